@@ -1,0 +1,24 @@
+# One static library per source folder. Sources are collected from the folder itself (not its
+# sub-folders, which are libraries of their own), so adding a file needs no CMake edit.
+function(miravel_library name folder)
+  file(GLOB sources CONFIGURE_DEPENDS "${folder}/*.cpp" "${folder}/*.h")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${name} PUBLIC ${ARGN})
+endfunction()
+
+# Every test file becomes its own executable, so that one file's tests can be built and run alone.
+function(miravel_tests folder)
+  file(GLOB test_sources CONFIGURE_DEPENDS "${folder}/*_test.cpp")
+  foreach(source IN LISTS test_sources)
+    get_filename_component(stem "${source}" NAME_WE)
+    file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}/tests" "${folder}")
+    string(REPLACE "/" "_" prefix "${relative}")
+    set(target "${prefix}_${stem}")
+    add_executable(${target} "${source}")
+    target_link_libraries(${target} PRIVATE ${ARGN} miravel_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${target}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MIRAVEL_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+  endforeach()
+endfunction()

@@ -1,0 +1,1 @@
+// Lets a library whose folder is still empty be created.

@@ -1,0 +1,38 @@
+#include "pipeline/JobContext.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+ProcessResult JobContext::runFFmpeg(const QString &executable, const QStringList &arguments,
+                                    const std::optional<QString> &currentDirectory) {
+  return service().run(
+      executable, arguments, currentDirectory,
+      [this](const QString &piece) { appendProcessOutput(piece); }, cancellation());
+}
+
+void JobContext::removeTemporaryFile(const QString &path) {
+  const QFileInfo info(path);
+  if (!info.exists() && !info.isSymLink()) {
+    return;
+  }
+  QFile file(path);
+  if (!file.remove()) {
+    appendLog(QStringLiteral("Warnung: Temporäre Datei konnte nicht gelöscht werden: ") +
+              info.fileName() + QStringLiteral(" (") + file.errorString() + QStringLiteral(")"));
+  }
+}
+
+void cleanupTransformFiles(const QString &folder) {
+  const QDir directory(folder);
+  if (!directory.exists()) {
+    return;
+  }
+  const QFileInfoList entries =
+      directory.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QFileInfo &entry : entries) {
+    if (entry.suffix().toLower() == QLatin1String("trf")) {
+      QFile::remove(entry.absoluteFilePath());
+    }
+  }
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "tools/CancellationToken.h"
+#include "tools/FFmpegService.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What the stages of a render job may do to the world outside them: write the log, move the
+// progress, show a warning, run child processes, notice cancellation. The controller implements it
+// by posting every change to the user-interface thread in order; tests implement it by recording.
+// Every method may be called from the job's thread and from the analysis workers it starts.
+class JobContext {
+public:
+  virtual ~JobContext() = default;
+
+  // One time-stamped log line.
+  virtual void appendLog(const QString &message) = 0;
+  // One piece of child output, condensed into the log by the rules of RenderLog.
+  virtual void appendProcessOutput(const QString &piece) = 0;
+  // The log as it stands after everything appended so far.
+  virtual QStringList logs() const = 0;
+
+  virtual void setProgress(double fraction) = 0;
+  virtual void setProgressText(const QString &text) = 0;
+  virtual void setWarningText(const QString &text) = 0;
+  // Records the job's working folder, so that a cancellation can remove it.
+  virtual void setTemporaryDirectory(const QString &path) = 0;
+
+  virtual FFmpegService &service() = 0;
+  virtual SharedCancellationToken cancellation() const = 0;
+
+  bool isCancelled() const { return cancellation()->isCancelled(); }
+  // Raises the cancellation error when the job has been cancelled.
+  void checkCancellation() const { cancellation()->throwIfCancelled(); }
+
+  // Runs one child with its output going live into the log. The exit status is the caller's to
+  // judge. Fails with the cancellation error when the job is already cancelled.
+  ProcessResult runFFmpeg(const QString &executable, const QStringList &arguments,
+                          const std::optional<QString> &currentDirectory = std::nullopt);
+
+  // Deletes one file if it exists; a failure becomes a warning line, never an error.
+  void removeTemporaryFile(const QString &path);
+};
+
+// Deletes the stabilisation transform files (extension "trf" in any case) directly inside
+// `folder`. Silent about every failure.
+void cleanupTransformFiles(const QString &folder);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "settings/MiravelProject.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <vector>
+
+// One measured source video of a render, with the other takes of its day when it has any.
+struct VideoFile {
+  QUuid id;
+  QString url;
+  double duration = 0;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::vector<MiravelClipVariant> variants;
+  friend bool operator==(const VideoFile &, const VideoFile &) = default;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "tools/MiravelError.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// A frame could not be extracted; the description is German and names the file.
+class FrameGrabError : public MiravelError {
+public:
+  explicit FrameGrabError(QString description) : description_(std::move(description)) {}
+  QString description() const override { return description_; }
+
+private:
+  QString description_;
+};
+
+// Still frames of one video file, in display orientation (the stream's display matrix applied),
+// optionally scaled down to fit a maximum size. Keeps its demuxer and decoder open between calls,
+// and decodes forward from the previous frame when the next time lies ahead. Not thread-safe: use
+// one grabber per thread.
+class FrameGrabber {
+public:
+  // Fails with FrameGrabError when the file cannot be opened or has no video stream.
+  explicit FrameGrabber(const QString &path, std::optional<QSize> maximumSize = std::nullopt);
+  ~FrameGrabber();
+  FrameGrabber(const FrameGrabber &) = delete;
+  FrameGrabber &operator=(const FrameGrabber &) = delete;
+
+  // The frame nearest `seconds` within the tolerances before and after; a time at or past the last
+  // frame yields the last frame. Fails with FrameGrabError.
+  QImage frameAt(double seconds, double toleranceBeforeSeconds, double toleranceAfterSeconds);
+
+private:
+  struct Implementation;
+  std::unique_ptr<Implementation> implementation_;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// One recording of a clip's duplicate group.
+struct MiravelClipVariant {
+  QUuid id;
+  QString sourcePath;
+  QString displayName;
+  double duration = 0;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::optional<std::int64_t> ageWeeks;
+
+  friend bool operator==(const MiravelClipVariant &, const MiravelClipVariant &) = default;
+};
+
+// One clip of the film: its source, its segment window and its normalised file.
+struct MiravelProjectClip {
+  QUuid id;
+  std::int64_t index = 0;
+  QString sourcePath;
+  QString displayName;
+  double duration = 0;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::optional<std::int64_t> ageWeeks;
+  double segmentStart = 0;
+  double segmentLength = 0;
+  QString normalizedClipPath;
+  bool needsRender = true;
+  std::optional<std::vector<MiravelClipVariant>> variants;
+
+  friend bool operator==(const MiravelProjectClip &, const MiravelProjectClip &) = default;
+};
+
+// What a video render leaves behind for review: the clips in film order and where they lie.
+struct MiravelProject {
+  QString outputFilePath;
+  QString cacheDirectoryPath;
+  std::int64_t targetWidth = 0;
+  std::int64_t targetHeight = 0;
+  std::vector<MiravelProjectClip> clips;
+
+  friend bool operator==(const MiravelProject &, const MiravelProject &) = default;
+};
+
+// Pretty-printed JSON with sorted keys; absent optionals are left out, UUIDs upper-case.
+QByteArray encodeProject(const MiravelProject &project);
+
+// Strict decoding: a missing required key or a value of the wrong type fails the whole text with a
+// German description in `error`; unknown keys are ignored; UUIDs in either case.
+std::optional<MiravelProject> decodeProject(const QByteArray &json, QString *error);
+
+// The path beside the output file with its extension replaced ("a/b.mp4" -> "a/b.<extension>").
+QString pathWithReplacedExtension(const QString &filePath, const QString &extension);
+QString projectFilePath(const QString &outputFilePath);
+QString renderCacheFolderPath(const QString &outputFilePath);

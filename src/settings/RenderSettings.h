@@ -1,0 +1,61 @@
+#pragma once
+
+#include "settings/RenderOptions.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// Width and height of a frame in whole pixels.
+struct VideoDimensions {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  friend bool operator==(const VideoDimensions &, const VideoDimensions &) = default;
+};
+
+// Everything the user chooses for one render. A plain value: copied into every job, compared field
+// by field to notice edits. Paths are absolute path texts.
+struct RenderSettings {
+  std::optional<QString> inputFolder;
+  std::optional<QString> outputFile;
+  std::optional<QString> ffmpegExecutable;
+  std::optional<QString> ffprobeExecutable;
+  RenderMode renderMode = RenderMode::videoMiravel;
+  double segmentLength = 20.0;
+  double targetClipLength = 3.0;
+  double transitionLength = 0.5;
+  std::int64_t fps = 30;
+  OutputFormat outputFormat = OutputFormat::landscape1920x1080;
+  SortMode sortMode = SortMode::filenameAscending;
+  DuplicateClipSelection duplicateClipSelection = DuplicateClipSelection::first;
+  bool removeAudio = true;
+  bool takeMiddleSegment = true;
+  double startOffset = 0.0;
+  bool keepIntermediateClips = false;
+  bool keepRenderCacheForReview = true;
+  bool burnInClipNumbers = false;
+  VideoEncoder videoEncoder = VideoEncoder::videoToolbox;
+  std::int64_t crf = 20;
+  std::int64_t hardwareBitrateMbps = 12;
+  bool stabilizationEnabled = false;
+  StabilizationMethod stabilizationMethod = StabilizationMethod::vidstab;
+  StabilizationStrength stabilizationStrength = StabilizationStrength::medium;
+  bool stabilizationAnchorEnabled = false;
+  double stabilizationAnchorX = 0.5;
+  double stabilizationAnchorY = 0.5;
+  double stabilizationAnchorSize = 0.35;
+  bool bestSegmentDetectionEnabled = false;
+  bool faceNormalizationEnabled = false;
+  double targetFaceHeightRatio = 0.28;
+
+  friend bool operator==(const RenderSettings &, const RenderSettings &) = default;
+};
+
+// The frame size of a render's clips and output. `firstSource` is the stored size of the first
+// source in render order; only `keepOriginal` in the video time-lapse uses it.
+VideoDimensions targetDimensions(OutputFormat format, RenderMode mode, VideoDimensions firstSource);
+
+// The first rule the settings break, as the German message shown to the user; none when they are
+// usable. The controller turns a message into an invalid-settings error.
+std::optional<QString> validationMessage(const RenderSettings &settings);

@@ -1,0 +1,6 @@
+#include "tools/MiravelError.h"
+
+const char *MiravelError::what() const noexcept {
+  whatBuffer_ = description().toUtf8();
+  return whatBuffer_.constData();
+}

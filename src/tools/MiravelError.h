@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+// Base of every error the pipeline raises: its description is the German text the user sees.
+class MiravelError : public std::exception {
+public:
+  virtual QString description() const = 0;
+  const char *what() const noexcept override;
+
+private:
+  mutable QByteArray whatBuffer_;
+};
+
+// A file-system failure: names the path and the reason in German.
+class FileSystemError : public MiravelError {
+public:
+  explicit FileSystemError(QString description) : description_(std::move(description)) {}
+  QString description() const override { return description_; }
+
+private:
+  QString description_;
+};

@@ -1,0 +1,107 @@
+#include "tools/VideoProcessingError.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+QString trimmedOutput(const QString &output) { return output.trimmed(); }
+
+QStringList lastLines(const QStringList &lines, qsizetype count) {
+  return lines.mid(std::max<qsizetype>(0, lines.size() - count));
+}
+
+} // namespace
+
+VideoProcessingError VideoProcessingError::missingTool(const QString &toolName) {
+  return {Kind::missingTool, toolName};
+}
+VideoProcessingError VideoProcessingError::invalidToolPath(const QString &toolName,
+                                                           const QString &path) {
+  return {Kind::invalidToolPath, toolName, path};
+}
+VideoProcessingError VideoProcessingError::invalidSettings(const QString &message) {
+  return {Kind::invalidSettings, message};
+}
+VideoProcessingError VideoProcessingError::ffprobeFailed(const QString &filePath,
+                                                         const QString &output) {
+  return {Kind::ffprobeFailed, filePath, output};
+}
+VideoProcessingError VideoProcessingError::ffmpegFailed(const QString &stepName,
+                                                        const QString &output) {
+  return {Kind::ffmpegFailed, stepName, output};
+}
+VideoProcessingError VideoProcessingError::noVideosFound() { return {Kind::noVideosFound}; }
+VideoProcessingError VideoProcessingError::cancelled() { return {Kind::cancelled}; }
+
+QString VideoProcessingError::description() const {
+  switch (kind_) {
+  case Kind::missingTool:
+    return first_ + QStringLiteral(" wurde nicht gefunden. Bitte installiere ffmpeg lokal, zum "
+                                   "Beispiel mit: sudo apt install ffmpeg");
+  case Kind::invalidToolPath:
+    return QStringLiteral("Der angegebene %1-Pfad ist nicht ausführbar:\n%2\n\nBitte wähle die "
+                          "ausführbare Datei selbst aus, nicht nur den Ordner.")
+        .arg(first_, second_);
+  case Kind::invalidSettings:
+    return first_;
+  case Kind::ffprobeFailed: {
+    const QString name = QFileInfo(first_).fileName();
+    const QString details = trimmedOutput(second_);
+    if (details.isEmpty()) {
+      return QStringLiteral("Die Dauer von %1 konnte nicht gelesen werden.").arg(name);
+    }
+    return QStringLiteral("Die Dauer von %1 konnte nicht gelesen werden.\n").arg(name) +
+           shortErrorDetails(details);
+  }
+  case Kind::ffmpegFailed: {
+    const QString details = trimmedOutput(second_);
+    if (details.isEmpty()) {
+      return QStringLiteral("ffmpeg ist bei Schritt \"%1\" fehlgeschlagen. Details stehen im Log.")
+          .arg(first_);
+    }
+    return QStringLiteral("ffmpeg ist bei Schritt \"%1\" fehlgeschlagen.\n").arg(first_) +
+           shortErrorDetails(details) + QStringLiteral("\n\nDetails stehen im Log.");
+  }
+  case Kind::noVideosFound:
+    return QStringLiteral("Im gewählten Ordner wurden keine unterstützten Videodateien gefunden.");
+  case Kind::cancelled:
+    return QStringLiteral("Rendern wurde abgebrochen.");
+  }
+  return {};
+}
+
+QString shortErrorDetails(const QString &output) {
+  QString text = output;
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  QStringList retained;
+  for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    if (!line.trimmed().isEmpty()) {
+      retained.append(line);
+    }
+  }
+  static const QStringList keywords{QStringLiteral("error"),     QStringLiteral("failed"),
+                                    QStringLiteral("invalid"),   QStringLiteral("not found"),
+                                    QStringLiteral("no such"),   QStringLiteral("unable")};
+  QStringList important;
+  for (const QString &line : retained) {
+    const QString lower = line.toLower();
+    if (std::any_of(keywords.begin(), keywords.end(),
+                    [&](const QString &keyword) { return lower.contains(keyword); })) {
+      important.append(line);
+    }
+  }
+  QStringList chosen;
+  if (!important.isEmpty()) {
+    chosen = lastLines(lastLines(important, 4) + lastLines(retained, 4), 8);
+  } else {
+    chosen = lastLines(retained, 8);
+  }
+  QString joined = chosen.join(QLatin1Char('\n'));
+  if (joined.size() > 700) {
+    joined = joined.left(700) + QStringLiteral("...");
+  }
+  return joined;
+}

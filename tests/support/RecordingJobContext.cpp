@@ -1,0 +1,64 @@
+#include "support/RecordingJobContext.h"
+
+#include "pipeline/RenderLog.h"
+
+void RecordingJobContext::appendLog(const QString &message) {
+  std::lock_guard lock(mutex_);
+  messages_.append(message);
+  logs_.append(timestampedLogLine(message));
+}
+
+void RecordingJobContext::appendProcessOutput(const QString &piece) {
+  std::lock_guard lock(mutex_);
+  appendBoundedLogLines(logs_, processOutputLogLines(piece));
+}
+
+QStringList RecordingJobContext::logs() const {
+  std::lock_guard lock(mutex_);
+  return logs_;
+}
+
+void RecordingJobContext::setProgress(double fraction) {
+  std::lock_guard lock(mutex_);
+  progress_.push_back(fraction);
+}
+
+void RecordingJobContext::setProgressText(const QString &text) {
+  std::lock_guard lock(mutex_);
+  progressTexts_.append(text);
+}
+
+void RecordingJobContext::setWarningText(const QString &text) {
+  std::lock_guard lock(mutex_);
+  warnings_.append(text);
+}
+
+void RecordingJobContext::setTemporaryDirectory(const QString &path) {
+  std::lock_guard lock(mutex_);
+  temporaryDirectory_ = path;
+}
+
+QStringList RecordingJobContext::messages() const {
+  std::lock_guard lock(mutex_);
+  return messages_;
+}
+
+std::vector<double> RecordingJobContext::progressValues() const {
+  std::lock_guard lock(mutex_);
+  return progress_;
+}
+
+QStringList RecordingJobContext::progressTexts() const {
+  std::lock_guard lock(mutex_);
+  return progressTexts_;
+}
+
+QStringList RecordingJobContext::warnings() const {
+  std::lock_guard lock(mutex_);
+  return warnings_;
+}
+
+QString RecordingJobContext::temporaryDirectory() const {
+  std::lock_guard lock(mutex_);
+  return temporaryDirectory_;
+}

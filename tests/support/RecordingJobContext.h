@@ -1,0 +1,45 @@
+#pragma once
+
+#include "pipeline/JobContext.h"
+
+#include <QStringList>
+
+#include <mutex>
+#include <vector>
+
+// A job context for stage tests: applies every change at once and remembers it, and runs children
+// with a service of its own.
+class RecordingJobContext : public JobContext {
+public:
+  RecordingJobContext() : cancellation_(std::make_shared<CancellationToken>()) {}
+
+  void appendLog(const QString &message) override;
+  void appendProcessOutput(const QString &piece) override;
+  QStringList logs() const override;
+  void setProgress(double fraction) override;
+  void setProgressText(const QString &text) override;
+  void setWarningText(const QString &text) override;
+  void setTemporaryDirectory(const QString &path) override;
+  FFmpegService &service() override { return service_; }
+  SharedCancellationToken cancellation() const override { return cancellation_; }
+
+  // The messages given to appendLog, without time stamps, in order.
+  QStringList messages() const;
+  std::vector<double> progressValues() const;
+  QStringList progressTexts() const;
+  QStringList warnings() const;
+  QString temporaryDirectory() const;
+
+  void cancel() { cancellation_->cancel(); }
+
+private:
+  mutable std::mutex mutex_;
+  FFmpegService service_;
+  SharedCancellationToken cancellation_;
+  QStringList logs_;
+  QStringList messages_;
+  std::vector<double> progress_;
+  QStringList progressTexts_;
+  QStringList warnings_;
+  QString temporaryDirectory_;
+};

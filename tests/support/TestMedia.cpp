@@ -1,0 +1,66 @@
+#include "support/TestMedia.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace TestMedia {
+
+QString toolPath(const QString &name) { return QStandardPaths::findExecutable(name); }
+
+void runFFmpeg(const QStringList &arguments) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(toolPath(QStringLiteral("ffmpeg")),
+                QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                            QStringLiteral("error"), QStringLiteral("-y")} +
+                    arguments);
+  process.waitForFinished(120000);
+  ASSERT_EQ(process.exitStatus(), QProcess::NormalExit);
+  ASSERT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
+}
+
+QString makeVideo(const QString &path, double seconds, int width, int height, int fps,
+                  bool withAudio) {
+  const QString duration = QString::number(seconds, 'f', 3);
+  QStringList arguments{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=%4")
+                            .arg(width)
+                            .arg(height)
+                            .arg(fps)
+                            .arg(duration)};
+  if (withAudio) {
+    arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+              << QStringLiteral("sine=frequency=440:duration=%1").arg(duration);
+  }
+  arguments << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
+            << QStringLiteral("ultrafast") << QStringLiteral("-pix_fmt")
+            << QStringLiteral("yuv420p");
+  if (withAudio) {
+    arguments << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-shortest");
+  }
+  arguments << path;
+  runFFmpeg(arguments);
+  return path;
+}
+
+QString writeScript(const QString &path, const QString &body) {
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    file.write("#!/bin/sh\n");
+    file.write(body.toUtf8());
+    file.write("\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+  }
+  return path;
+}
+
+QString astronautPhotoPath() {
+  return QStringLiteral(MIRAVEL_TEST_FIXTURES_DIR "/astronaut.png");
+}
+
+} // namespace TestMedia
