@@ -228,6 +228,11 @@ bool FFmpegService::hasRunningProcess() const {
   return !running_.empty();
 }
 
+std::size_t FFmpegService::runningProcessCount() const {
+  std::lock_guard lock(mutex_);
+  return running_.size();
+}
+
 void FFmpegService::requestTermination(pid_t pid) {
   std::lock_guard lock(mutex_);
   const auto found = running_.find(pid);

@@ -59,6 +59,7 @@ public:
   void terminateRunningProcess();
 
   bool hasRunningProcess() const;
+  std::size_t runningProcessCount() const;
 
   static constexpr std::chrono::milliseconds terminationGracePeriod{300};
 

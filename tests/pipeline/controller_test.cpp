@@ -1,0 +1,269 @@
+#include "pipeline/VideoProcessor.h"
+#include "tools/VideoProcessingError.h"
+
+#include "support/TestApplication.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+RenderSettings photoSettings() {
+  RenderSettings settings;
+  settings.renderMode = RenderMode::photoMorphing;
+  return settings;
+}
+
+MiravelProject projectFor(const QString &output) {
+  MiravelProject project;
+  project.outputFilePath = output;
+  project.targetWidth = 1920;
+  project.targetHeight = 1080;
+  return project;
+}
+
+// Waits, processing events, until `condition` holds or five seconds have passed.
+template <typename Condition> bool waitUntil(Condition condition) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition() && timer.elapsed() < 5000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return condition();
+}
+
+bool endsWithMessage(const QStringList &logs, const QString &message) {
+  return !logs.isEmpty() &&
+         QRegularExpression(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] ") +
+                            QRegularExpression::escape(message) + QStringLiteral("$"))
+             .match(logs.last())
+             .hasMatch();
+}
+
+class ControllerTest : public ::testing::Test {
+protected:
+  void SetUp() override { ensureCoreApplication(); }
+};
+
+} // namespace
+
+TEST_F(ControllerTest, StartsInTheIdleStateWithReadyText) {
+  VideoProcessor controller([](JobContext &, const RenderSettings &,
+                               const std::optional<MiravelProject> &) { return RenderOutcome{}; });
+  EXPECT_EQ(controller.state(), RenderState::idle());
+  EXPECT_EQ(controller.progressText(), QStringLiteral("Bereit"));
+  EXPECT_EQ(controller.progress(), 0.0);
+  EXPECT_TRUE(controller.logs().isEmpty());
+}
+
+TEST_F(ControllerTest, SuccessfulJobFinishesWithProjectProgressAndLogLine) {
+  VideoProcessor controller(
+      [](JobContext &context, const RenderSettings &, const std::optional<MiravelProject> &) {
+        context.setProgress(0.5);
+        context.setProgressText(QStringLiteral("Clip 1 von 1"));
+        context.appendLog(QStringLiteral("Arbeit"));
+        context.appendProcessOutput(QStringLiteral("frame=1\rframe=2\n"));
+        return RenderOutcome{QStringLiteral("/out/film.mp4"), projectFor("/out/film.mp4")};
+      });
+  controller.start(RenderSettings{});
+  EXPECT_EQ(controller.state(), RenderState::running());
+  EXPECT_EQ(controller.progressText(), QStringLiteral("Vorbereitung"));
+  controller.waitForJob();
+  EXPECT_EQ(controller.state(), RenderState::finished(QStringLiteral("/out/film.mp4")));
+  EXPECT_EQ(controller.progress(), 1.0);
+  EXPECT_EQ(controller.progressText(), QStringLiteral("Fertig"));
+  ASSERT_TRUE(controller.project().has_value());
+  EXPECT_EQ(controller.project()->outputFilePath, QStringLiteral("/out/film.mp4"));
+  ASSERT_EQ(controller.logs().size(), 4);
+  EXPECT_TRUE(controller.logs()[0].endsWith(QStringLiteral("] Arbeit")));
+  EXPECT_EQ(controller.logs()[1], QStringLiteral("frame=1"));
+  EXPECT_EQ(controller.logs()[2], QStringLiteral("frame=2"));
+  EXPECT_TRUE(endsWithMessage(controller.logs(), QStringLiteral("Fertig: /out/film.mp4")));
+}
+
+TEST_F(ControllerTest, PressingStartTwiceRunsOneJob) {
+  std::atomic<int> runs{0};
+  std::atomic<bool> release{false};
+  VideoProcessor controller(
+      [&](JobContext &, const RenderSettings &, const std::optional<MiravelProject> &) {
+        ++runs;
+        while (!release) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return RenderOutcome{QStringLiteral("/o.mp4"), {}};
+      });
+  controller.start(RenderSettings{});
+  controller.appendLog(QStringLiteral("während des Jobs"));
+  controller.start(RenderSettings{});
+  EXPECT_EQ(controller.logs().size(), 1) << "a refused start must not clear the log";
+  release = true;
+  controller.waitForJob();
+  EXPECT_EQ(runs.load(), 1);
+}
+
+TEST_F(ControllerTest, FailedJobKeepsProgressAndReportsTheDescription) {
+  VideoProcessor controller(
+      [](JobContext &context, const RenderSettings &, const std::optional<MiravelProject> &)
+          -> RenderOutcome {
+        context.setProgress(0.4);
+        throw VideoProcessingError::ffmpegFailed(QStringLiteral("Clip 2"), QString());
+      });
+  controller.start(RenderSettings{});
+  controller.waitForJob();
+  const QString description =
+      QStringLiteral("ffmpeg ist bei Schritt \"Clip 2\" fehlgeschlagen. Details stehen im Log.");
+  EXPECT_EQ(controller.state(), RenderState::failed(description));
+  EXPECT_DOUBLE_EQ(controller.progress(), 0.4);
+  EXPECT_EQ(controller.progressText(), QStringLiteral("Fehler"));
+  EXPECT_TRUE(endsWithMessage(controller.logs(), QStringLiteral("Fehler: ") + description));
+
+  controller.dismissError();
+  EXPECT_EQ(controller.state(), RenderState::idle());
+}
+
+TEST_F(ControllerTest, CancelOutsideARunningJobChangesNothing) {
+  VideoProcessor controller([](JobContext &, const RenderSettings &,
+                               const std::optional<MiravelProject> &) -> RenderOutcome {
+    throw VideoProcessingError::noVideosFound();
+  });
+  controller.cancel();
+  EXPECT_EQ(controller.state(), RenderState::idle());
+  controller.start(RenderSettings{});
+  controller.waitForJob();
+  const RenderState failed = controller.state();
+  const QStringList logs = controller.logs();
+  controller.cancel();
+  EXPECT_EQ(controller.state(), failed);
+  EXPECT_EQ(controller.logs(), logs);
+  controller.dismissError();
+  controller.dismissError();
+  EXPECT_EQ(controller.state(), RenderState::idle());
+}
+
+TEST_F(ControllerTest, CancelledJobEndsCancelledNeverFailedAndRemovesItsOwnFolder) {
+  QTemporaryDir root;
+  const QString workingFolder = root.filePath(QStringLiteral("Miravel-job"));
+  VideoProcessor controller(
+      [&](JobContext &context, const RenderSettings &, const std::optional<MiravelProject> &)
+          -> RenderOutcome {
+        QDir().mkpath(workingFolder);
+        context.setTemporaryDirectory(workingFolder);
+        context.setProgress(0.3);
+        const ProcessResult result = context.runFFmpeg(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("echo running; exec sleep 30")});
+        throw VideoProcessingError::ffmpegFailed(QStringLiteral("Clip 1"), result.output);
+      });
+  controller.start(RenderSettings{});
+  ASSERT_TRUE(waitUntil([&] { return controller.logs().contains(QStringLiteral("running")); }));
+  QElapsedTimer timer;
+  timer.start();
+  controller.cancel();
+  EXPECT_EQ(controller.state(), RenderState::cancelled());
+  EXPECT_EQ(controller.progressText(), QStringLiteral("Abgebrochen"));
+  controller.waitForJob();
+  EXPECT_LT(timer.elapsed(), 1500);
+  EXPECT_FALSE(controller.service().hasRunningProcess());
+  EXPECT_EQ(controller.state(), RenderState::cancelled());
+  EXPECT_DOUBLE_EQ(controller.progress(), 0.3);
+  EXPECT_FALSE(QDir(workingFolder).exists());
+  EXPECT_EQ(controller.logs().filter(QStringLiteral("Rendern abgebrochen.")).size(), 2);
+  EXPECT_TRUE(controller.logs().filter(QStringLiteral("Fehler:")).isEmpty());
+}
+
+TEST_F(ControllerTest, CancellingBeforeTheFolderExistsNeverRemovesAnEarlierCache) {
+  QTemporaryDir root;
+  const QString earlierCache = root.filePath(QStringLiteral("film.miravel-cache"));
+  std::atomic<bool> secondJob{false};
+  std::atomic<bool> release{false};
+  VideoProcessor controller(
+      [&](JobContext &context, const RenderSettings &, const std::optional<MiravelProject> &) {
+        if (!secondJob) {
+          QDir().mkpath(earlierCache);
+          context.setTemporaryDirectory(earlierCache);
+          return RenderOutcome{QStringLiteral("/o.mp4"), {}};
+        }
+        while (!release) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        context.checkCancellation();
+        return RenderOutcome{QStringLiteral("/o.mp4"), {}};
+      });
+  controller.start(RenderSettings{});
+  controller.waitForJob();
+  secondJob = true;
+  controller.start(RenderSettings{});
+  controller.cancel();
+  release = true;
+  controller.waitForJob();
+  EXPECT_EQ(controller.state(), RenderState::cancelled());
+  EXPECT_TRUE(QDir(earlierCache).exists());
+}
+
+TEST_F(ControllerTest, FinishedPhotoMorphClearsAnEarlierProject) {
+  VideoProcessor controller(
+      [](JobContext &, const RenderSettings &, const std::optional<MiravelProject> &) {
+        return RenderOutcome{QStringLiteral("/o.mp4"), projectFor("/o.mp4")};
+      });
+  controller.start(RenderSettings{});
+  controller.waitForJob();
+  ASSERT_TRUE(controller.project().has_value());
+  controller.start(photoSettings());
+  controller.waitForJob();
+  EXPECT_FALSE(controller.project().has_value());
+}
+
+TEST_F(ControllerTest, ProcessOutputIsCappedAtFifteenHundredEntries) {
+  VideoProcessor controller(
+      [](JobContext &context, const RenderSettings &, const std::optional<MiravelProject> &) {
+        for (int i = 0; i < 400; ++i) {
+          context.appendProcessOutput(QStringLiteral("a\nb\nc\nd\ne\n"));
+        }
+        EXPECT_EQ(context.logs().size(), 1500);
+        return RenderOutcome{QStringLiteral("/o.mp4"), {}};
+      });
+  QSignalSpy dropped(&controller, &VideoProcessor::logFrontRemoved);
+  controller.start(RenderSettings{});
+  controller.waitForJob();
+  EXPECT_EQ(controller.logs().size(), 1501) << "the final line is not capped";
+  EXPECT_GT(dropped.count(), 0);
+}
+
+TEST_F(ControllerTest, RemoveTemporaryFileWarnsInsteadOfFailing) {
+  QTemporaryDir root;
+  // A folder where the file should be cannot be removed as a file, whoever runs the test.
+  const QString blocked = root.filePath(QStringLiteral("clip_0001.mp4"));
+  QDir().mkpath(blocked + QStringLiteral("/inner"));
+  VideoProcessor controller(
+      [&](JobContext &context, const RenderSettings &, const std::optional<MiravelProject> &) {
+        context.removeTemporaryFile(root.filePath(QStringLiteral("missing.mp4")));
+        context.removeTemporaryFile(blocked);
+        return RenderOutcome{QStringLiteral("/o.mp4"), {}};
+      });
+  controller.start(RenderSettings{});
+  controller.waitForJob();
+  EXPECT_EQ(controller.state(), RenderState::finished(QStringLiteral("/o.mp4")));
+  EXPECT_EQ(controller.logs().filter(QStringLiteral("Warnung: Temporäre Datei konnte nicht "
+                                                    "gelöscht werden: clip_0001.mp4 (")).size(),
+            1);
+  EXPECT_EQ(controller.logs().size(), 2);
+}
+
+TEST(TransformFileCleanup, RemovesOnlyTransformFilesInAnyCase) {
+  QTemporaryDir folder;
+  for (const char *name : {"clip_0001.trf", "CLIP_0002.TRF", "clip_0001.mp4"}) {
+    QFile file(folder.filePath(QString::fromUtf8(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  cleanupTransformFiles(folder.path());
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("clip_0001.mp4")});
+  cleanupTransformFiles(folder.filePath(QStringLiteral("missing")));
+}

@@ -1,0 +1,156 @@
+#include "tools/FFmpegService.h"
+#include "tools/VideoProcessingError.h"
+
+#include "support/TestMedia.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+const QString shell = QStringLiteral("/bin/sh");
+
+ProcessResult runShell(FFmpegService &service, const QString &script,
+                       const FFmpegService::OutputCallback &onOutput = {},
+                       const SharedCancellationToken &cancellation = nullptr) {
+  return service.run(shell, {QStringLiteral("-c"), script}, std::nullopt, onOutput, cancellation);
+}
+
+} // namespace
+
+TEST(ProcessRunner, MergesStandardOutputAndErrorInArrivalOrder) {
+  FFmpegService service;
+  const ProcessResult result =
+      runShell(service, QStringLiteral("echo one; sleep 0.05; echo two >&2; sleep 0.05; echo three"));
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output, QStringLiteral("one\ntwo\nthree\n"));
+}
+
+TEST(ProcessRunner, PassesPiecesToTheCallbackAsTheyArrive) {
+  FFmpegService service;
+  QStringList pieces;
+  const ProcessResult result = runShell(
+      service, QStringLiteral("printf 'a'; sleep 0.1; printf 'b'"),
+      [&](const QString &piece) { pieces.append(piece); });
+  EXPECT_EQ(pieces, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+  EXPECT_EQ(result.output, QStringLiteral("ab"));
+}
+
+TEST(ProcessRunner, KeepsCharactersSplitAcrossPieces) {
+  FFmpegService service;
+  // "ä" is two bytes in UTF-8; the pause splits them over two reads.
+  const ProcessResult result =
+      runShell(service, QStringLiteral("printf '\\303'; sleep 0.1; printf '\\244'"));
+  EXPECT_EQ(result.output, QStringLiteral("ä"));
+}
+
+TEST(ProcessRunner, GivesTheChildAnEmptyStandardInput) {
+  FFmpegService service;
+  QElapsedTimer timer;
+  timer.start();
+  const ProcessResult result = runShell(service, QStringLiteral("cat; echo done"));
+  EXPECT_LT(timer.elapsed(), 5000);
+  EXPECT_EQ(result.output, QStringLiteral("done\n"));
+}
+
+TEST(ProcessRunner, ReturnsNonZeroExitCodesAsResults) {
+  FFmpegService service;
+  EXPECT_EQ(runShell(service, QStringLiteral("exit 1")).exitCode, 1);
+  EXPECT_EQ(runShell(service, QStringLiteral("exit 7")).exitCode, 7);
+  EXPECT_FALSE(service.hasRunningProcess());
+}
+
+TEST(ProcessRunner, RunsInTheGivenFolderWithArgumentsPassedLiterally) {
+  FFmpegService service;
+  QTemporaryDir folder;
+  const QString tricky = QStringLiteral("-x $(echo nope) 'quote' \"ü\" 😀");
+  const ProcessResult result =
+      service.run(shell, {QStringLiteral("-c"), QStringLiteral("pwd; printf '%s' \"$0\""), tricky},
+                  folder.path());
+  EXPECT_EQ(result.output, folder.path() + QStringLiteral("\n") + tricky);
+}
+
+TEST(ProcessRunner, MissingExecutableFailsWithGermanDescriptionAndLeavesNoChild) {
+  FFmpegService service;
+  try {
+    service.run(QStringLiteral("/nonexistent/ffmpeg"), {});
+    FAIL() << "expected a launch error";
+  } catch (const ProcessLaunchError &error) {
+    EXPECT_EQ(error.description(),
+              QStringLiteral("ffmpeg konnte nicht gestartet werden: Die Datei existiert nicht."));
+  }
+  EXPECT_FALSE(service.hasRunningProcess());
+}
+
+TEST(ProcessRunner, AlreadyCancelledJobStartsNothing) {
+  FFmpegService service;
+  QTemporaryDir folder;
+  const QString marker = folder.filePath(QStringLiteral("started"));
+  auto cancellation = std::make_shared<CancellationToken>();
+  cancellation->cancel();
+  EXPECT_THROW(runShell(service, QStringLiteral("touch '%1'").arg(marker), {}, cancellation),
+               VideoProcessingError);
+  EXPECT_FALSE(QFile::exists(marker));
+}
+
+TEST(ProcessRunner, CancellingEndsALongChildQuicklyAndReturnsItsStatus) {
+  FFmpegService service;
+  auto cancellation = std::make_shared<CancellationToken>();
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    cancellation->cancel();
+  });
+  QElapsedTimer timer;
+  timer.start();
+  const ProcessResult result = runShell(service, QStringLiteral("exec sleep 30"), {}, cancellation);
+  const qint64 elapsedAfterCancel = timer.elapsed() - 200;
+  canceller.join();
+  EXPECT_NE(result.exitCode, 0);
+  EXPECT_LT(elapsedAfterCancel, 500);
+  EXPECT_FALSE(service.hasRunningProcess());
+}
+
+TEST(ProcessRunner, TerminationEscalatesForChildrenThatIgnoreTheSignal) {
+  FFmpegService service;
+  std::thread terminator([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    service.terminateRunningProcess();
+  });
+  QElapsedTimer timer;
+  timer.start();
+  const ProcessResult result = runShell(
+      service, QStringLiteral("trap '' TERM; echo ready; while :; do sleep 0.05; done"));
+  terminator.join();
+  EXPECT_EQ(result.exitCode, 9);
+  EXPECT_LT(timer.elapsed(), 300 + 500 + 500);
+}
+
+TEST(ProcessRunner, TerminateStopsEveryChildRunningInParallel) {
+  FFmpegService service;
+  std::vector<int> exitCodes(3, 0);
+  std::vector<std::thread> runners;
+  for (int i = 0; i < 3; ++i) {
+    runners.emplace_back(
+        [&, i] { exitCodes[i] = runShell(service, QStringLiteral("exec sleep 30")).exitCode; });
+  }
+  while (service.runningProcessCount() < 3) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  service.terminateRunningProcess();
+  for (std::thread &runner : runners) {
+    runner.join();
+  }
+  EXPECT_EQ(exitCodes, (std::vector<int>{15, 15, 15}));
+  EXPECT_FALSE(service.hasRunningProcess());
+}
+
+TEST(ProcessRunner, TerminateWithoutChildDoesNothing) {
+  FFmpegService service;
+  service.terminateRunningProcess();
+  EXPECT_FALSE(service.hasRunningProcess());
+  EXPECT_EQ(runShell(service, QStringLiteral("echo after")).output, QStringLiteral("after\n"));
+}
