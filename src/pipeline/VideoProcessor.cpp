@@ -101,7 +101,9 @@ VideoProcessor::~VideoProcessor() {
 }
 
 void VideoProcessor::start(const RenderSettings &settings) {
-  if (state_.isRunning()) {
+  // A loaded project may have moved the state on while a cancelled job still winds down; a new
+  // job waits until that one is gone.
+  if (state_.isRunning() || jobRunning_) {
     return;
   }
   clearLogs();

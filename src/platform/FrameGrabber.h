@@ -27,6 +27,9 @@ class FrameGrabber {
 public:
   // Fails with FrameGrabError when the file cannot be opened or has no video stream.
   explicit FrameGrabber(const QString &path, std::optional<QSize> maximumSize = std::nullopt);
+  // As above with `decoderThreadCount` decoder threads (0 lets FFmpeg choose), so that callers
+  // running several grabbers at once can share the cores out between them.
+  FrameGrabber(const QString &path, std::optional<QSize> maximumSize, int decoderThreadCount);
   ~FrameGrabber();
   FrameGrabber(const FrameGrabber &) = delete;
   FrameGrabber &operator=(const FrameGrabber &) = delete;

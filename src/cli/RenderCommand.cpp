@@ -1,0 +1,140 @@
+#include "cli/RenderCommand.h"
+
+#include "cli/CancelSignals.h"
+#include "cli/ProgressLine.h"
+#include "cli/SettingsOverrides.h"
+#include "pipeline/VideoProcessor.h"
+#include "settings/SettingsStore.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+void printLine(FILE *stream, const QString &text) {
+  std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stream);
+  std::fflush(stream);
+}
+
+std::optional<RenderSettings> startingSettings(const CommandLine &line, QString *error) {
+  RenderSettings settings;
+  if (line.settingsFile) {
+    const std::optional<RenderSettings> fromFile = decodeSettingsFile(*line.settingsFile, error);
+    if (!fromFile) {
+      return std::nullopt;
+    }
+    settings = *fromFile;
+  } else {
+    settings = SettingsStore::load();
+  }
+  std::optional<RenderSettings> changed =
+      applySettingOverrides(settings, line.settingOverrides, error);
+  if (changed && line.inputFolder) {
+    changed->inputFolder = QFileInfo(*line.inputFolder).absoluteFilePath();
+  }
+  if (changed && line.outputFile) {
+    changed->outputFile = QFileInfo(*line.outputFile).absoluteFilePath();
+  }
+  return changed;
+}
+
+const MiravelProjectClip *clipWithIndex(const MiravelProject &project, qint64 index) {
+  const auto found =
+      std::find_if(project.clips.begin(), project.clips.end(),
+                   [&](const MiravelProjectClip &clip) { return clip.index == index; });
+  return found == project.clips.end() ? nullptr : &*found;
+}
+
+// Applies the review changes of the command line to the loaded project; false (with a message)
+// when one names a clip or variant the project does not have.
+bool applyReviewChanges(VideoProcessor &controller, const CommandLine &line, QString *error) {
+  for (const auto &[index, seconds] : line.segmentMoves) {
+    const MiravelProjectClip *clip = clipWithIndex(*controller.project(), index);
+    if (clip == nullptr) {
+      *error = QStringLiteral("Das Projekt hat keinen Clip %1.").arg(index);
+      return false;
+    }
+    controller.updateClip(clip->id, seconds);
+  }
+  for (const auto &[index, fileName] : line.variantSwitches) {
+    const MiravelProjectClip *clip = clipWithIndex(*controller.project(), index);
+    if (clip == nullptr) {
+      *error = QStringLiteral("Das Projekt hat keinen Clip %1.").arg(index);
+      return false;
+    }
+    const std::vector<MiravelClipVariant> variants = clip->variants.value_or(
+        std::vector<MiravelClipVariant>{});
+    const auto variant = std::find_if(variants.begin(), variants.end(), [&](const auto &candidate) {
+      return candidate.displayName == fileName;
+    });
+    if (variant == variants.end()) {
+      *error = QStringLiteral("Clip %1 hat keine Variante \"%2\".").arg(index).arg(fileName);
+      return false;
+    }
+    controller.switchClip(clip->id, *variant);
+  }
+  return true;
+}
+
+} // namespace
+
+int runRenderCommand(const CommandLine &line, FILE *out, FILE *err) {
+  QString error;
+  std::optional<RenderSettings> settings = startingSettings(line, &error);
+  if (!settings) {
+    printLine(err, error);
+    return exitUsage;
+  }
+
+  VideoProcessor controller;
+  ProgressLine progress(err);
+  QObject::connect(&controller, &VideoProcessor::logLinesAppended, [&](const QStringList &lines) {
+    progress.clear();
+    for (const QString &logLine : lines) {
+      printLine(out, logLine);
+    }
+    progress.redraw();
+  });
+  QObject::connect(&controller, &VideoProcessor::progressChanged,
+                   [&](double fraction) { progress.update(fraction, controller.progressText()); });
+  QObject::connect(&controller, &VideoProcessor::progressTextChanged,
+                   [&](const QString &text) { progress.update(controller.progress(), text); });
+  const CancelSignals cancelSignals([&controller] { controller.cancel(); });
+
+  if (line.projectFile) {
+    if (!controller.loadProject(QFileInfo(*line.projectFile).absoluteFilePath())) {
+      printLine(err, controller.state().payload);
+      return exitFailed;
+    }
+    const MiravelProject &project = *controller.project();
+    settings->outputFile = project.outputFilePath;
+    if (!project.clips.empty()) {
+      settings->inputFolder = QFileInfo(project.clips.front().sourcePath).absolutePath();
+    }
+    if (!applyReviewChanges(controller, line, &error)) {
+      printLine(err, error);
+      return exitUsage;
+    }
+    controller.rerenderProject(*settings);
+  } else {
+    controller.start(*settings);
+  }
+
+  controller.waitForJob();
+  progress.clear();
+
+  switch (controller.state().kind) {
+  case RenderState::Kind::finished:
+    if (line.confirm) {
+      controller.confirmProjectAndDeleteCache();
+    }
+    return exitFinished;
+  case RenderState::Kind::cancelled:
+    return exitCancelled;
+  default:
+    printLine(err, controller.state().payload);
+    return exitFailed;
+  }
+}

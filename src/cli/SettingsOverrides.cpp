@@ -1,0 +1,80 @@
+#include "cli/SettingsOverrides.h"
+
+#include "settings/PersistedRenderSettings.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+namespace {
+
+const QStringList &settingKeys() {
+  static const QStringList keys{
+      QStringLiteral("inputFolderPath"),
+      QStringLiteral("outputFilePath"),
+      QStringLiteral("ffmpegExecutablePath"),
+      QStringLiteral("ffprobeExecutablePath"),
+      QStringLiteral("renderMode"),
+      QStringLiteral("segmentLength"),
+      QStringLiteral("targetClipLength"),
+      QStringLiteral("transitionLength"),
+      QStringLiteral("fps"),
+      QStringLiteral("outputFormat"),
+      QStringLiteral("sortMode"),
+      QStringLiteral("duplicateClipSelection"),
+      QStringLiteral("removeAudio"),
+      QStringLiteral("takeMiddleSegment"),
+      QStringLiteral("startOffset"),
+      QStringLiteral("keepIntermediateClips"),
+      QStringLiteral("keepRenderCacheForReview"),
+      QStringLiteral("burnInClipNumbers"),
+      QStringLiteral("videoEncoder"),
+      QStringLiteral("crf"),
+      QStringLiteral("hardwareBitrateMbps"),
+      QStringLiteral("stabilizationEnabled"),
+      QStringLiteral("stabilizationMethod"),
+      QStringLiteral("stabilizationStrength"),
+      QStringLiteral("stabilizationAnchorEnabled"),
+      QStringLiteral("stabilizationAnchorX"),
+      QStringLiteral("stabilizationAnchorY"),
+      QStringLiteral("stabilizationAnchorSize"),
+      QStringLiteral("bestSegmentDetectionEnabled"),
+      QStringLiteral("faceNormalizationEnabled"),
+      QStringLiteral("targetFaceHeightRatio"),
+  };
+  return keys;
+}
+
+QJsonValue overrideValue(const QString &text) {
+  const QJsonDocument document =
+      QJsonDocument::fromJson(QByteArray("[") + text.toUtf8() + QByteArray("]"));
+  if (document.isArray() && document.array().size() == 1) {
+    const QJsonValue value = document.array().first();
+    if (value.isDouble() || value.isBool() || value.isNull()) {
+      return value;
+    }
+  }
+  return text;
+}
+
+} // namespace
+
+std::optional<RenderSettings>
+applySettingOverrides(const RenderSettings &settings,
+                      const std::vector<std::pair<QString, QString>> &overrides, QString *error) {
+  QJsonObject object = persistedSettingsObject(settings);
+  for (const auto &[key, text] : overrides) {
+    if (!settingKeys().contains(key)) {
+      *error = QStringLiteral("Unbekannter Einstellungsschlüssel: %1").arg(key);
+      return std::nullopt;
+    }
+    object.insert(key, overrideValue(text));
+  }
+  QString decodeError;
+  std::optional<RenderSettings> changed = settingsFromPersistedObject(object, &decodeError);
+  if (!changed) {
+    *error = QStringLiteral("Ungültiger Wert in --set: ") + decodeError;
+  }
+  return changed;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "pipeline/JobContext.h"
+#include "settings/RenderSettings.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Copies `source` to `outputFile`, replacing an existing file only once the copy is complete. The
+// source stays. Raises FileSystemError when the copy or the replacement fails.
+void replaceOutput(const QString &source, const QString &outputFile);
+
+// The concat demuxer's list: one "file '<absolute path>'" line per clip, a single quote inside a
+// path written as '\''. No line break after the last line. Raises FileSystemError for a path
+// with a line break, which the list format cannot carry.
+QString concatListText(const QStringList &clips);
+
+// Joins the clips back to back by stream copy (they share one encoding). One clip is copied
+// unchanged. The list "concat.txt" goes into `listFolder` (the render's working folder), or into a
+// private temporary folder that is removed afterwards when none is given. The output is replaced
+// only by a complete result. Fails with ffmpegFailed ("Concat"), FileSystemError or cancellation.
+void concatenate(JobContext &context, const QStringList &clips, const QString &outputFile,
+                 const QString &ffmpeg, const std::optional<QString> &listFolder = std::nullopt);
+
+// Joins the clips with crossfades of `transitionLength` in clip order; no audio. One clip is
+// copied unchanged. Transition k starts where the accumulated clip lengths put it. Consumed inputs
+// are deleted unless `keepIntermediateClips` is set: the normalised clips only when the render
+// keeps no review cache (`keepReviewCache`), intermediate results always. Fails with ffmpegFailed
+// ("Xfade Übergang k"), FileSystemError or cancellation.
+void crossfadeIteratively(JobContext &context, const QStringList &clips,
+                          const RenderSettings &settings, VideoDimensions targetDimensions,
+                          const QString &outputFile, const QString &ffmpeg,
+                          const QString &tempDirectory, bool keepReviewCache);

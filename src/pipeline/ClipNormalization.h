@@ -1,0 +1,34 @@
+#pragma once
+
+#include "pipeline/JobContext.h"
+#include "pipeline/VideoFile.h"
+#include "pipeline/face/FaceCropAnalyzer.h"
+#include "settings/MiravelProject.h"
+#include "settings/RenderSettings.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+using FaceCropDetector = std::function<std::optional<FaceCrop>(
+    const QString &source, double start, double durationSeconds, VideoDimensions targetDimensions,
+    double targetFaceHeightRatio, const SharedCancellationToken &cancellation)>;
+
+// Turns every video into its clip of the common shape, one after another, and returns the clip
+// files in clip order. Clip i of `project` belongs to video i: an unchanged clip whose file exists
+// is reused, every other clip is rendered (face crop and stabilisation when the settings ask for
+// them) and its record updated at once, so that clips finished before a failure stay finished.
+// Fails with ffmpegFailed, a launch error, the face analysis's error or the cancellation error.
+QStringList normalizeVideos(JobContext &context, const std::vector<VideoFile> &videos,
+                            MiravelProject &project, const RenderSettings &settings,
+                            VideoDimensions targetDimensions, const QString &ffmpeg,
+                            const QString &tempDirectory);
+
+// The same with the face analysis given, so that its outcomes can be chosen.
+QStringList normalizeVideos(JobContext &context, const std::vector<VideoFile> &videos,
+                            MiravelProject &project, const RenderSettings &settings,
+                            VideoDimensions targetDimensions, const QString &ffmpeg,
+                            const QString &tempDirectory, const FaceCropDetector &detectCrop);

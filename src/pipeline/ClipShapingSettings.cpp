@@ -1,0 +1,36 @@
+#include "pipeline/ClipShapingSettings.h"
+
+QJsonObject clipShapingSettings(const RenderSettings &settings, VideoDimensions target) {
+  QJsonObject shaping{
+      {QStringLiteral("targetWidth"), qint64(target.width)},
+      {QStringLiteral("targetHeight"), qint64(target.height)},
+      {QStringLiteral("fps"), qint64(settings.fps)},
+      {QStringLiteral("targetClipLength"), settings.targetClipLength},
+      {QStringLiteral("videoEncoder"), rawValue(settings.videoEncoder)},
+      {QStringLiteral("removeAudio"), settings.removeAudio},
+      {QStringLiteral("stabilizationEnabled"), settings.stabilizationEnabled},
+      {QStringLiteral("faceNormalizationEnabled"), settings.faceNormalizationEnabled},
+      {QStringLiteral("burnInClipNumbers"), settings.burnInClipNumbers},
+  };
+  if (settings.videoEncoder == VideoEncoder::x264) {
+    shaping.insert(QStringLiteral("crf"), qint64(settings.crf));
+  } else {
+    shaping.insert(QStringLiteral("hardwareBitrateMbps"), qint64(settings.hardwareBitrateMbps));
+  }
+  if (settings.stabilizationEnabled) {
+    shaping.insert(QStringLiteral("stabilizationMethod"), rawValue(settings.stabilizationMethod));
+    shaping.insert(QStringLiteral("stabilizationStrength"),
+                   rawValue(settings.stabilizationStrength));
+    shaping.insert(QStringLiteral("stabilizationAnchorEnabled"),
+                   settings.stabilizationAnchorEnabled);
+    if (settings.stabilizationAnchorEnabled) {
+      shaping.insert(QStringLiteral("stabilizationAnchorX"), settings.stabilizationAnchorX);
+      shaping.insert(QStringLiteral("stabilizationAnchorY"), settings.stabilizationAnchorY);
+      shaping.insert(QStringLiteral("stabilizationAnchorSize"), settings.stabilizationAnchorSize);
+    }
+  }
+  if (settings.faceNormalizationEnabled) {
+    shaping.insert(QStringLiteral("targetFaceHeightRatio"), settings.targetFaceHeightRatio);
+  }
+  return shaping;
+}

@@ -1,0 +1,165 @@
+#include "pipeline/DuplicateVariants.h"
+
+#include "pipeline/NameOrder.h"
+#include "pipeline/VideoDiscovery.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <numeric>
+#include <set>
+
+namespace {
+
+QString fileName(const VideoFile &video) { return QFileInfo(video.url).fileName(); }
+
+std::optional<DuplicateSuffix> suffixOf(const VideoFile &video) {
+  return parseDuplicateSuffix(QFileInfo(video.url).completeBaseName());
+}
+
+std::optional<int> versionOf(const VideoFile &video) {
+  const std::optional<DuplicateSuffix> suffix = suffixOf(video);
+  return suffix ? std::optional<int>(suffix->version) : std::nullopt;
+}
+
+// Positions in `group` ordered by take number, a member without one after all numbered ones;
+// equal numbers by name order.
+std::vector<std::size_t> orderByVersion(const std::vector<VideoFile> &group) {
+  std::vector<int> versions;
+  QStringList names;
+  for (const VideoFile &video : group) {
+    versions.push_back(versionOf(video).value_or(std::numeric_limits<int>::max()));
+    names.append(fileName(video));
+  }
+  std::vector<std::size_t> order(group.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (versions[a] != versions[b]) {
+      return versions[a] < versions[b];
+    }
+    return nameOrderedBefore(names[a], names[b]);
+  });
+  return order;
+}
+
+// The position in `group` of the take `selection` picks.
+std::size_t chosenPosition(const std::vector<VideoFile> &group, DuplicateClipSelection selection) {
+  const std::vector<std::size_t> order = orderByVersion(group);
+  const auto withVersionOr = [&](int number, std::size_t fallback) {
+    const auto found = std::find_if(order.begin(), order.end(), [&](std::size_t position) {
+      return versionOf(group[position]) == number;
+    });
+    return found == order.end() ? fallback : *found;
+  };
+  switch (selection) {
+  case DuplicateClipSelection::first:
+    return withVersionOr(1, order.front());
+  case DuplicateClipSelection::second:
+    return withVersionOr(2, order.front());
+  case DuplicateClipSelection::thirdIfAvailable:
+    return withVersionOr(3, order.back());
+  case DuplicateClipSelection::longest:
+    // The order already ranks smaller take numbers first and unnumbered takes last, so the first
+    // of the longest takes wins every tie the right way.
+    return *std::max_element(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return group[a].duration < group[b].duration;
+    });
+  }
+  return order.front();
+}
+
+MiravelClipVariant clipVariant(const VideoFile &member) {
+  return {QUuid::createUuid(), member.url, fileName(member), member.duration,
+          member.width,        member.height, ageInWeeks(member.url)};
+}
+
+} // namespace
+
+std::optional<DuplicateSuffix> parseDuplicateSuffix(const QString &nameWithoutExtension) {
+  // Unicode-aware classes, so that a no-break space counts as white space like any other.
+  static const QRegularExpression pattern(
+      QRegularExpression::anchoredPattern(QStringLiteral("(.*\\S)\\s+(?:V)?(\\d{1,3})")),
+      QRegularExpression::UseUnicodePropertiesOption);
+  const QRegularExpressionMatch match = pattern.match(nameWithoutExtension);
+  if (!match.hasMatch()) {
+    return std::nullopt;
+  }
+  bool ok = false;
+  const int version = match.captured(2).toInt(&ok);
+  if (!ok || version < 1) {
+    return std::nullopt;
+  }
+  return DuplicateSuffix{match.captured(1), version};
+}
+
+QString duplicateGroupKey(const DuplicateSuffix &suffix) {
+  return suffix.baseName.trimmed().toLower();
+}
+
+VideoFile chooseDuplicateVariant(const std::vector<VideoFile> &group,
+                                 DuplicateClipSelection selection) {
+  return group[chosenPosition(group, selection)];
+}
+
+std::optional<VideoFile> variant(int number, const std::vector<VideoFile> &videos) {
+  const auto found = std::find_if(videos.begin(), videos.end(), [&](const VideoFile &video) {
+    return versionOf(video) == number;
+  });
+  return found == videos.end() ? std::nullopt : std::optional<VideoFile>(*found);
+}
+
+std::vector<VideoFile> selectDuplicateVariants(JobContext &context,
+                                               const std::vector<VideoFile> &videos,
+                                               DuplicateClipSelection selection) {
+  std::vector<std::optional<QString>> keys;
+  keys.reserve(videos.size());
+  std::map<QString, std::vector<std::size_t>> groups;
+  for (std::size_t index = 0; index < videos.size(); ++index) {
+    const std::optional<DuplicateSuffix> suffix = suffixOf(videos[index]);
+    keys.push_back(suffix ? std::optional<QString>(duplicateGroupKey(*suffix)) : std::nullopt);
+    if (keys.back()) {
+      groups[*keys.back()].push_back(index);
+    }
+  }
+
+  std::vector<VideoFile> selected;
+  std::set<QString> handledKeys;
+  for (std::size_t index = 0; index < videos.size(); ++index) {
+    const std::optional<QString> &key = keys[index];
+    if (!key || groups[*key].size() < 2) {
+      selected.push_back(videos[index]);
+      continue;
+    }
+    if (!handledKeys.insert(*key).second) {
+      continue;
+    }
+    std::vector<VideoFile> members;
+    for (const std::size_t memberIndex : groups[*key]) {
+      members.push_back(videos[memberIndex]);
+    }
+    const std::size_t chosenMember = chosenPosition(members, selection);
+    const VideoFile &chosen = members[chosenMember];
+
+    VideoFile clip{QUuid::createUuid(), chosen.url, chosen.duration, chosen.width, chosen.height,
+                   {}};
+    QStringList skippedNames;
+    for (std::size_t position = 0; position < members.size(); ++position) {
+      clip.variants.push_back(clipVariant(members[position]));
+      if (position != chosenMember) {
+        skippedNames.append(fileName(members[position]));
+      }
+    }
+    selected.push_back(std::move(clip));
+
+    const QString groupName = key->isEmpty() ? QStringLiteral("Unbenannte Gruppe") : *key;
+    context.appendLog(QStringLiteral("Mehrfach-Version: ") + groupName + QStringLiteral(" -> ") +
+                      fileName(chosen) + QStringLiteral(" (") + rawValue(selection) +
+                      QStringLiteral("); übersprungen: ") +
+                      skippedNames.join(QStringLiteral(", ")));
+  }
+  return selected;
+}

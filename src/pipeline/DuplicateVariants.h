@@ -1,0 +1,39 @@
+#pragma once
+
+#include "pipeline/JobContext.h"
+#include "pipeline/VideoFile.h"
+#include "settings/RenderOptions.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// The trailing take number of a file name: "Baby 118 Wochen alt 01" is take 1 of "Baby 118 Wochen
+// alt", "Clip V2" take 2 of "Clip".
+struct DuplicateSuffix {
+  QString baseName;
+  int version = 0;
+  friend bool operator==(const DuplicateSuffix &, const DuplicateSuffix &) = default;
+};
+
+// The take number of `nameWithoutExtension`: one to three digits from 1 to 999, after white space
+// and an optional capital V. None when the name does not end that way.
+std::optional<DuplicateSuffix> parseDuplicateSuffix(const QString &nameWithoutExtension);
+
+// The key that joins the takes of one occasion: the base name, trimmed, in lower case.
+QString duplicateGroupKey(const DuplicateSuffix &suffix);
+
+// Replaces each group of two or more takes by one clip at the place of the group's first member,
+// carrying the whole group as its variants (for switching takes during review). Takes without a
+// sibling stay as they are. Logs one line per group.
+std::vector<VideoFile> selectDuplicateVariants(JobContext &context,
+                                               const std::vector<VideoFile> &videos,
+                                               DuplicateClipSelection selection);
+
+// The take `selection` picks from `group` (two or more members).
+VideoFile chooseDuplicateVariant(const std::vector<VideoFile> &group,
+                                 DuplicateClipSelection selection);
+
+// The first of `videos` whose name carries take number `number`.
+std::optional<VideoFile> variant(int number, const std::vector<VideoFile> &videos);

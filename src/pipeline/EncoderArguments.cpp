@@ -1,0 +1,29 @@
+#include "pipeline/EncoderArguments.h"
+
+QStringList videoEncoderArguments(const RenderSettings &settings) {
+  switch (settings.videoEncoder) {
+  case VideoEncoder::x264:
+    return {QStringLiteral("-c:v"),    QStringLiteral("libx264"),
+            QStringLiteral("-preset"), QStringLiteral("medium"),
+            QStringLiteral("-crf"),    QString::number(settings.crf),
+            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+  case VideoEncoder::videoToolbox:
+    // No silent software fallback, no real-time mode: the hardware encoder either does the job at
+    // full quality or the step fails.
+    return {QStringLiteral("-c:v"),
+            QStringLiteral("h264_videotoolbox"),
+            QStringLiteral("-b:v"),
+            QString::number(settings.hardwareBitrateMbps) + QLatin1Char('M'),
+            QStringLiteral("-profile:v"),
+            QStringLiteral("high"),
+            QStringLiteral("-allow_sw"),
+            QStringLiteral("0"),
+            QStringLiteral("-realtime"),
+            QStringLiteral("0"),
+            QStringLiteral("-power_efficient"),
+            QStringLiteral("1"),
+            QStringLiteral("-pix_fmt"),
+            QStringLiteral("yuv420p")};
+  }
+  return {};
+}

@@ -1,0 +1,40 @@
+#include "pipeline/ProjectOperations.h"
+
+#include "pipeline/VideoDiscovery.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+MiravelProject reorderedProject(const MiravelProject &project, SortMode sortMode) {
+  MiravelProject reordered = project;
+  reordered.clips = sortedProjectClips(project.clips, sortMode);
+  std::int64_t index = 1;
+  for (MiravelProjectClip &clip : reordered.clips) {
+    clip.index = index++;
+  }
+  return reordered;
+}
+
+double clampedSegmentStart(double requestedStart, double durationSeconds, double segmentLength) {
+  const double latestStart = std::max(0.0, durationSeconds - segmentLength);
+  if (std::isnan(requestedStart)) {
+    return latestStart;
+  }
+  return std::max(0.0, std::min(requestedStart, latestStart));
+}
+
+bool isMiravelWorkingFolder(const QString &folder) {
+  const QFileInfo info(folder);
+  if (info.isSymLink() || !info.isDir()) {
+    return false;
+  }
+  static const QRegularExpression temporaryName(QStringLiteral(
+      "^Miravel-[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+  const QString name = info.fileName();
+  return (name.endsWith(QLatin1String(".miravel-cache")) &&
+          name.size() > qsizetype(sizeof(".miravel-cache") - 1)) ||
+         temporaryName.match(name).hasMatch();
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "settings/MiravelProject.h"
+#include "settings/RenderOptions.h"
+
+#include <QString>
+
+// A copy of `project` with its clips in the order of `sortMode`, renumbered from 1. Clip files and
+// render marks are unchanged.
+MiravelProject reorderedProject(const MiravelProject &project, SortMode sortMode);
+
+// The start a segment window may take in a clip: at most the latest start (0 when the segment
+// covers the whole video), at least 0; not-a-number becomes the latest start.
+double clampedSegmentStart(double requestedStart, double durationSeconds, double segmentLength);
+
+// Whether `folder` is one this program creates for its work and may therefore delete: a real
+// folder (no symbolic link) named "*.miravel-cache" or "Miravel-<UUID>".
+bool isMiravelWorkingFolder(const QString &folder);

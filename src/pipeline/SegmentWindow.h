@@ -1,0 +1,31 @@
+#pragma once
+
+#include "pipeline/JobContext.h"
+#include "pipeline/VideoFile.h"
+#include "pipeline/face/BestSegmentAnalyzer.h"
+#include "settings/RenderSettings.h"
+
+#include <functional>
+#include <optional>
+
+// The start of a segment of `segmentLength` seconds (already limited to the video's duration)
+// when no analysis chooses it: the middle of the video or its beginning, shifted by the start
+// offset and kept inside the video.
+double fallbackSegmentStart(double videoDurationSeconds, double segmentLength,
+                            const RenderSettings &settings);
+
+using BestSegmentDetector = std::function<std::optional<BestSegmentResult>(
+    const QString &source, double durationSeconds, double segmentLength,
+    const SharedCancellationToken &cancellation)>;
+
+// Where a fresh render's clip begins: the fallback start, or, with the best-segment search on and
+// something to choose, the window where face and eyes are best visible. A failing search ends in
+// the fallback with a warning line; only a cancellation of the job ends it with the cancellation
+// error. `clipNumber` (from 1) and `totalClips` are used in texts only.
+double initialSegmentStart(JobContext &context, const VideoFile &video, double segmentLength,
+                           const RenderSettings &settings, int clipNumber, int totalClips);
+
+// The same with the search given, so that its outcomes can be chosen.
+double initialSegmentStart(JobContext &context, const VideoFile &video, double segmentLength,
+                           const RenderSettings &settings, int clipNumber, int totalClips,
+                           const BestSegmentDetector &detectBestSegment);

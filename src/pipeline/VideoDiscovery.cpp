@@ -1,0 +1,189 @@
+#include "pipeline/VideoDiscovery.h"
+
+#include "pipeline/DuplicateVariants.h"
+#include "pipeline/MediaProbe.h"
+#include "pipeline/NameOrder.h"
+#include "tools/MiravelError.h"
+#include "tools/NumberFormat.h"
+#include "tools/VideoProcessingError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// What the orderings compare, read once per entry rather than once per comparison.
+struct SortKeys {
+  QString name;
+  std::optional<std::int64_t> ageWeeks;
+  QDateTime modified;
+};
+
+struct Candidate {
+  QString path;
+  SortKeys keys;
+};
+
+// A missing age counts as larger than every age.
+std::int64_t ageRank(const std::optional<std::int64_t> &ageWeeks) {
+  return ageWeeks.value_or(std::numeric_limits<std::int64_t>::max());
+}
+
+bool byNameOrAge(const SortKeys &a, const SortKeys &b, SortMode sortMode) {
+  if (sortMode == SortMode::ageWeeksAscending && ageRank(a.ageWeeks) != ageRank(b.ageWeeks)) {
+    return ageRank(a.ageWeeks) < ageRank(b.ageWeeks);
+  }
+  return nameOrderedBefore(a.name, b.name);
+}
+
+// Source videos with equal dates keep the order the folder lists them in.
+bool videoGoesBefore(const SortKeys &a, const SortKeys &b, SortMode sortMode) {
+  if (sortMode == SortMode::modificationDateAscending) {
+    return a.modified < b.modified;
+  }
+  return byNameOrAge(a, b, sortMode);
+}
+
+// Project clips with equal dates fall back to their names.
+bool clipGoesBefore(const SortKeys &a, const SortKeys &b, SortMode sortMode) {
+  if (sortMode == SortMode::modificationDateAscending && a.modified != b.modified) {
+    return a.modified < b.modified;
+  }
+  return byNameOrAge(a, b, sortMode);
+}
+
+SortKeys keysFor(const QString &name, std::optional<std::int64_t> ageWeeks, const QString &path,
+                 SortMode sortMode) {
+  return {name, ageWeeks,
+          sortMode == SortMode::modificationDateAscending ? modificationDate(path) : QDateTime()};
+}
+
+QString standardizedPath(const QString &path) {
+  return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// A folder that cannot be listed must not pass for an empty one: QDir would list nothing.
+void requireReadableFolder(const QString &inputFolder) {
+  const QFileInfo folder(inputFolder);
+  QString reason;
+  if (inputFolder.isEmpty() || !folder.exists()) {
+    reason = QStringLiteral("Der Ordner existiert nicht.");
+  } else if (!folder.isDir()) {
+    reason = QStringLiteral("Der Pfad ist kein Ordner.");
+  } else if (!folder.isReadable() || !folder.isExecutable()) {
+    reason = QStringLiteral("Keine Berechtigung, den Ordner zu lesen.");
+  } else {
+    return;
+  }
+  throw FileSystemError(QStringLiteral("Der Input-Ordner konnte nicht gelesen werden:\n") +
+                        inputFolder + QStringLiteral("\n\n") + reason);
+}
+
+std::vector<Candidate> listCandidates(JobContext &context, const QString &inputFolder,
+                                      SortMode sortMode, const std::optional<QString> &excluding) {
+  const std::optional<QString> excludedPath =
+      excluding ? std::optional<QString>(standardizedPath(*excluding)) : std::nullopt;
+  requireReadableFolder(inputFolder);
+  const QFileInfoList entries = QDir(inputFolder).entryInfoList(
+      QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Unsorted);
+
+  std::vector<Candidate> candidates;
+  bool excludedListed = false;
+  for (const QFileInfo &entry : entries) {
+    const QString path = standardizedPath(entry.absoluteFilePath());
+    if (path == excludedPath) {
+      excludedListed = true;
+      continue;
+    }
+    if (hasVideoExtension(path)) {
+      candidates.push_back({path, keysFor(entry.fileName(), ageInWeeks(path), path, sortMode)});
+    }
+  }
+  if (excludedListed) {
+    context.appendLog(QStringLiteral("Output-Datei aus Input-Liste ausgeschlossen: ") +
+                      QFileInfo(*excludedPath).fileName());
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [sortMode](const Candidate &a, const Candidate &b) {
+                     return videoGoesBefore(a.keys, b.keys, sortMode);
+                   });
+  return candidates;
+}
+
+} // namespace
+
+std::vector<VideoFile> discoverVideos(JobContext &context, const QString &inputFolder,
+                                      SortMode sortMode, DuplicateClipSelection selection,
+                                      const QString &ffprobe,
+                                      const std::optional<QString> &excluding) {
+  const std::vector<Candidate> candidates =
+      listCandidates(context, inputFolder, sortMode, excluding);
+  if (candidates.empty()) {
+    throw VideoProcessingError::noVideosFound();
+  }
+  std::vector<VideoFile> videos;
+  videos.reserve(candidates.size());
+  for (const Candidate &candidate : candidates) {
+    context.checkCancellation();
+    const double durationSeconds = probeDuration(context, ffprobe, candidate.path);
+    const VideoDimensions size = probeDimensions(context, ffprobe, candidate.path);
+    videos.push_back({QUuid::createUuid(), candidate.path, durationSeconds, size.width,
+                      size.height, {}});
+    context.appendLog(QStringLiteral("Dauer ") + candidate.keys.name + QStringLiteral(": ") +
+                      germanSeconds(durationSeconds) + QStringLiteral(", ") +
+                      QString::number(size.width) + QLatin1Char('x') +
+                      QString::number(size.height));
+  }
+  return selectDuplicateVariants(context, videos, selection);
+}
+
+bool hasVideoExtension(const QString &path) {
+  static const QStringList extensions{QStringLiteral("mp4"), QStringLiteral("mov"),
+                                      QStringLiteral("m4v"), QStringLiteral("avi"),
+                                      QStringLiteral("mkv"), QStringLiteral("webm")};
+  return extensions.contains(QFileInfo(path).suffix().toLower());
+}
+
+std::optional<std::int64_t> ageInWeeks(const QString &path) {
+  static const QRegularExpression pattern(
+      QStringLiteral("(\\d{1,4})\\s*Wochen\\s+alt"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+  const QRegularExpressionMatch match = pattern.match(QFileInfo(path).completeBaseName());
+  if (!match.hasMatch()) {
+    return std::nullopt;
+  }
+  bool ok = false;
+  const std::int64_t weeks = match.captured(1).toLongLong(&ok);
+  return ok ? std::optional<std::int64_t>(weeks) : std::nullopt;
+}
+
+QDateTime distantPast() { return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC); }
+
+QDateTime modificationDate(const QString &path) {
+  const QFileInfo info(path);
+  const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
+  return modified.isValid() ? modified : distantPast();
+}
+
+std::vector<MiravelProjectClip> sortedProjectClips(std::vector<MiravelProjectClip> clips,
+                                                   SortMode sortMode) {
+  std::vector<std::pair<SortKeys, MiravelProjectClip>> keyed;
+  keyed.reserve(clips.size());
+  for (MiravelProjectClip &clip : clips) {
+    SortKeys keys = keysFor(clip.displayName, clip.ageWeeks, clip.sourcePath, sortMode);
+    keyed.emplace_back(std::move(keys), std::move(clip));
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [sortMode](const auto &a, const auto &b) {
+    return clipGoesBefore(a.first, b.first, sortMode);
+  });
+  std::vector<MiravelProjectClip> sorted;
+  sorted.reserve(keyed.size());
+  for (auto &[keys, clip] : keyed) {
+    sorted.push_back(std::move(clip));
+  }
+  return sorted;
+}

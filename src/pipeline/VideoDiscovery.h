@@ -1,0 +1,39 @@
+#pragma once
+
+#include "pipeline/JobContext.h"
+#include "pipeline/VideoFile.h"
+#include "settings/MiravelProject.h"
+#include "settings/RenderOptions.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// The source videos of `inputFolder` (not its subfolders, no hidden files) in film order, each
+// measured with `ffprobe`, after the takes of each duplicate group were reduced to one. The file
+// `excluding` (the render's own output) is left out. Fails with FileSystemError when the folder
+// cannot be listed, noVideosFound when it holds no video, ffprobeFailed for the first video that
+// cannot be measured, and the cancellation error between two videos.
+std::vector<VideoFile> discoverVideos(JobContext &context, const QString &inputFolder,
+                                      SortMode sortMode, DuplicateClipSelection selection,
+                                      const QString &ffprobe,
+                                      const std::optional<QString> &excluding);
+
+// Whether the lower-case extension of `path` is one of the video extensions a render accepts.
+bool hasVideoExtension(const QString &path);
+
+// The age written in a file name, as in "Baby 118 Wochen alt 01.MOV" (118); none without one.
+std::optional<std::int64_t> ageInWeeks(const QString &path);
+
+// The content modification date of `path`; distantPast() when it cannot be read.
+QDateTime modificationDate(const QString &path);
+// Earlier than every date a file can carry.
+QDateTime distantPast();
+
+// `clips` ordered by `sortMode` (stable): by display name, by stored age (missing last, ties by
+// name), or by the modification date of the source file (ties by name).
+std::vector<MiravelProjectClip> sortedProjectClips(std::vector<MiravelProjectClip> clips,
+                                                   SortMode sortMode);

@@ -1,0 +1,133 @@
+#include "pipeline/VideoProcessor.h"
+
+#include "pipeline/ProjectFile.h"
+#include "pipeline/ProjectOperations.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+MiravelProjectClip *findClip(MiravelProject &project, const QUuid &clipId) {
+  const auto found = std::find_if(project.clips.begin(), project.clips.end(),
+                                  [&](const MiravelProjectClip &clip) { return clip.id == clipId; });
+  return found == project.clips.end() ? nullptr : &*found;
+}
+
+} // namespace
+
+std::optional<MiravelProject> VideoProcessor::loadProject(const QString &path) {
+  QString error;
+  std::optional<MiravelProject> loaded = readProjectFile(path, &error);
+  if (!loaded) {
+    const QString message = QStringLiteral("Projekt konnte nicht geladen werden: ") + error;
+    setState(RenderState::failed(message));
+    appendLog(QStringLiteral("Fehler: ") + message);
+    return std::nullopt;
+  }
+  for (MiravelProjectClip &clip : loaded->clips) {
+    if (!QFileInfo(clip.normalizedClipPath).isFile()) {
+      clip.needsRender = true;
+    }
+  }
+  setProject(loaded);
+  setState(RenderState::finished(loaded->outputFilePath));
+  setProgress(1.0);
+  setProgressText(QStringLiteral("Projekt geladen"));
+  appendLog(QStringLiteral("Projekt geladen: ") + path);
+  if (std::any_of(loaded->clips.begin(), loaded->clips.end(),
+                  [](const MiravelProjectClip &clip) { return clip.needsRender; })) {
+    appendLog(
+        QStringLiteral("Hinweis: Einige Cache-Clips fehlen und werden beim nächsten Render neu "
+                       "erzeugt."));
+  }
+  return loaded;
+}
+
+void VideoProcessor::saveCurrentProject() {
+  if (!project_) {
+    appendLog(QStringLiteral("Kein Projekt zum Speichern geladen."));
+    return;
+  }
+  saveProject(*project_, [this](const QString &line) { appendLog(line); });
+  appendLog(QStringLiteral("Projekt gespeichert: ") + projectFilePath(project_->outputFilePath));
+}
+
+void VideoProcessor::updateClip(const QUuid &clipId, double segmentStart) {
+  if (!project_) {
+    return;
+  }
+  MiravelProject changed = *project_;
+  MiravelProjectClip *clip = findClip(changed, clipId);
+  if (clip == nullptr) {
+    return;
+  }
+  clip->segmentStart = clampedSegmentStart(segmentStart, clip->duration, clip->segmentLength);
+  clip->needsRender = true;
+  setProject(changed);
+  saveProject(changed, [this](const QString &line) { appendLog(line); });
+}
+
+void VideoProcessor::switchClip(const QUuid &clipId, const MiravelClipVariant &variant) {
+  if (!project_) {
+    return;
+  }
+  MiravelProject changed = *project_;
+  MiravelProjectClip *clip = findClip(changed, clipId);
+  if (clip == nullptr) {
+    return;
+  }
+  clip->sourcePath = variant.sourcePath;
+  clip->displayName = variant.displayName;
+  clip->duration = variant.duration;
+  clip->width = variant.width;
+  clip->height = variant.height;
+  clip->ageWeeks = variant.ageWeeks;
+  clip->segmentLength = std::min(variant.duration, clip->segmentLength);
+  const double latestStart = std::max(0.0, clip->duration - clip->segmentLength);
+  clip->segmentStart = std::max(0.0, std::min(clip->segmentStart, latestStart));
+  clip->needsRender = true;
+  const std::int64_t index = clip->index;
+  setProject(changed);
+  saveProject(changed, [this](const QString &line) { appendLog(line); });
+  appendLog(QStringLiteral("Variante gewechselt: Clip %1 -> %2").arg(index).arg(variant.displayName));
+}
+
+void VideoProcessor::reorderProject(SortMode sortMode) {
+  if (!project_) {
+    return;
+  }
+  const MiravelProject reordered = reorderedProject(*project_, sortMode);
+  setProject(reordered);
+  saveProject(reordered, [this](const QString &line) { appendLog(line); });
+}
+
+void VideoProcessor::rerenderProject(const RenderSettings &settings) {
+  if (state_.isRunning() || jobRunning_ || !project_) {
+    return;
+  }
+  clearLogs();
+  setWarningText(std::nullopt);
+  setProgress(0);
+  setProgressText(QStringLiteral("Render aus Projekt"));
+  setState(RenderState::running());
+  launchJob(settings, reorderedProject(*project_, settings.sortMode), JobKind::rerender);
+}
+
+void VideoProcessor::confirmProjectAndDeleteCache() {
+  if (!project_) {
+    return;
+  }
+  const QString folder = project_->cacheDirectoryPath;
+  // The path comes from a project file, which may come from anywhere: only a folder of the kind
+  // this program creates is ever deleted.
+  if (!isMiravelWorkingFolder(folder)) {
+    appendLog(QStringLiteral("Render-Cache behalten: ") + folder +
+              QStringLiteral(" (kein von Miravel angelegter Cache-Ordner)"));
+    return;
+  }
+  QDir(folder).removeRecursively();
+  appendLog(QStringLiteral("Render-Cache gelöscht: ") + folder);
+}

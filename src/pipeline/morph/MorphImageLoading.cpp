@@ -1,0 +1,35 @@
+#include "pipeline/morph/MorphImageLoading.h"
+
+#include "pipeline/morph/HeifImageDecoding.h"
+#include "tools/VideoProcessingError.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace PhotoMorphRenderer {
+
+namespace {
+
+bool isHeifFile(const QString &path) {
+  const QString extension = QFileInfo(path).suffix().toLower();
+  return extension == QLatin1String("heic") || extension == QLatin1String("heif");
+}
+
+QImage readWithQt(const QString &path) {
+  QImageReader reader(path);
+  reader.setAutoTransform(false);
+  return reader.read();
+}
+
+} // namespace
+
+QImage loadImage(const QString &path) {
+  const QImage image = isHeifFile(path) ? decodeHeifImage(path) : readWithQt(path);
+  if (image.isNull()) {
+    throw VideoProcessingError::invalidSettings(
+        QStringLiteral("Bild konnte nicht geladen werden: ") + QFileInfo(path).fileName());
+  }
+  return image;
+}
+
+} // namespace PhotoMorphRenderer

@@ -1,0 +1,65 @@
+#include "pipeline/morph/MorphPreparation.h"
+
+#include "pipeline/morph/IndexOrderedParallel.h"
+#include "pipeline/morph/MorphAlignment.h"
+#include "pipeline/morph/MorphFaceChoice.h"
+#include "pipeline/morph/MorphImageLoading.h"
+#include "platform/FaceDetector.h"
+
+#include <QFileInfo>
+
+namespace PhotoMorphRenderer {
+
+namespace {
+
+PreparedMorphImage prepareImage(const QString &path, VideoDimensions canvas,
+                                double targetFaceHeightRatio) {
+  const QImage image = loadImage(path);
+  const std::optional<std::vector<QPointF>> landmarks = detectLandmarks(image);
+  if (!landmarks) {
+    return {QString(), drawNormalized(image, canvas, wholeImageFitTransform(image.size(), canvas)),
+            morphPoints(std::nullopt, canvas), false};
+  }
+  const QTransform transform = faceAlignmentTransform(*landmarks, canvas, targetFaceHeightRatio);
+  std::vector<QPointF> moved;
+  moved.reserve(landmarks->size());
+  for (const QPointF &point : *landmarks) {
+    moved.push_back(transform.map(point));
+  }
+  return {QString(), drawNormalized(image, canvas, transform), morphPoints(moved, canvas), true};
+}
+
+} // namespace
+
+std::optional<std::vector<QPointF>> detectLandmarks(const QImage &image) {
+  return mainFaceLandmarkPoints(FaceDetector::detectFaceLandmarks(image), image.size());
+}
+
+std::vector<PreparedMorphImage> prepareImages(const QStringList &paths,
+                                              VideoDimensions targetDimensions,
+                                              double targetFaceHeightRatio,
+                                              const PreparationProgress &progress,
+                                              const SharedCancellationToken &cancellation) {
+  std::vector<PreparedMorphImage> prepared;
+  prepared.reserve(static_cast<std::size_t>(paths.size()));
+  runInIndexOrder(
+      static_cast<std::size_t>(paths.size()),
+      [&](std::size_t index) {
+        if (cancellation) {
+          cancellation->throwIfCancelled();
+        }
+        return prepareImage(paths[static_cast<qsizetype>(index)], targetDimensions,
+                            targetFaceHeightRatio);
+      },
+      [&](std::size_t index, PreparedMorphImage image) {
+        const bool usedLandmarks = image.usedLandmarks;
+        prepared.push_back(std::move(image));
+        if (progress) {
+          progress(static_cast<std::int64_t>(index) + 1, paths.size(),
+                   QFileInfo(paths[static_cast<qsizetype>(index)]).fileName(), usedLandmarks);
+        }
+      });
+  return prepared;
+}
+
+} // namespace PhotoMorphRenderer

@@ -1,0 +1,162 @@
+#include "settings/JsonFields.h"
+
+namespace {
+
+bool isHexDigit(QChar character) {
+  const char16_t code = character.unicode();
+  return (code >= u'0' && code <= u'9') || (code >= u'a' && code <= u'f') ||
+         (code >= u'A' && code <= u'F');
+}
+
+bool isCanonicalUuidText(const QString &text) {
+  if (text.size() != 36) {
+    return false;
+  }
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar character = text.at(i);
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (character != QLatin1Char('-')) {
+        return false;
+      }
+    } else if (!isHexDigit(character)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The whole number a JSON number holds; none for fractions, other types and numbers beyond 64 bits.
+std::optional<std::int64_t> jsonWholeNumber(const QJsonValue &value) {
+  if (!value.isDouble()) {
+    return std::nullopt;
+  }
+  // toInteger answers its fallback for fractions and out-of-range numbers; two different
+  // fallbacks tell such a number apart from one that really is 0 or 1.
+  const qint64 withZeroFallback = value.toInteger(0);
+  if (withZeroFallback != value.toInteger(1)) {
+    return std::nullopt;
+  }
+  return withZeroFallback;
+}
+
+} // namespace
+
+void writeJsonField(QJsonObject &object, const QString &key, double value) {
+  object.insert(key, value);
+}
+
+void writeJsonField(QJsonObject &object, const QString &key, std::int64_t value) {
+  object.insert(key, static_cast<qint64>(value));
+}
+
+void writeJsonField(QJsonObject &object, const QString &key, bool value) {
+  object.insert(key, value);
+}
+
+void writeJsonField(QJsonObject &object, const QString &key, const QString &value) {
+  object.insert(key, value);
+}
+
+void writeJsonField(QJsonObject &object, const QString &key, const QUuid &value) {
+  object.insert(key, value.toString(QUuid::WithoutBraces).toUpper());
+}
+
+JsonObjectReader::JsonObjectReader(const QJsonObject &object, const QString &location)
+    : object_(object), location_(location) {}
+
+void JsonObjectReader::read(const QString &key, double &value) {
+  const std::optional<QJsonValue> found = requiredValue(key);
+  if (!found) {
+    return;
+  }
+  if (!found->isDouble()) {
+    failType(key, QStringLiteral("eine Zahl"));
+    return;
+  }
+  value = found->toDouble();
+}
+
+void JsonObjectReader::read(const QString &key, std::int64_t &value) {
+  const std::optional<QJsonValue> found = requiredValue(key);
+  if (!found) {
+    return;
+  }
+  const std::optional<std::int64_t> whole = jsonWholeNumber(*found);
+  if (!whole) {
+    failType(key, QStringLiteral("eine ganze Zahl"));
+    return;
+  }
+  value = *whole;
+}
+
+void JsonObjectReader::read(const QString &key, bool &value) {
+  const std::optional<QJsonValue> found = requiredValue(key);
+  if (!found) {
+    return;
+  }
+  if (!found->isBool()) {
+    failType(key, QStringLiteral("true oder false"));
+    return;
+  }
+  value = found->toBool();
+}
+
+void JsonObjectReader::read(const QString &key, QString &value) {
+  const std::optional<QJsonValue> found = requiredValue(key);
+  if (!found) {
+    return;
+  }
+  if (!found->isString()) {
+    failType(key, QStringLiteral("ein Text"));
+    return;
+  }
+  value = found->toString();
+}
+
+void JsonObjectReader::read(const QString &key, QUuid &value) {
+  const std::optional<QJsonValue> found = requiredValue(key);
+  if (!found) {
+    return;
+  }
+  // Only the 36-character form counts; QUuid alone would also take braces.
+  if (!found->isString() || !isCanonicalUuidText(found->toString())) {
+    failType(key, QStringLiteral("eine gültige UUID"));
+    return;
+  }
+  value = QUuid::fromString(found->toString());
+}
+
+void JsonObjectReader::read(const QString &key, QJsonArray &value) {
+  const std::optional<QJsonValue> found = requiredValue(key);
+  if (!found) {
+    return;
+  }
+  if (!found->isArray()) {
+    failType(key, QStringLiteral("eine Liste"));
+    return;
+  }
+  value = found->toArray();
+}
+
+std::optional<QJsonValue> JsonObjectReader::requiredValue(const QString &key) {
+  if (!ok()) {
+    return std::nullopt;
+  }
+  const QJsonValue found = object_.value(key);
+  if (found.isUndefined()) {
+    error_ = QStringLiteral("Der Schlüssel \"%1\" fehlt%2.").arg(key, location_);
+    return std::nullopt;
+  }
+  return found;
+}
+
+void JsonObjectReader::failType(const QString &key, const QString &expected) {
+  error_ = QStringLiteral("Der Wert von \"%1\"%2 muss %3 sein.").arg(key, location_, expected);
+}
+
+void JsonObjectReader::failInvalidChoice(const QString &key, const QString &text,
+                                         const QString &allowed) {
+  error_ =
+      QStringLiteral("Der Wert \"%1\" von \"%2\"%3 ist keine gültige Auswahl; erlaubt sind: %4.")
+          .arg(text, key, location_, allowed);
+}

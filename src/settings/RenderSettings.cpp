@@ -1,0 +1,64 @@
+#include "settings/RenderSettings.h"
+
+#include <algorithm>
+
+namespace {
+
+// Encoders need even frame sizes; a degenerate source still yields a frame they accept.
+std::int64_t evenPixelCount(std::int64_t pixels) {
+  return std::max<std::int64_t>(2, pixels / 2 * 2);
+}
+
+} // namespace
+
+VideoDimensions targetDimensions(OutputFormat format, RenderMode mode,
+                                 VideoDimensions firstSource) {
+  switch (format) {
+  case OutputFormat::landscape1920x1080:
+    return {1920, 1080};
+  case OutputFormat::portrait1080x1920:
+    return {1080, 1920};
+  case OutputFormat::keepOriginal:
+    // Photos of a folder have no common size to keep, so a photo morph uses the landscape frame.
+    if (mode == RenderMode::photoMorphing) {
+      return {1920, 1080};
+    }
+    return {evenPixelCount(firstSource.width), evenPixelCount(firstSource.height)};
+  }
+  return {1920, 1080};
+}
+
+std::optional<QString> validationMessage(const RenderSettings &settings) {
+  // The comparisons are written so that a value that is not a number fails the rule about it.
+  if (!settings.inputFolder) {
+    return QStringLiteral("Bitte wähle einen Input-Ordner aus.");
+  }
+  if (!settings.outputFile) {
+    return QStringLiteral("Bitte wähle eine Output-Datei aus.");
+  }
+  if (!(settings.segmentLength > 0)) {
+    return QStringLiteral("Die Ausschnittlänge muss größer als 0 sein.");
+  }
+  if (!(settings.targetClipLength > 0)) {
+    return QStringLiteral("Die Ziellänge pro Clip muss größer als 0 sein.");
+  }
+  if (!(settings.transitionLength >= 0)) {
+    return QStringLiteral("Die Übergangslänge darf nicht negativ sein.");
+  }
+  if (settings.fps < 1) {
+    return QStringLiteral("FPS muss größer als 0 sein.");
+  }
+  if (settings.crf < 0 || settings.crf > 51) {
+    return QStringLiteral("CRF muss zwischen 0 und 51 liegen.");
+  }
+  if (settings.hardwareBitrateMbps < 1) {
+    return QStringLiteral("Die Hardware-Bitrate muss größer als 0 sein.");
+  }
+  if (!(settings.targetFaceHeightRatio > 0 && settings.targetFaceHeightRatio < 1)) {
+    return QStringLiteral("Die Ziel-Gesichtshöhe muss zwischen 0 und 100 Prozent liegen.");
+  }
+  if (!(settings.transitionLength < settings.targetClipLength)) {
+    return QStringLiteral("Die Übergangslänge muss kleiner als die Ziellänge pro Clip sein.");
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,69 @@
+#include "ui/ActionSection.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace {
+
+QPalette redTint(QPalette palette) {
+  const QColor red(204, 43, 36);
+  palette.setColor(QPalette::Active, QPalette::Button, red);
+  palette.setColor(QPalette::Inactive, QPalette::Button, red);
+  palette.setColor(QPalette::Active, QPalette::ButtonText, Qt::white);
+  palette.setColor(QPalette::Inactive, QPalette::ButtonText, Qt::white);
+  return palette;
+}
+
+} // namespace
+
+ActionSection::ActionSection(QWidget *parent)
+    : QWidget(parent), start_(new QPushButton(QStringLiteral("Render starten"), this)),
+      stop_(new QPushButton(QStringLiteral("STOP"), this)),
+      defaults_(new QPushButton(QStringLiteral("Defaults"), this)),
+      reveal_(new QPushButton(QStringLiteral("Im Dateimanager anzeigen"), this)) {
+  start_->setToolTip(QStringLiteral("Startet die komplette Pipeline: Segment, Stabilisierung, "
+                                    "Face-Crop, Normalisierung und Übergänge."));
+  stop_->setToolTip(
+      QStringLiteral("Bricht den laufenden ffmpeg-Prozess ab und räumt temporäre Dateien auf."));
+  defaults_->setToolTip(QStringLiteral(
+      "Setzt alle Einstellungen und gespeicherten Pfade auf Werkseinstellungen zurück."));
+  reveal_->setToolTip(QStringLiteral("Zeigt die fertige Output-Datei im Dateimanager an."));
+  stop_->setPalette(redTint(stop_->palette()));
+
+  // Both Return keys, wherever the focus is in the window; a disabled button ignores them.
+  for (const QKeySequence &sequence : {QKeySequence(Qt::CTRL | Qt::Key_Return),
+                                       QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+    auto *shortcut = new QShortcut(sequence, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, start_, &QPushButton::click);
+  }
+
+  connect(start_, &QPushButton::clicked, this, &ActionSection::startRequested);
+  connect(stop_, &QPushButton::clicked, this, &ActionSection::stopRequested);
+  connect(defaults_, &QPushButton::clicked, this, &ActionSection::defaultsRequested);
+  connect(reveal_, &QPushButton::clicked, this, &ActionSection::revealRequested);
+
+  auto *buttons = new QHBoxLayout;
+  buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->addWidget(start_);
+  buttons->addWidget(stop_);
+  buttons->addWidget(defaults_);
+
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addLayout(buttons);
+  layout->addWidget(reveal_, 0, Qt::AlignLeft);
+
+  setRunning(false);
+  setFinishedOutput(false);
+}
+
+void ActionSection::setRunning(bool running) {
+  start_->setEnabled(!running);
+  defaults_->setEnabled(!running);
+  stop_->setEnabled(running);
+}
+
+void ActionSection::setFinishedOutput(bool present) { reveal_->setVisible(present); }

@@ -1,0 +1,209 @@
+#include "pipeline/ProjectFile.h"
+#include "pipeline/ProjectOperations.h"
+#include "pipeline/VideoProcessor.h"
+
+#include "support/TestApplication.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+MiravelProjectClip clip(std::int64_t index, const QString &name, double duration,
+                        double segmentLength, std::optional<std::int64_t> ageWeeks = {}) {
+  MiravelProjectClip result;
+  result.id = QUuid::createUuid();
+  result.index = index;
+  result.sourcePath = QStringLiteral("/videos/") + name;
+  result.displayName = name;
+  result.duration = duration;
+  result.width = 160;
+  result.height = 120;
+  result.ageWeeks = ageWeeks;
+  result.segmentStart = 0;
+  result.segmentLength = segmentLength;
+  result.normalizedClipPath = QStringLiteral("/cache/clip_%1.mp4").arg(index, 4, 10, QLatin1Char('0'));
+  result.needsRender = false;
+  return result;
+}
+
+class ProjectOperationsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ensureCoreApplication();
+    output = folder.filePath(QStringLiteral("film.mp4"));
+    project.outputFilePath = output;
+    project.cacheDirectoryPath = folder.filePath(QStringLiteral("film.miravel-cache"));
+    project.targetWidth = 1920;
+    project.targetHeight = 1080;
+    project.clips = {clip(1, QStringLiteral("a.mp4"), 30, 20), clip(2, QStringLiteral("b.mp4"), 12, 20)};
+  }
+
+  // Loads `project` into a controller through its file, as the window does.
+  void load(VideoProcessor &controller) {
+    saveProject(project, [](const QString &line) { FAIL() << line.toStdString(); });
+    ASSERT_TRUE(controller.loadProject(projectFilePath(output)).has_value());
+  }
+
+  MiravelProject onDisk() {
+    QString error;
+    std::optional<MiravelProject> read = readProjectFile(projectFilePath(output), &error);
+    EXPECT_TRUE(read.has_value()) << error.toStdString();
+    return read.value_or(MiravelProject{});
+  }
+
+  QTemporaryDir folder;
+  QString output;
+  MiravelProject project;
+};
+
+} // namespace
+
+TEST(SegmentStartClamping, StaysInsideTheVideo) {
+  struct Case {
+    double requested, duration, length, expected;
+  };
+  for (const Case &c : std::vector<Case>{{-0.4, 30, 20, 0},
+                                         {12, 30, 20, 10},
+                                         {4.5, 30, 20, 4.5},
+                                         {7, 12, 20, 0},
+                                         {std::nan(""), 30, 20, 10}}) {
+    EXPECT_DOUBLE_EQ(clampedSegmentStart(c.requested, c.duration, c.length), c.expected)
+        << c.requested;
+  }
+}
+
+TEST_F(ProjectOperationsTest, LoadingMarksMissingCacheFilesAndHintsOnce) {
+  VideoProcessor controller([](JobContext &, const RenderSettings &,
+                               const std::optional<MiravelProject> &) { return RenderOutcome{}; });
+  load(controller);
+  EXPECT_EQ(controller.state(), RenderState::finished(output));
+  EXPECT_EQ(controller.progress(), 1.0);
+  EXPECT_EQ(controller.progressText(), QStringLiteral("Projekt geladen"));
+  for (const MiravelProjectClip &loaded : controller.project()->clips) {
+    EXPECT_TRUE(loaded.needsRender);
+  }
+  EXPECT_EQ(controller.logs().filter(QStringLiteral("Hinweis: Einige Cache-Clips fehlen")).size(), 1);
+}
+
+TEST_F(ProjectOperationsTest, LoadingABrokenFileKeepsTheCurrentProject) {
+  VideoProcessor controller([](JobContext &, const RenderSettings &,
+                               const std::optional<MiravelProject> &) { return RenderOutcome{}; });
+  load(controller);
+  const std::optional<MiravelProject> before = controller.project();
+  const QString notJson = folder.filePath(QStringLiteral("broken.miravel-project.json"));
+  QFile file(notJson);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("{ not json");
+  file.close();
+  EXPECT_FALSE(controller.loadProject(notJson).has_value());
+  EXPECT_EQ(controller.state().kind, RenderState::Kind::failed);
+  EXPECT_TRUE(controller.state().payload.startsWith(QStringLiteral("Projekt konnte nicht geladen werden: ")));
+  EXPECT_TRUE(controller.logs().last().contains(QStringLiteral("] Fehler: Projekt konnte nicht geladen werden: ")));
+  EXPECT_EQ(controller.project(), before);
+  EXPECT_EQ(controller.progressText(), QStringLiteral("Projekt geladen"));
+
+  QByteArray withoutKey = encodeProject(project);
+  withoutKey.replace("\"needsRender\"", "\"needsRenderX\"");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(withoutKey);
+  file.close();
+  EXPECT_FALSE(controller.loadProject(notJson).has_value());
+  EXPECT_EQ(controller.project(), before);
+}
+
+TEST_F(ProjectOperationsTest, MovingASegmentClampsMarksAndSaves) {
+  VideoProcessor controller([](JobContext &, const RenderSettings &,
+                               const std::optional<MiravelProject> &) { return RenderOutcome{}; });
+  load(controller);
+  const QUuid first = controller.project()->clips[0].id;
+  const QUuid second = controller.project()->clips[1].id;
+  controller.updateClip(first, 12);
+  EXPECT_DOUBLE_EQ(controller.project()->clips[0].segmentStart, 10);
+  EXPECT_DOUBLE_EQ(onDisk().clips[0].segmentStart, 10);
+  controller.updateClip(first, -0.4);
+  EXPECT_DOUBLE_EQ(onDisk().clips[0].segmentStart, 0);
+  controller.updateClip(second, 5);
+  EXPECT_DOUBLE_EQ(onDisk().clips[1].segmentStart, 0) << "a segment covering the video stays at 0";
+  const MiravelProject unchanged = *controller.project();
+  controller.updateClip(QUuid::createUuid(), 3);
+  EXPECT_EQ(*controller.project(), unchanged);
+}
+
+TEST_F(ProjectOperationsTest, SwitchingToAShorterTakeShortensTheSegmentAndLogs) {
+  VideoProcessor controller([](JobContext &, const RenderSettings &,
+                               const std::optional<MiravelProject> &) { return RenderOutcome{}; });
+  project.clips[0].segmentStart = 8;
+  load(controller);
+  MiravelClipVariant shorter{QUuid::createUuid(), QStringLiteral("/videos/a 02.mp4"),
+                             QStringLiteral("a 02.mp4"), 15, 320, 240, 12};
+  const MiravelProjectClip before = controller.project()->clips[0];
+  controller.switchClip(before.id, shorter);
+  const MiravelProjectClip after = onDisk().clips[0];
+  EXPECT_EQ(after.sourcePath, shorter.sourcePath);
+  EXPECT_EQ(after.displayName, shorter.displayName);
+  EXPECT_DOUBLE_EQ(after.segmentLength, 15);
+  EXPECT_DOUBLE_EQ(after.segmentStart, 0);
+  EXPECT_EQ(after.width, 320);
+  EXPECT_EQ(after.ageWeeks, 12);
+  EXPECT_TRUE(after.needsRender);
+  EXPECT_EQ(after.id, before.id);
+  EXPECT_EQ(after.normalizedClipPath, before.normalizedClipPath);
+  EXPECT_TRUE(controller.logs().last().endsWith(QStringLiteral("Variante gewechselt: Clip 1 -> a 02.mp4")));
+}
+
+TEST_F(ProjectOperationsTest, ReorderingByAgePutsClipsWithoutAgeLastAndRenumbers) {
+  MiravelProject unordered = project;
+  unordered.clips = {clip(1, QStringLiteral("x.mp4"), 10, 5), clip(2, QStringLiteral("b.mp4"), 10, 5, 20),
+                     clip(3, QStringLiteral("a.mp4"), 10, 5, 3)};
+  const MiravelProject reordered = reorderedProject(unordered, SortMode::ageWeeksAscending);
+  ASSERT_EQ(reordered.clips.size(), 3u);
+  EXPECT_EQ(reordered.clips[0].displayName, QStringLiteral("a.mp4"));
+  EXPECT_EQ(reordered.clips[1].displayName, QStringLiteral("b.mp4"));
+  EXPECT_EQ(reordered.clips[2].displayName, QStringLiteral("x.mp4"));
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(reordered.clips[i].index, std::int64_t(i + 1));
+    EXPECT_FALSE(reordered.clips[i].needsRender);
+  }
+  EXPECT_EQ(reordered.clips[0].normalizedClipPath, QStringLiteral("/cache/clip_0003.mp4"));
+}
+
+TEST_F(ProjectOperationsTest, SavingWithoutProjectOnlyLogs) {
+  VideoProcessor controller([](JobContext &, const RenderSettings &,
+                               const std::optional<MiravelProject> &) { return RenderOutcome{}; });
+  controller.saveCurrentProject();
+  EXPECT_TRUE(controller.logs().last().endsWith(QStringLiteral("] Kein Projekt zum Speichern geladen.")));
+  EXPECT_FALSE(QFile::exists(projectFilePath(output)));
+}
+
+TEST_F(ProjectOperationsTest, DeletesOnlyCacheFoldersThisProgramMakes) {
+  struct Case {
+    QString folder;
+    bool deleted;
+  };
+  QTemporaryDir home;
+  QDir(home.path()).mkpath(QStringLiteral("Dokumente"));
+  const QString realCache = folder.filePath(QStringLiteral("film.miravel-cache"));
+  const QString temporary =
+      folder.filePath(QStringLiteral("Miravel-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+  const QString linkToHome = folder.filePath(QStringLiteral("link.miravel-cache"));
+  QFile::link(home.path(), linkToHome);
+  const std::vector<Case> cases{{home.path(), false}, {linkToHome, false}, {realCache, true}, {temporary, true}};
+  for (const Case &c : cases) {
+    QDir().mkpath(c.folder + QStringLiteral("/../") + QFileInfo(c.folder).fileName());
+    VideoProcessor controller([](JobContext &, const RenderSettings &,
+                                 const std::optional<MiravelProject> &) { return RenderOutcome{}; });
+    project.cacheDirectoryPath = c.folder;
+    load(controller);
+    controller.confirmProjectAndDeleteCache();
+    EXPECT_EQ(QFileInfo::exists(c.folder), !c.deleted) << c.folder.toStdString();
+    EXPECT_TRUE(controller.project().has_value());
+    EXPECT_TRUE(QFile::exists(projectFilePath(output)));
+  }
+  EXPECT_TRUE(QDir(home.path() + QStringLiteral("/Dokumente")).exists());
+}

@@ -1,0 +1,291 @@
+#include "settings/SettingsStore.h"
+
+#include "settings/QStringPrinter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+// Every test gets its own configuration folder, so the real ~/.config is never read or written.
+class SettingsStoreTest : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(configFolder.isValid());
+    previousConfigHome = qgetenv("XDG_CONFIG_HOME");
+    hadConfigHome = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", configFolder.path().toLocal8Bit());
+  }
+
+  void TearDown() override {
+    if (hadConfigHome) {
+      qputenv("XDG_CONFIG_HOME", previousConfigHome);
+    } else {
+      qunsetenv("XDG_CONFIG_HOME");
+    }
+  }
+
+  QString settingsPath() const { return configFolder.path() + "/Miravel/settings.json"; }
+
+  void writeSettingsFile(const QByteArray &bytes) const {
+    ASSERT_TRUE(QDir().mkpath(configFolder.path() + "/Miravel"));
+    QFile file(settingsPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+
+  void writeSettingsObject(const QJsonObject &object) const {
+    writeSettingsFile(QJsonDocument(object).toJson());
+  }
+
+  static QByteArray readFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  QTemporaryDir configFolder;
+  QByteArray previousConfigHome;
+  bool hadConfigHome = false;
+};
+
+// A value different from the default in every field.
+RenderSettings changedSettings() {
+  RenderSettings settings;
+  settings.inputFolder = QStringLiteral("/home/eltern/Videos/Kind");
+  settings.outputFile = QStringLiteral("/home/eltern/Filme/Nelvo_Miravel.mp4");
+  settings.ffmpegExecutable = QStringLiteral("/opt/ffmpeg/bin/ffmpeg");
+  settings.ffprobeExecutable = QStringLiteral("/opt/ffmpeg/bin/ffprobe");
+  settings.renderMode = RenderMode::photoMorphing;
+  settings.segmentLength = 12.5;
+  settings.targetClipLength = 2.25;
+  settings.transitionLength = 0.1 + 0.2;
+  settings.fps = 25;
+  settings.outputFormat = OutputFormat::keepOriginal;
+  settings.sortMode = SortMode::modificationDateAscending;
+  settings.duplicateClipSelection = DuplicateClipSelection::thirdIfAvailable;
+  settings.removeAudio = false;
+  settings.takeMiddleSegment = false;
+  settings.startOffset = -1.75;
+  settings.keepIntermediateClips = true;
+  settings.keepRenderCacheForReview = false;
+  settings.burnInClipNumbers = true;
+  settings.videoEncoder = VideoEncoder::x264;
+  settings.crf = 18;
+  settings.hardwareBitrateMbps = 40;
+  settings.stabilizationEnabled = true;
+  settings.stabilizationMethod = StabilizationMethod::deshake;
+  settings.stabilizationStrength = StabilizationStrength::veryStrong;
+  settings.stabilizationAnchorEnabled = true;
+  settings.stabilizationAnchorX = 0.2;
+  settings.stabilizationAnchorY = 0.8;
+  settings.stabilizationAnchorSize = 0.5;
+  settings.bestSegmentDetectionEnabled = true;
+  settings.faceNormalizationEnabled = true;
+  settings.targetFaceHeightRatio = 0.31;
+  return settings;
+}
+
+TEST_F(SettingsStoreTest, LivesInTheMiravelFolderOfTheConfigFolderAndIsNotCreatedByAsking) {
+  EXPECT_EQ(SettingsStore::settingsURL(), settingsPath());
+  EXPECT_FALSE(QDir(configFolder.path() + "/Miravel").exists());
+}
+
+TEST_F(SettingsStoreTest, WithoutAFileLoadsTheDefaultsAndTheFirstSaveCreatesTheFolder) {
+  EXPECT_EQ(SettingsStore::load(), RenderSettings{});
+  SettingsStore::save(changedSettings());
+  EXPECT_TRUE(QFile::exists(settingsPath()));
+  EXPECT_EQ(SettingsStore::load(), changedSettings());
+}
+
+TEST_F(SettingsStoreTest, SavingTwiceGivesIdenticalSortedIndentedBytes) {
+  SettingsStore::save(changedSettings());
+  const QByteArray first = readFile(settingsPath());
+  SettingsStore::save(changedSettings());
+  EXPECT_EQ(readFile(settingsPath()), first);
+
+  const QJsonObject object = QJsonDocument::fromJson(first).object();
+  EXPECT_EQ(object.size(), 31);
+  EXPECT_EQ(first.count('\n'), 33) << "one key per line between the braces";
+  QStringList keysInFileOrder;
+  for (const QByteArray &line : first.split('\n')) {
+    const qsizetype quote = line.indexOf('"');
+    if (quote >= 0) {
+      keysInFileOrder << QString::fromUtf8(
+          line.mid(quote + 1, line.indexOf('"', quote + 1) - quote - 1));
+    }
+  }
+  QStringList sortedKeys = keysInFileOrder;
+  sortedKeys.sort();
+  EXPECT_EQ(keysInFileOrder, sortedKeys);
+  EXPECT_EQ(object.value("renderMode").toString(), QStringLiteral("Foto-Morphing"));
+  EXPECT_TRUE(first.contains("\"fps\": 25,")) << "integers are written without a fraction";
+}
+
+TEST_F(SettingsStoreTest, ResetToDefaultsWritesNoPathKeys) {
+  SettingsStore::save(changedSettings());
+  SettingsStore::save(RenderSettings{});
+  const QJsonObject object = QJsonDocument::fromJson(readFile(settingsPath())).object();
+  EXPECT_EQ(object.size(), 27);
+  for (const char *key :
+       {"inputFolderPath", "outputFilePath", "ffmpegExecutablePath", "ffprobeExecutablePath"}) {
+    EXPECT_FALSE(object.contains(key)) << key;
+  }
+  EXPECT_EQ(SettingsStore::load(), RenderSettings{});
+}
+
+TEST_F(SettingsStoreTest, AnOlderFileWithoutTheOptionalKeysKeepsItsStoredValues) {
+  QJsonObject object = persistedSettingsObject(changedSettings());
+  for (const char *key : {"renderMode", "duplicateClipSelection", "keepRenderCacheForReview",
+                          "burnInClipNumbers", "bestSegmentDetectionEnabled"}) {
+    object.remove(key);
+  }
+  object.insert("duplicateClipSelection", QJsonValue::Null);
+  writeSettingsObject(object);
+
+  RenderSettings expected = changedSettings();
+  expected.renderMode = RenderMode::videoMiravel;
+  expected.duplicateClipSelection = DuplicateClipSelection::first;
+  expected.keepRenderCacheForReview = true;
+  expected.burnInClipNumbers = false;
+  expected.bestSegmentDetectionEnabled = false;
+  EXPECT_EQ(SettingsStore::load(), expected);
+}
+
+TEST_F(SettingsStoreTest, AnUnusableFileLoadsAsTheCompleteDefaultsAndIsKeptAside) {
+  struct BrokenFile {
+    std::string name;
+    std::function<void(QJsonObject &)> breakIt;
+  };
+  const std::vector<BrokenFile> cases = {
+      {"crf missing", [](QJsonObject &o) { o.remove("crf"); }},
+      {"sort mode no raw value", [](QJsonObject &o) { o["sortMode"] = "Dateiname"; }},
+      {"present optional with bad raw value", [](QJsonObject &o) { o["renderMode"] = "Foto"; }},
+      {"integer with fraction", [](QJsonObject &o) { o["fps"] = 20.5; }},
+      {"number as text", [](QJsonObject &o) { o["segmentLength"] = "20"; }},
+      {"required key null", [](QJsonObject &o) { o["removeAudio"] = QJsonValue::Null; }},
+      {"path of wrong type", [](QJsonObject &o) { o["inputFolderPath"] = 3; }},
+  };
+  for (const BrokenFile &testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    QJsonObject object = persistedSettingsObject(changedSettings());
+    testCase.breakIt(object);
+    const QByteArray bytes = QJsonDocument(object).toJson();
+    writeSettingsFile(bytes);
+    EXPECT_EQ(SettingsStore::load(), RenderSettings{});
+    EXPECT_EQ(readFile(settingsPath()), bytes) << "loading leaves the file in place";
+    EXPECT_EQ(readFile(SettingsStore::invalidSettingsCopyPath()), bytes);
+  }
+}
+
+TEST_F(SettingsStoreTest, TextThatIsNoSettingsObjectLoadsAsDefaults) {
+  for (const QByteArray &bytes : {QByteArray("{\"fps\": 30,"), QByteArray("[]"), QByteArray()}) {
+    writeSettingsFile(bytes);
+    EXPECT_EQ(SettingsStore::load(), RenderSettings{}) << bytes.toStdString();
+  }
+}
+
+TEST_F(SettingsStoreTest, AFailingSaveLeavesWhatIsThereAndReportsNothing) {
+  // A folder where the file should be cannot be replaced by the atomic rename.
+  ASSERT_TRUE(QDir().mkpath(settingsPath()));
+  QFile marker(settingsPath() + "/inhalt.txt");
+  ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+  marker.close();
+  SettingsStore::save(changedSettings());
+  EXPECT_TRUE(QFile::exists(settingsPath() + "/inhalt.txt"));
+  EXPECT_EQ(SettingsStore::load(), RenderSettings{});
+}
+
+TEST_F(SettingsStoreTest, AnUnreadableFileIsNotCopiedAside) {
+  ASSERT_TRUE(QDir().mkpath(settingsPath()));
+  EXPECT_EQ(SettingsStore::load(), RenderSettings{});
+  EXPECT_FALSE(QFile::exists(SettingsStore::invalidSettingsCopyPath()));
+}
+
+TEST(PersistedRenderSettings, StoresAbsolutePathsAndReadsOnlyWholeNumbersAsIntegers) {
+  RenderSettings settings;
+  settings.inputFolder = QStringLiteral("Videos/../Videos/Kind");
+  const QJsonObject object = persistedSettingsObject(settings);
+  EXPECT_EQ(object.value("inputFolderPath").toString(), QDir::current().filePath("Videos/Kind"));
+
+  QJsonObject wholeAsDouble = persistedSettingsObject(RenderSettings{});
+  wholeAsDouble["fps"] = 24.0;
+  QString error;
+  const std::optional<RenderSettings> decoded = settingsFromPersistedObject(wholeAsDouble, &error);
+  ASSERT_TRUE(decoded) << error.toStdString();
+  EXPECT_EQ(decoded->fps, 24);
+
+  QJsonObject extraKey = persistedSettingsObject(RenderSettings{});
+  extraKey["spaeterHinzugefuegt"] = true;
+  EXPECT_EQ(settingsFromPersistedObject(extraKey, &error), RenderSettings{});
+}
+
+TEST(PersistedRenderSettings, StrictReadingNamesTheKeyAndTheProblem) {
+  struct StrictCase {
+    std::string name;
+    std::function<void(QJsonObject &)> breakIt;
+    QString expectedError;
+  };
+  const std::vector<StrictCase> cases = {
+      {"missing", [](QJsonObject &o) { o.remove("crf"); }, "Der Schlüssel \"crf\" fehlt."},
+      {"fraction", [](QJsonObject &o) { o["fps"] = 20.5; },
+       "Der Wert von \"fps\" muss eine ganze Zahl sein."},
+      {"text for a number", [](QJsonObject &o) { o["startOffset"] = "0"; },
+       "Der Wert von \"startOffset\" muss eine Zahl sein."},
+      {"number for a boolean", [](QJsonObject &o) { o["removeAudio"] = 1; },
+       "Der Wert von \"removeAudio\" muss true oder false sein."},
+      {"number for a path", [](QJsonObject &o) { o["outputFilePath"] = 1; },
+       "Der Wert von \"outputFilePath\" muss ein Text sein."},
+      {"lower-case raw value", [](QJsonObject &o) { o["stabilizationStrength"] = "mittel"; },
+       "Der Wert \"mittel\" von \"stabilizationStrength\" ist keine gültige Auswahl; erlaubt "
+       "sind: \"Leicht\", \"Mittel\", \"Stark\", \"Sehr stark\"."},
+  };
+  for (const StrictCase &testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    QJsonObject object = persistedSettingsObject(RenderSettings{});
+    testCase.breakIt(object);
+    QString error;
+    EXPECT_FALSE(settingsFromPersistedObject(object, &error));
+    EXPECT_EQ(error, testCase.expectedError);
+  }
+}
+
+TEST(DecodeSettingsFile, NamesTheFileAndTheReason) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath("einstellungen.json");
+  QString error;
+  EXPECT_FALSE(decodeSettingsFile(path, &error));
+  EXPECT_EQ(error, "Die Einstellungsdatei \"" + path + "\" existiert nicht.");
+
+  EXPECT_FALSE(decodeSettingsFile(folder.path(), &error));
+  EXPECT_EQ(error, "\"" + folder.path() + "\" ist ein Ordner und keine Einstellungsdatei.");
+
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("{\"fps\": ");
+  file.close();
+  EXPECT_FALSE(decodeSettingsFile(path, &error));
+  EXPECT_TRUE(error.startsWith("Die Einstellungsdatei \"" + path + "\" ist kein gültiges JSON"))
+      << error.toStdString();
+
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write("{}");
+  file.close();
+  EXPECT_FALSE(decodeSettingsFile(path, &error));
+  EXPECT_EQ(error, "Die Einstellungsdatei \"" + path +
+                       "\" ist ungültig: Der Schlüssel \"segmentLength\" fehlt.");
+
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(QJsonDocument(persistedSettingsObject(changedSettings())).toJson());
+  file.close();
+  EXPECT_EQ(decodeSettingsFile(path, &error), changedSettings());
+}
+
+} // namespace
