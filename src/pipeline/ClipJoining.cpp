@@ -26,7 +26,9 @@ void runJoinStep(JobContext &context, const QString &ffmpeg, const QStringList &
   }
 }
 
-QString fileName(const QString &path) { return QFileInfo(path).fileName(); }
+QString fileName(const QString &path) {
+  return QFileInfo(path).fileName();
+}
 
 QString crossfadeResultPath(const QString &tempDirectory, qsizetype step) {
   return QDir(tempDirectory)

@@ -22,13 +22,9 @@ using FaceCropDetector = std::function<std::optional<FaceCrop>(
 // is reused, every other clip is rendered (face crop and stabilisation when the settings ask for
 // them) and its record updated at once, so that clips finished before a failure stay finished.
 // Fails with ffmpegFailed, a launch error, the face analysis's error or the cancellation error.
+// `detectCrop` is the face analysis; tests pass one whose outcome they choose.
 QStringList normalizeVideos(JobContext &context, const std::vector<VideoFile> &videos,
                             MiravelProject &project, const RenderSettings &settings,
                             VideoDimensions targetDimensions, const QString &ffmpeg,
-                            const QString &tempDirectory);
-
-// The same with the face analysis given, so that its outcomes can be chosen.
-QStringList normalizeVideos(JobContext &context, const std::vector<VideoFile> &videos,
-                            MiravelProject &project, const RenderSettings &settings,
-                            VideoDimensions targetDimensions, const QString &ffmpeg,
-                            const QString &tempDirectory, const FaceCropDetector &detectCrop);
+                            const QString &tempDirectory,
+                            const FaceCropDetector &detectCrop = &FaceCropAnalyzer::detectCrop);

@@ -15,7 +15,9 @@
 
 namespace {
 
-QString fileName(const VideoFile &video) { return QFileInfo(video.url).fileName(); }
+QString fileName(const VideoFile &video) {
+  return QFileInfo(video.url).fileName();
+}
 
 std::optional<DuplicateSuffix> suffixOf(const VideoFile &video) {
   return parseDuplicateSuffix(QFileInfo(video.url).completeBaseName());
@@ -73,7 +75,7 @@ std::size_t chosenPosition(const std::vector<VideoFile> &group, DuplicateClipSel
 }
 
 MiravelClipVariant clipVariant(const VideoFile &member) {
-  return {QUuid::createUuid(), member.url, fileName(member), member.duration,
+  return {QUuid::createUuid(), member.url,    fileName(member),      member.duration,
           member.width,        member.height, ageInWeeks(member.url)};
 }
 
@@ -144,8 +146,8 @@ std::vector<VideoFile> selectDuplicateVariants(JobContext &context,
     const std::size_t chosenMember = chosenPosition(members, selection);
     const VideoFile &chosen = members[chosenMember];
 
-    VideoFile clip{QUuid::createUuid(), chosen.url, chosen.duration, chosen.width, chosen.height,
-                   {}};
+    VideoFile clip{QUuid::createUuid(), chosen.url,    chosen.duration,
+                   chosen.width,        chosen.height, {}};
     QStringList skippedNames;
     for (std::size_t position = 0; position < members.size(); ++position) {
       clip.variants.push_back(clipVariant(members[position]));

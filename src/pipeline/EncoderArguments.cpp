@@ -3,9 +3,8 @@
 QStringList videoEncoderArguments(const RenderSettings &settings) {
   switch (settings.videoEncoder) {
   case VideoEncoder::x264:
-    return {QStringLiteral("-c:v"),    QStringLiteral("libx264"),
-            QStringLiteral("-preset"), QStringLiteral("medium"),
-            QStringLiteral("-crf"),    QString::number(settings.crf),
+    return {QStringLiteral("-c:v"),     QStringLiteral("libx264"), QStringLiteral("-preset"),
+            QStringLiteral("medium"),   QStringLiteral("-crf"),    QString::number(settings.crf),
             QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
   case VideoEncoder::videoToolbox:
     // No silent software fallback, no real-time mode: the hardware encoder either does the job at

@@ -26,7 +26,9 @@ std::int64_t evenAtLeastTwo(std::int64_t value) {
 }
 
 // ffprobe reads an argument that looks like an option as one; an absolute path never does.
-QString probeArgument(const QString &file) { return QFileInfo(file).absoluteFilePath(); }
+QString probeArgument(const QString &file) {
+  return QFileInfo(file).absoluteFilePath();
+}
 
 QString runProbe(JobContext &context, const QString &ffprobe, const QString &file,
                  QStringList arguments) {
@@ -84,11 +86,12 @@ double probeDuration(JobContext &context, const QString &ffprobe, const QString 
 }
 
 VideoDimensions probeDimensions(JobContext &context, const QString &ffprobe, const QString &file) {
-  const QString output = runProbe(
-      context, ffprobe, file,
-      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-       QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("stream=width,height"),
-       QStringLiteral("-of"), QStringLiteral("csv=s=x:p=0")});
+  const QString output =
+      runProbe(context, ffprobe, file,
+               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                QStringLiteral("stream=width,height"), QStringLiteral("-of"),
+                QStringLiteral("csv=s=x:p=0")});
   const std::optional<VideoDimensions> dimensions = parseDimensionsOutput(output);
   if (!dimensions) {
     throw VideoProcessingError::ffprobeFailed(file, output);

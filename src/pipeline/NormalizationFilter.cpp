@@ -19,13 +19,14 @@ QString normalizationFilter(double speedFactor, std::int64_t fps, VideoDimension
                    .arg(faceCrop->x)
                    .arg(faceCrop->y);
   }
-  filters << QStringLiteral("setpts=PTS/") + ffmpegNumber(speedFactor)
-          << QStringLiteral("fps=%1").arg(fps)
-          << QStringLiteral("scale=%1:%2:force_original_aspect_ratio=decrease").arg(width).arg(height)
-          << QStringLiteral("pad=%1:%2:(ow-iw)/2:(oh-ih)/2").arg(width).arg(height)
-          << QStringLiteral("setsar=1") << QStringLiteral("format=yuv420p")
-          << QStringLiteral("colorspace=all=bt709:iall=bt709:fast=1")
-          << QStringLiteral("setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709");
+  filters
+      << QStringLiteral("setpts=PTS/") + ffmpegNumber(speedFactor)
+      << QStringLiteral("fps=%1").arg(fps)
+      << QStringLiteral("scale=%1:%2:force_original_aspect_ratio=decrease").arg(width).arg(height)
+      << QStringLiteral("pad=%1:%2:(ow-iw)/2:(oh-ih)/2").arg(width).arg(height)
+      << QStringLiteral("setsar=1") << QStringLiteral("format=yuv420p")
+      << QStringLiteral("colorspace=all=bt709:iall=bt709:fast=1")
+      << QStringLiteral("setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709");
   if (burnInClipNumber) {
     filters << clipNumberOverlayFilter(clipIndex);
   }

@@ -1,8 +1,217 @@
 #include "pipeline/RenderOrchestration.h"
 
+#include "pipeline/CapabilityRules.h"
+#include "pipeline/ClipJoining.h"
+#include "pipeline/ClipNormalization.h"
+#include "pipeline/ClipShapingSettings.h"
+#include "pipeline/EncoderFallback.h"
+#include "pipeline/ProjectFile.h"
+#include "pipeline/RenderReport.h"
+#include "pipeline/SegmentWindow.h"
+#include "pipeline/VideoDiscovery.h"
+#include "pipeline/morph/PhotoMorphRender.h"
+#include "tools/ToolDiscovery.h"
 #include "tools/VideoProcessingError.h"
 
-RenderOutcome render(JobContext &, const RenderSettings &, const std::optional<MiravelProject> &) {
-  throw VideoProcessingError::invalidSettings(
-      QStringLiteral("Das Rendern ist in dieser Version noch nicht verfügbar."));
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace {
+
+QString canonicalUuidText(const QUuid &uuid) { return uuid.toString(QUuid::WithoutBraces).toUpper(); }
+
+void createFolder(const QString &path) {
+  if (!QDir().mkpath(path)) {
+    throw FileSystemError(
+        QStringLiteral("Der Ordner %1 konnte nicht angelegt werden.").arg(QDir::toNativeSeparators(path)));
+  }
+}
+
+// The review cache of a fresh render replaces an earlier one of the same output file, so that no
+// stale clip of another render survives in it.
+QString prepareReviewCache(const QString &outputFile, bool freshRender) {
+  const QString folder = renderCacheFolderPath(outputFile);
+  const QFileInfo info(folder);
+  if (freshRender && (info.exists() || info.isSymLink())) {
+    const bool removed = info.isDir() && !info.isSymLink() ? QDir(folder).removeRecursively()
+                                                           : QFile::remove(folder);
+    if (!removed) {
+      throw FileSystemError(
+          QStringLiteral("Der alte Render-Cache %1 konnte nicht gelöscht werden.").arg(folder));
+    }
+  }
+  createFolder(folder);
+  return folder;
+}
+
+std::vector<VideoFile> videosOfProject(const MiravelProject &project) {
+  std::vector<VideoFile> videos;
+  videos.reserve(project.clips.size());
+  for (const MiravelProjectClip &clip : project.clips) {
+    videos.push_back(VideoFile{QUuid::createUuid(), clip.sourcePath, clip.duration, clip.width,
+                               clip.height, clip.variants.value_or(std::vector<MiravelClipVariant>{})});
+  }
+  return videos;
+}
+
+MiravelProject freshProject(JobContext &context, const std::vector<VideoFile> &videos,
+                            const RenderSettings &settings, const QString &outputFile,
+                            const QString &workingFolder, VideoDimensions target) {
+  MiravelProject project;
+  project.outputFilePath = outputFile;
+  project.cacheDirectoryPath = workingFolder;
+  project.targetWidth = target.width;
+  project.targetHeight = target.height;
+  const int total = int(videos.size());
+  for (int i = 0; i < total; ++i) {
+    context.checkCancellation();
+    const VideoFile &video = videos[std::size_t(i)];
+    const double segmentLength = std::min(video.duration, settings.segmentLength);
+    MiravelProjectClip clip;
+    clip.id = QUuid::createUuid();
+    clip.index = i + 1;
+    clip.sourcePath = video.url;
+    clip.displayName = QFileInfo(video.url).fileName();
+    clip.duration = video.duration;
+    clip.width = video.width;
+    clip.height = video.height;
+    clip.ageWeeks = ageInWeeks(video.url);
+    clip.segmentStart = initialSegmentStart(context, video, segmentLength, settings, i + 1, total);
+    clip.segmentLength = segmentLength;
+    clip.normalizedClipPath =
+        QDir(workingFolder).filePath(QStringLiteral("clip_%1.mp4").arg(i + 1, 4, 10, QLatin1Char('0')));
+    clip.needsRender = true;
+    if (!video.variants.empty()) {
+      clip.variants = video.variants;
+    }
+    project.clips.push_back(std::move(clip));
+  }
+  project.clipSettings = clipShapingSettings(settings, target);
+  return project;
+}
+
+// A re-render starts from the loaded project: clips are re-based into the working folder, and
+// clips made with other shaping settings (frame rate, size, encoder, ...) cannot be joined with
+// new ones by stream copy, so then every clip is rendered again.
+MiravelProject projectForRerender(JobContext &context, MiravelProject project,
+                                  const RenderSettings &settings, const QString &workingFolder,
+                                  VideoDimensions target) {
+  const QJsonObject shaping = clipShapingSettings(settings, target);
+  const bool shapingChanged = project.clipSettings && *project.clipSettings != shaping;
+  if (shapingChanged) {
+    context.appendLog(QStringLiteral(
+        "Hinweis: Die Clip-Einstellungen haben sich geändert, alle Clips werden neu gerendert."));
+  }
+  for (MiravelProjectClip &clip : project.clips) {
+    const QString rebased = rebasedClipPath(clip, workingFolder);
+    if (shapingChanged || rebased != clip.normalizedClipPath) {
+      clip.needsRender = true;
+    }
+    clip.normalizedClipPath = rebased;
+  }
+  project.cacheDirectoryPath = workingFolder;
+  project.targetWidth = target.width;
+  project.targetHeight = target.height;
+  project.clipSettings = shaping;
+  return project;
+}
+
+} // namespace
+
+QString createTemporaryDirectory(bool keep, const QString &outputFile) {
+  const QString parent = keep ? QFileInfo(outputFile).absolutePath() : QDir::tempPath();
+  const QString folder =
+      QDir(parent).filePath(QStringLiteral("Miravel-") + canonicalUuidText(QUuid::createUuid()));
+  createFolder(folder);
+  return folder;
+}
+
+QString rebasedClipPath(const MiravelProjectClip &clip, const QString &workingFolder) {
+  static const QRegularExpression clipName(QStringLiteral("^clip_\\d{4,}\\.mp4$"));
+  const QString name = QFileInfo(clip.normalizedClipPath).fileName();
+  const QString ownName = clipName.match(name).hasMatch()
+                              ? name
+                              : QStringLiteral("clip_%1.mp4").arg(clip.index, 4, 10, QLatin1Char('0'));
+  return QDir(workingFolder).filePath(ownName);
+}
+
+RenderOutcome render(JobContext &context, const RenderSettings &requestedSettings,
+                     const std::optional<MiravelProject> &existingProject) {
+  RenderSettings settings = requestedSettings;
+  if (const std::optional<QString> message = validationMessage(settings)) {
+    throw VideoProcessingError::invalidSettings(*message);
+  }
+  const ToolPaths tools = validateTools(settings.ffmpegExecutable, settings.ffprobeExecutable);
+  context.appendLog(QStringLiteral("ffmpeg: ") + tools.ffmpeg);
+  context.appendLog(QStringLiteral("ffprobe: ") + tools.ffprobe);
+
+  if (settings.renderMode == RenderMode::photoMorphing) {
+    return renderPhotoMorph(context, settings, tools.ffmpeg, tools.ffprobe);
+  }
+
+  applyVideoCapabilityRules(context, settings, tools.ffmpeg);
+  applyEncoderFallback(context, settings, tools.ffmpeg);
+
+  const QString inputFolder = QFileInfo(*settings.inputFolder).absoluteFilePath();
+  const QString outputFile = QFileInfo(*settings.outputFile).absoluteFilePath();
+  const bool keepsReviewCache = settings.keepRenderCacheForReview || existingProject.has_value();
+
+  if (existingProject && existingProject->clips.empty()) {
+    throw VideoProcessingError::noVideosFound();
+  }
+
+  const QString workingFolder =
+      keepsReviewCache ? prepareReviewCache(outputFile, !existingProject.has_value())
+                       : createTemporaryDirectory(settings.keepIntermediateClips, outputFile);
+  context.setTemporaryDirectory(workingFolder);
+  context.appendLog(QStringLiteral("Temporärer Ordner: ") + workingFolder);
+
+  std::vector<VideoFile> videos;
+  if (existingProject) {
+    videos = videosOfProject(*existingProject);
+    context.appendLog(
+        QStringLiteral("Projekt geladen: %1 Clip(s).").arg(existingProject->clips.size()));
+  } else {
+    videos = discoverVideos(context, inputFolder, settings.sortMode,
+                            settings.duplicateClipSelection, tools.ffprobe, outputFile);
+  }
+  context.appendLog(QStringLiteral("%1 Video(s) gefunden.").arg(videos.size()));
+
+  const VideoDimensions target =
+      targetDimensions(settings.outputFormat, settings.renderMode,
+                       VideoDimensions{videos.front().width, videos.front().height});
+  context.appendLog(
+      QStringLiteral("Zielauflösung der Zwischenclips: %1x%2").arg(target.width).arg(target.height));
+
+  MiravelProject project =
+      existingProject
+          ? projectForRerender(context, *existingProject, settings, workingFolder, target)
+          : freshProject(context, videos, settings, outputFile, workingFolder, target);
+
+  const QStringList clips =
+      normalizeVideos(context, videos, project, settings, target, tools.ffmpeg, workingFolder);
+
+  if (settings.transitionLength <= 0) {
+    concatenate(context, clips, outputFile, tools.ffmpeg);
+  } else {
+    crossfadeIteratively(context, clips, settings, target, outputFile, tools.ffmpeg, workingFolder,
+                         keepsReviewCache);
+  }
+
+  const QString report = writeRenderReport(context, settings, outputFile, target, project);
+  context.appendLog(QStringLiteral("Render-Protokoll: ") + report);
+
+  saveProject(project, [&context](const QString &line) { context.appendLog(line); });
+  context.appendLog(QStringLiteral("Projektdatei: ") + projectFilePath(outputFile));
+
+  if (settings.keepIntermediateClips || keepsReviewCache) {
+    cleanupTransformFiles(workingFolder);
+  } else {
+    QDir(workingFolder).removeRecursively();
+  }
+  return RenderOutcome{outputFile, project};
 }

@@ -20,12 +20,6 @@ double fallbackSegmentStart(double videoDurationSeconds, double segmentLength,
 }
 
 double initialSegmentStart(JobContext &context, const VideoFile &video, double segmentLength,
-                           const RenderSettings &settings, int clipNumber, int totalClips) {
-  return initialSegmentStart(context, video, segmentLength, settings, clipNumber, totalClips,
-                             &BestSegmentAnalyzer::detectBestSegment);
-}
-
-double initialSegmentStart(JobContext &context, const VideoFile &video, double segmentLength,
                            const RenderSettings &settings, int clipNumber, int totalClips,
                            const BestSegmentDetector &detectBestSegment) {
   const double fallback = fallbackSegmentStart(video.duration, segmentLength, settings);
@@ -42,10 +36,9 @@ double initialSegmentStart(JobContext &context, const VideoFile &video, double s
     if (context.isCancelled()) {
       throw VideoProcessingError::cancelled();
     }
-    context.appendLog(QStringLiteral("Warnung: Bestes Segment Clip %1 fehlgeschlagen: ")
-                          .arg(clipNumber) +
-                      description + QStringLiteral(". Nutze Fallback @ ") +
-                      germanSeconds(fallback));
+    context.appendLog(
+        QStringLiteral("Warnung: Bestes Segment Clip %1 fehlgeschlagen: ").arg(clipNumber) +
+        description + QStringLiteral(". Nutze Fallback @ ") + germanSeconds(fallback));
     return fallback;
   };
   std::optional<BestSegmentResult> result;

@@ -21,11 +21,9 @@ using BestSegmentDetector = std::function<std::optional<BestSegmentResult>(
 // Where a fresh render's clip begins: the fallback start, or, with the best-segment search on and
 // something to choose, the window where face and eyes are best visible. A failing search ends in
 // the fallback with a warning line; only a cancellation of the job ends it with the cancellation
-// error. `clipNumber` (from 1) and `totalClips` are used in texts only.
-double initialSegmentStart(JobContext &context, const VideoFile &video, double segmentLength,
-                           const RenderSettings &settings, int clipNumber, int totalClips);
-
-// The same with the search given, so that its outcomes can be chosen.
-double initialSegmentStart(JobContext &context, const VideoFile &video, double segmentLength,
-                           const RenderSettings &settings, int clipNumber, int totalClips,
-                           const BestSegmentDetector &detectBestSegment);
+// error. `clipNumber` (from 1) and `totalClips` are used in texts only. `detectBestSegment` is the
+// search; tests pass one whose outcome they choose.
+double initialSegmentStart(
+    JobContext &context, const VideoFile &video, double segmentLength,
+    const RenderSettings &settings, int clipNumber, int totalClips,
+    const BestSegmentDetector &detectBestSegment = &BestSegmentAnalyzer::detectBestSegment);

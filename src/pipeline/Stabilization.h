@@ -24,5 +24,5 @@ QString stabilizeWithVidStab(JobContext &context, const QString &input, const QS
 
 // The one-pass deshake filter. Returns `output`; fails like stabilizeWithVidStab.
 QString stabilizeWithDeshake(JobContext &context, const QString &input, const QString &output,
-                             const RenderSettings &settings, const QString &ffmpeg,
-                             int clipNumber, int totalClips);
+                             const RenderSettings &settings, const QString &ffmpeg, int clipNumber,
+                             int totalClips);

@@ -53,11 +53,7 @@ QString vidstabDetectFilter(const RenderSettings &settings, const VideoFile &vid
   };
   const std::int64_t x = regionOrigin(settings.stabilizationAnchorX, width, regionWidth);
   const std::int64_t y = regionOrigin(settings.stabilizationAnchorY, height, regionHeight);
-  return QStringLiteral("crop=%1:%2:%3:%4,")
-             .arg(regionWidth)
-             .arg(regionHeight)
-             .arg(x)
-             .arg(y) +
+  return QStringLiteral("crop=%1:%2:%3:%4,").arg(regionWidth).arg(regionHeight).arg(x).arg(y) +
          detect;
 }
 

@@ -88,8 +88,8 @@ std::vector<Candidate> listCandidates(JobContext &context, const QString &inputF
   const std::optional<QString> excludedPath =
       excluding ? std::optional<QString>(standardizedPath(*excluding)) : std::nullopt;
   requireReadableFolder(inputFolder);
-  const QFileInfoList entries = QDir(inputFolder).entryInfoList(
-      QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Unsorted);
+  const QFileInfoList entries =
+      QDir(inputFolder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Unsorted);
 
   std::vector<Candidate> candidates;
   bool excludedListed = false;
@@ -131,8 +131,8 @@ std::vector<VideoFile> discoverVideos(JobContext &context, const QString &inputF
     context.checkCancellation();
     const double durationSeconds = probeDuration(context, ffprobe, candidate.path);
     const VideoDimensions size = probeDimensions(context, ffprobe, candidate.path);
-    videos.push_back({QUuid::createUuid(), candidate.path, durationSeconds, size.width,
-                      size.height, {}});
+    videos.push_back(
+        {QUuid::createUuid(), candidate.path, durationSeconds, size.width, size.height, {}});
     context.appendLog(QStringLiteral("Dauer ") + candidate.keys.name + QStringLiteral(": ") +
                       germanSeconds(durationSeconds) + QStringLiteral(", ") +
                       QString::number(size.width) + QLatin1Char('x') +
@@ -149,9 +149,9 @@ bool hasVideoExtension(const QString &path) {
 }
 
 std::optional<std::int64_t> ageInWeeks(const QString &path) {
-  static const QRegularExpression pattern(
-      QStringLiteral("(\\d{1,4})\\s*Wochen\\s+alt"),
-      QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+  static const QRegularExpression pattern(QStringLiteral("(\\d{1,4})\\s*Wochen\\s+alt"),
+                                          QRegularExpression::CaseInsensitiveOption |
+                                              QRegularExpression::UseUnicodePropertiesOption);
   const QRegularExpressionMatch match = pattern.match(QFileInfo(path).completeBaseName());
   if (!match.hasMatch()) {
     return std::nullopt;
@@ -161,7 +161,9 @@ std::optional<std::int64_t> ageInWeeks(const QString &path) {
   return ok ? std::optional<std::int64_t>(weeks) : std::nullopt;
 }
 
-QDateTime distantPast() { return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC); }
+QDateTime distantPast() {
+  return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+}
 
 QDateTime modificationDate(const QString &path) {
   const QFileInfo info(path);

@@ -134,6 +134,13 @@ struct Decoder {
       }
       project.clips.push_back(std::move(*decoded));
     }
+    const QJsonValue clipSettings = object.value(QStringLiteral("clipSettings"));
+    if (clipSettings.isObject()) {
+      project.clipSettings = clipSettings.toObject();
+    } else if (!clipSettings.isUndefined() && !clipSettings.isNull()) {
+      error = QStringLiteral("Der Schlüssel \"clipSettings\" hat den falschen Typ.");
+      return std::nullopt;
+    }
     return project;
   }
 };
@@ -148,6 +155,9 @@ QByteArray encodeProject(const MiravelProject &project) {
     clips.append(encodeClip(clip));
   }
   object.insert(QStringLiteral("clips"), clips);
+  if (project.clipSettings) {
+    object.insert(QStringLiteral("clipSettings"), *project.clipSettings);
+  }
   // QJsonObject keeps its keys sorted, so an unchanged project always gives the same bytes.
   return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }

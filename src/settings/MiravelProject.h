@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <QUuid>
 
@@ -47,6 +48,9 @@ struct MiravelProject {
   std::int64_t targetWidth = 0;
   std::int64_t targetHeight = 0;
   std::vector<MiravelProjectClip> clips;
+  // The settings the clip files were shaped with (key "clipSettings"); absent in files of older
+  // versions, whose cached clips are then trusted as they are.
+  std::optional<QJsonObject> clipSettings;
 
   friend bool operator==(const MiravelProject &, const MiravelProject &) = default;
 };

@@ -6,7 +6,8 @@ FFmpegFilterAvailability parseFilterAvailability(const QString &filterListOutput
   const auto listed = [&](const char *filter) {
     return filterListOutput.contains(QLatin1String(filter), Qt::CaseSensitive);
   };
-  return {listed("vidstabdetect"), listed("vidstabtransform"), listed("deshake"), listed("drawtext")};
+  return {listed("vidstabdetect"), listed("vidstabtransform"), listed("deshake"),
+          listed("drawtext")};
 }
 
 FFmpegFilterAvailability availableFilters(FFmpegService &service, const QString &ffmpeg,

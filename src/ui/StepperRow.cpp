@@ -57,7 +57,10 @@ void StepperRow::stepUp() { stepBy(step_); }
 void StepperRow::stepDown() { stepBy(-step_); }
 
 void StepperRow::stepBy(double delta) {
-  const double stepped = std::isfinite(value_) ? value_ + delta : minimum_;
+  double stepped = std::isfinite(value_) ? value_ + delta : minimum_;
+  // Repeated steps of 0.1 would otherwise collect binary noise: five steps down from 0.5 must
+  // give exactly 0 (a plain concatenation), not 2.8e-17 (a crossfade of no length).
+  stepped = std::round(stepped * 1e9) / 1e9;
   const double limited = std::clamp(stepped, minimum_, maximum_);
   if (limited == value_) {
     return;

@@ -38,19 +38,20 @@ public:
     for (const QString &text : behaviour.hangWhenArgumentsContain) {
       cases += QStringLiteral("  *'%1'*) exec sleep 60;;\n").arg(text);
     }
-    TestMedia::writeScript(path_, QStringLiteral("{\n"
-                                                 "  printf 'cwd=%s\\n' \"$(pwd -P)\"\n"
-                                                 "  for argument in \"$@\"; do\n"
-                                                 "    printf 'arg=%s\\n' \"$argument\"\n"
-                                                 "  done\n"
-                                                 "  printf 'end\\n'\n"
-                                                 "} >> '%1'\n"
-                                                 "case \"$*\" in\n"
-                                                 "%2"
-                                                 "esac\n"
-                                                 "for last in \"$@\"; do :; done\n"
-                                                 "if [ \"$last\" != \"-\" ]; then : > \"$last\"; fi\n")
-                                      .arg(logPath_, cases));
+    TestMedia::writeScript(path_,
+                           QStringLiteral("{\n"
+                                          "  printf 'cwd=%s\\n' \"$(pwd -P)\"\n"
+                                          "  for argument in \"$@\"; do\n"
+                                          "    printf 'arg=%s\\n' \"$argument\"\n"
+                                          "  done\n"
+                                          "  printf 'end\\n'\n"
+                                          "} >> '%1'\n"
+                                          "case \"$*\" in\n"
+                                          "%2"
+                                          "esac\n"
+                                          "for last in \"$@\"; do :; done\n"
+                                          "if [ \"$last\" != \"-\" ]; then : > \"$last\"; fi\n")
+                               .arg(logPath_, cases));
   }
 
   const QString &path() const { return path_; }

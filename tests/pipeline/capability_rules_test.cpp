@@ -11,8 +11,8 @@
 
 namespace {
 
-const QString vidstabWarning = QStringLiteral(
-    "VidStab ist in diesem ffmpeg nicht verfügbar. Miravel nutzt automatisch Deshake als Fallback.");
+const QString vidstabWarning = QStringLiteral("VidStab ist in diesem ffmpeg nicht verfügbar. "
+                                              "Miravel nutzt automatisch Deshake als Fallback.");
 const QString deshakeWarning = QStringLiteral("Deshake wurde in ffmpeg nicht gefunden. Der Render "
                                               "kann bei aktivierter Stabilisierung fehlschlagen.");
 const QString clipNumbersLine = QStringLiteral("Clipnummern: Einblendung unten links aktiv.");
@@ -72,17 +72,26 @@ TEST(CapabilityRules, ResolvesTheStabilisationMethodByWhatTheBuildOffers) {
     QString warning;
   };
   const std::vector<Case> cases{
-      {"vidstab available", allFilters, StabilizationMethod::vidstab, StabilizationMethod::vidstab,
+      {"vidstab available",
+       allFilters,
+       StabilizationMethod::vidstab,
+       StabilizationMethod::vidstab,
        {}},
       {"only half of vidstab",
        {QStringLiteral("vidstabdetect"), QStringLiteral("deshake")},
        StabilizationMethod::vidstab,
        StabilizationMethod::deshake,
        vidstabWarning},
-      {"no stabiliser at all", {}, StabilizationMethod::vidstab, StabilizationMethod::deshake,
+      {"no stabiliser at all",
+       {},
+       StabilizationMethod::vidstab,
+       StabilizationMethod::deshake,
        vidstabWarning},
-      {"deshake available", {QStringLiteral("deshake")}, StabilizationMethod::deshake,
-       StabilizationMethod::deshake, {}},
+      {"deshake available",
+       {QStringLiteral("deshake")},
+       StabilizationMethod::deshake,
+       StabilizationMethod::deshake,
+       {}},
       {"deshake missing", allFilters.mid(0, 2), StabilizationMethod::deshake,
        StabilizationMethod::deshake, deshakeWarning},
   };
@@ -134,7 +143,7 @@ TEST(CapabilityRules, ClipNumbersAloneAreAnnouncedAfterTheStabilisationLine) {
   RecordingJobContext both;
   RenderSettings settings = settingsWith(true, StabilizationMethod::deshake, true);
   applyVideoCapabilityRules(both, settings, ffmpeg.path());
-  EXPECT_EQ(both.messages(),
-            (QStringList{QStringLiteral("Stabilisierung: Deshake (Fallback), Stark"),
-                         clipNumbersLine}));
+  EXPECT_EQ(
+      both.messages(),
+      (QStringList{QStringLiteral("Stabilisierung: Deshake (Fallback), Stark"), clipNumbersLine}));
 }

@@ -1,7 +1,7 @@
 #include "pipeline/EncoderArguments.h"
+#include "pipeline/RecordingFakeFFmpeg.h"
 #include "pipeline/Stabilization.h"
 #include "pipeline/StabilizationFilter.h"
-#include "pipeline/RecordingFakeFFmpeg.h"
 #include "support/RecordingJobContext.h"
 #include "support/TestMedia.h"
 #include "tools/VideoProcessingError.h"
@@ -49,10 +49,15 @@ QStringList linesStartingWith(const QStringList &messages, const QStringList &pr
   return chosen;
 }
 
+// `head`, then the shared encoder options and the MP4 tail every encoding step ends with.
+QStringList encodingCommand(const QStringList &head, const RenderSettings &settings,
+                            const QString &output) {
+  return head + videoEncoderArguments(settings) + QStringList{"-movflags", "+faststart", output};
+}
+
 QString fakeFailureDescription(const QString &step) {
-  return VideoProcessingError::ffmpegFailed(step,
-                                            QString::fromLatin1(RecordingFakeFFmpeg::failureOutput) +
-                                                QLatin1Char('\n'))
+  return VideoProcessingError::ffmpegFailed(
+             step, QString::fromLatin1(RecordingFakeFFmpeg::failureOutput) + QLatin1Char('\n'))
       .description();
 }
 
@@ -67,7 +72,8 @@ TEST(StabilizationFilterTest, StrengthTableReachesAllThreeFilters) {
     QString deshake;
   };
   const Case cases[] = {
-      {StabilizationStrength::light, 2, "vidstabdetect=shakiness=4:accuracy=10:result=clip_0002.trf",
+      {StabilizationStrength::light, 2,
+       "vidstabdetect=shakiness=4:accuracy=10:result=clip_0002.trf",
        "vidstabtransform=input=clip_0002.trf:smoothing=6:maxshift=24:maxangle=0.030000:optzoom=2:"
        "interpol=bicubic",
        "deshake=x=48:y=48:w=32:h=32"},
@@ -176,11 +182,11 @@ TEST_F(StabilizationStageTest, VidStabRunsBothPassesInTheWorkingFolder) {
                          vidstabDetectFilter(settings, videoOfSize(160, 120), "clip_0003.trf"),
                          "-an", "-f", "null", "-"}));
   EXPECT_EQ(calls[1].arguments,
-            QStringList({"-y", "-nostdin", "-i", input, "-vf",
-                         "vidstabtransform=input=clip_0003.trf:smoothing=10:maxshift=48:"
-                         "maxangle=0.060000:optzoom=2:interpol=bicubic",
-                         "-an"}) +
-                videoEncoderArguments(settings) + QStringList{"-movflags", "+faststart", output});
+            encodingCommand({"-y", "-nostdin", "-i", input, "-vf",
+                             "vidstabtransform=input=clip_0003.trf:smoothing=10:maxshift=48:"
+                             "maxangle=0.060000:optzoom=2:interpol=bicubic",
+                             "-an"},
+                            settings, output));
   EXPECT_EQ(context.messages(),
             (QStringList{"VidStab Analyse nur auf Segment segment_0003.mp4 -> clip_0003.trf",
                          "VidStab Hintergrund-Anker: X 57%, Y 29%, Bereich 35%",
@@ -199,13 +205,12 @@ TEST_F(StabilizationStageTest, DeshakeMethodRunsOnePassWithoutWorkingFolder) {
   const std::vector<FFmpegCall> calls = fake.calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].workingDirectory, QDir::current().canonicalPath());
-  EXPECT_EQ(calls[0].arguments,
-            QStringList({"-y", "-nostdin", "-i", input, "-vf", "deshake=x=64:y=64:w=32:h=32",
-                         "-an"}) +
-                videoEncoderArguments(settings) + QStringList{"-movflags", "+faststart", output});
-  EXPECT_EQ(context.messages(),
-            QStringList{
-                "Deshake Stabilisierung auf Segment segment_0003.mp4 -> stabilized_0003.mp4"});
+  EXPECT_EQ(calls[0].arguments, encodingCommand({"-y", "-nostdin", "-i", input, "-vf",
+                                                 "deshake=x=64:y=64:w=32:h=32", "-an"},
+                                                settings, output));
+  EXPECT_EQ(
+      context.messages(),
+      QStringList{"Deshake Stabilisierung auf Segment segment_0003.mp4 -> stabilized_0003.mp4"});
   EXPECT_EQ(context.progressTexts(), QStringList{"Deshake 3 von 5"});
 }
 
@@ -315,8 +320,7 @@ TEST(StabilizationRealRunTest, ShakySourceIsStabilizedByEachMethod) {
   TestMedia::runFFmpeg({"-f", "lavfi", "-i",
                         "testsrc2=size=240x180:rate=15:duration=2,"
                         "crop=160:120:x='40+30*sin(2*PI*t*3)':y='30+20*sin(2*PI*t*2)'",
-                        "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                        segment});
+                        "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", segment});
   ASSERT_TRUE(QFileInfo::exists(segment));
 
   for (const StabilizationMethod method : allCases<StabilizationMethod>()) {

@@ -11,6 +11,11 @@
 #include <functional>
 #include <string>
 
+// Failure messages show a project as its file text.
+void PrintTo(const MiravelProject &project, std::ostream *stream) {
+  *stream << encodeProject(project).toStdString();
+}
+
 namespace {
 
 const QUuid firstClipId = QUuid::fromString(QStringLiteral("6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b"));
@@ -19,7 +24,7 @@ const QUuid secondClipId =
 
 MiravelClipVariant variant(const QString &name, double durationSeconds) {
   MiravelClipVariant variant;
-  variant.id = QUuid::createUuid();
+  variant.id = QUuid::createUuidV5(QUuid(), name);
   variant.sourcePath = "/videos/" + name;
   variant.displayName = name;
   variant.duration = durationSeconds;

@@ -34,9 +34,8 @@ TEST(FilterAvailability, ReadsTheFourOptionalFiltersFromTheList) {
     EXPECT_EQ(parseFilterAvailability(testCase.output), testCase.expected);
   }
   EXPECT_FALSE(parseFilterAvailability(filterLine("vidstabdetect")).hasVidstab());
-  EXPECT_TRUE(
-      parseFilterAvailability(filterLine("vidstabdetect") + filterLine("vidstabtransform"))
-          .hasVidstab());
+  EXPECT_TRUE(parseFilterAvailability(filterLine("vidstabdetect") + filterLine("vidstabtransform"))
+                  .hasVidstab());
 }
 
 TEST(FilterAvailability, AsksFFmpegForItsFilterListWithExactlyTwoArguments) {
@@ -61,8 +60,9 @@ TEST(FilterAvailability, FailingListingIsAnFFmpegFailureOfTheFilterCheck) {
   QTemporaryDir folder;
   const QString ffmpeg = TestMedia::writeScript(
       folder.filePath(QStringLiteral("ffmpeg")),
-      QStringLiteral("echo 'Unrecognized option filters'\necho 'Error splitting the argument list'\n"
-                     "exit 1"));
+      QStringLiteral(
+          "echo 'Unrecognized option filters'\necho 'Error splitting the argument list'\n"
+          "exit 1"));
   FFmpegService service;
   try {
     availableFilters(service, ffmpeg, std::make_shared<CancellationToken>());
@@ -77,7 +77,8 @@ TEST(FilterAvailability, FailingListingIsAnFFmpegFailureOfTheFilterCheck) {
 
 TEST(FilterAvailability, InstalledFFmpegOffersEveryOptionalFilter) {
   FFmpegService service;
-  const FFmpegFilterAvailability availability = availableFilters(
-      service, TestMedia::toolPath(QStringLiteral("ffmpeg")), std::make_shared<CancellationToken>());
+  const FFmpegFilterAvailability availability =
+      availableFilters(service, TestMedia::toolPath(QStringLiteral("ffmpeg")),
+                       std::make_shared<CancellationToken>());
   EXPECT_EQ(availability, (FFmpegFilterAvailability{true, true, true, true}));
 }

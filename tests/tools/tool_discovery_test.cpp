@@ -76,10 +76,11 @@ TEST(FindExecutable, SearchesPathLeftToRightSkippingEmptyAndRelativeEntries) {
   const QString relativeTool = tree.tool(QStringLiteral("relative"), ffmpegName);
   const QString previous = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(tree.root()));
-  const ToolSearchLocations locations{
-      {tree.folder(QStringLiteral("emptyInstall"))},
-      QStringLiteral("relative::") + left + QStringLiteral("::") + tree.folder(QStringLiteral("right")) +
-          QStringLiteral(":") + tree.folder(QStringLiteral("later"))};
+  const ToolSearchLocations locations{{tree.folder(QStringLiteral("emptyInstall"))},
+                                      QStringLiteral("relative::") + left + QStringLiteral("::") +
+                                          tree.folder(QStringLiteral("right")) +
+                                          QStringLiteral(":") +
+                                          tree.folder(QStringLiteral("later"))};
 
   const std::optional<QString> found = findExecutable(ffmpegName, locations);
   QDir::setCurrent(previous);

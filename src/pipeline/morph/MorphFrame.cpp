@@ -17,6 +17,9 @@ namespace {
 
 // Layers fainter than this are not worth painting.
 constexpr double blendThreshold = 0.001;
+// Qt maps this PNG quality to zlib level 1: frames are temporary and are read back once by the
+// encoder, and the default level takes about four times as long for some 15 % smaller files.
+constexpr int pngQualityForFastCompression = 80;
 
 std::array<QPointF, 3> corners(const std::vector<QPointF> &points, const MorphTriangle &triangle) {
   return {points[static_cast<std::size_t>(triangle.a)],
@@ -97,7 +100,10 @@ void writePNG(const QImage &image, const QString &path) {
         QStringLiteral("PNG konnte nicht geschrieben werden: ") + fileName(path));
   }
   QImageWriter writer(&file, "png");
-  if (!writer.write(image) || !file.commit()) {
+  writer.setQuality(pngQualityForFastCompression);
+  // Frames are composited over black and opaque: without the alpha channel the files are smaller
+  // and quicker to write.
+  if (!writer.write(image.convertToFormat(QImage::Format_RGB32)) || !file.commit()) {
     throw VideoProcessingError::invalidSettings(
         QStringLiteral("PNG konnte nicht finalisiert werden: ") + fileName(path));
   }

@@ -18,8 +18,8 @@ namespace PhotoMorphRenderer {
 QImage renderMorphFrame(const PreparedMorphImage &left, const PreparedMorphImage &right,
                         const std::vector<MorphTriangle> &triangles, double t);
 
-// Writes `image` as a PNG file at `path`, replacing a file of that name only once the new one is
-// complete. Fails with VideoProcessingError (invalid settings) naming the file.
+// Writes `image`, as it looks over black, as an RGB PNG file at `path`, replacing a file of that
+// name only once the new one is complete. Fails with VideoProcessingError (invalid settings) naming the file.
 void writePNG(const QImage &image, const QString &path);
 
 } // namespace PhotoMorphRenderer

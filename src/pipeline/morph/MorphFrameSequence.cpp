@@ -1,5 +1,6 @@
 #include "pipeline/morph/MorphFrameSequence.h"
 
+#include "pipeline/WholeNumbers.h"
 #include "pipeline/morph/IndexOrderedParallel.h"
 #include "pipeline/morph/MorphFrame.h"
 #include "pipeline/morph/MorphTriangulation.h"
@@ -24,7 +25,7 @@ void throwIfCancelled(const SharedCancellationToken &cancellation) {
 
 std::int64_t framesPerTransition(std::int64_t fps, double secondsPerTransition) {
   const double frames = std::round(secondsPerTransition * static_cast<double>(fps));
-  return std::max<std::int64_t>(2, static_cast<std::int64_t>(frames));
+  return std::max<std::int64_t>(2, truncatedToWhole(frames));
 }
 
 QString morphFrameFileName(std::int64_t frameNumber) {

@@ -1,0 +1,181 @@
+// Joins generated 3 s clips at 1920x1080 with crossfades: the original pairwise chain, the
+// piecewise join of crossfadeIteratively and, when installed, MLT's melt. Prints the wall time of
+// each and the PSNR of the first clip's untouched frames against the clip itself.
+//
+// Usage: pipeline_crossfade_bench [--counts 8,16,32] [--methods chain,join,melt]
+//                                 [--clips-folder DIR] [--width 1920 --height 1080]
+
+#include "CrossfadeChain.h"
+#include "pipeline/ClipJoining.h"
+#include "support/RecordingJobContext.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+struct Options {
+  QList<int> counts{8, 16, 32};
+  QStringList methods{QStringLiteral("chain"), QStringLiteral("join"), QStringLiteral("melt")};
+  QString clipsFolder = QDir::temp().filePath(QStringLiteral("miravel-crossfade-bench-clips"));
+  int width = 1920;
+  int height = 1080;
+};
+
+Options parseOptions(const QStringList &arguments) {
+  Options options;
+  for (qsizetype i = 1; i + 1 < arguments.size(); i += 2) {
+    const QString &name = arguments.at(i);
+    const QString &value = arguments.at(i + 1);
+    if (name == QLatin1String("--counts")) {
+      options.counts.clear();
+      for (const QString &count : value.split(QLatin1Char(','))) {
+        options.counts.append(count.toInt());
+      }
+    } else if (name == QLatin1String("--methods")) {
+      options.methods = value.split(QLatin1Char(','));
+    } else if (name == QLatin1String("--clips-folder")) {
+      options.clipsFolder = value;
+    } else if (name == QLatin1String("--width")) {
+      options.width = value.toInt();
+    } else if (name == QLatin1String("--height")) {
+      options.height = value.toInt();
+    }
+  }
+  return options;
+}
+
+QString run(const QString &program, const QStringList &arguments) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(program, arguments);
+  process.waitForFinished(-1);
+  const QString output = QString::fromUtf8(process.readAll());
+  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    throw std::runtime_error((program + QStringLiteral(" failed:\n") + output.right(2000))
+                                 .toStdString());
+  }
+  return output;
+}
+
+RenderSettings benchSettings() {
+  RenderSettings settings;
+  settings.videoEncoder = VideoEncoder::x264;
+  settings.crf = 20;
+  settings.fps = 30;
+  settings.targetClipLength = 3.0;
+  settings.transitionLength = 0.5;
+  settings.keepIntermediateClips = true;
+  return settings;
+}
+
+// Clips shaped like normalised clips (same encoder, tags and length), each of its own colour so
+// that the fades blend different pictures. Made once and kept for later runs.
+QStringList makeClips(const Options &options, int count, const QString &ffmpeg) {
+  QDir().mkpath(options.clipsFolder);
+  QStringList clips;
+  for (int i = 1; i <= count; ++i) {
+    const QString path =
+        QDir(options.clipsFolder)
+            .filePath(QStringLiteral("clip_%1x%2_%3.mp4")
+                          .arg(options.width)
+                          .arg(options.height)
+                          .arg(i, 4, 10, QLatin1Char('0')));
+    if (!QFile::exists(path)) {
+      const QString source =
+          QStringLiteral("testsrc2=size=%1x%2:rate=30:duration=3,hue=h=%3,"
+                         "setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709")
+              .arg(options.width)
+              .arg(options.height)
+              .arg((i * 47) % 360);
+      QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                            QStringLiteral("error"),        QStringLiteral("-y"),
+                            QStringLiteral("-f"),           QStringLiteral("lavfi"),
+                            QStringLiteral("-i"),           source};
+      arguments << videoEncoderArguments(benchSettings()) << QStringLiteral("-movflags")
+                << QStringLiteral("+faststart") << path;
+      run(ffmpeg, arguments);
+    }
+    clips.append(path);
+  }
+  return clips;
+}
+
+// PSNR of the first clip's frames before the first transition, against the clip itself.
+double firstClipPsnr(const QString &ffmpeg, const QString &film, const QString &firstClip) {
+  const int untouchedFrames = 74;
+  const QString graph = QStringLiteral("[0:v]trim=end_frame=%1[a];[1:v]trim=end_frame=%1[b];[a][b]psnr")
+                            .arg(untouchedFrames);
+  const QString output =
+      run(ffmpeg, {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-i"),
+                   film, QStringLiteral("-i"), firstClip, QStringLiteral("-filter_complex"), graph,
+                   QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+  const QRegularExpressionMatch match =
+      QRegularExpression(QStringLiteral("average:(inf|[0-9.]+)")).match(output);
+  return match.hasMatch() ? match.captured(1).toDouble() : std::nan("");
+}
+
+// A melt project: every clip after the first overlaps the previous one by the transition, with a
+// luma (dissolve) mix over the overlap.
+QStringList meltArguments(const QStringList &clips, const QString &output) {
+  const int transitionFrames = 15;
+  QStringList arguments{clips.first()};
+  for (qsizetype i = 1; i < clips.size(); ++i) {
+    arguments << clips.at(i) << QStringLiteral("-mix") << QString::number(transitionFrames)
+              << QStringLiteral("-mixer") << QStringLiteral("luma");
+  }
+  arguments << QStringLiteral("-consumer") << (QStringLiteral("avformat:") + output)
+            << QStringLiteral("vcodec=libx264") << QStringLiteral("preset=medium")
+            << QStringLiteral("crf=20") << QStringLiteral("an=1")
+            << QStringLiteral("pix_fmt=yuv420p") << QStringLiteral("real_time=-1")
+            << QStringLiteral("threads=0");
+  return arguments;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication application(argc, argv);
+  const Options options = parseOptions(application.arguments());
+  const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+  const QString melt = QStandardPaths::findExecutable(QStringLiteral("melt"));
+  const VideoDimensions target{options.width, options.height};
+  std::printf("%-6s %6s %12s %16s\n", "method", "clips", "wall [s]", "first clip [dB]");
+  for (const int count : options.counts) {
+    const QStringList clips = makeClips(options, count, ffmpeg);
+    for (const QString &method : options.methods) {
+      if (method == QLatin1String("melt") && melt.isEmpty()) {
+        std::printf("%-6s %6d %12s %16s\n", "melt", count, "not installed", "-");
+        continue;
+      }
+      QTemporaryDir work;
+      const QString output = work.filePath(QStringLiteral("film.mp4"));
+      RecordingJobContext context;
+      QElapsedTimer timer;
+      timer.start();
+      if (method == QLatin1String("chain")) {
+        crossfadeChain(context, clips, benchSettings(), target, output, ffmpeg, work.path());
+      } else if (method == QLatin1String("join")) {
+        crossfadeIteratively(context, clips, benchSettings(), target, output, ffmpeg, work.path(),
+                             true);
+      } else if (method == QLatin1String("melt")) {
+        run(melt, meltArguments(clips, output));
+      }
+      const double seconds = static_cast<double>(timer.elapsed()) / 1000.0;
+      std::printf("%-6s %6d %12.1f %16.2f\n", qPrintable(method), count, seconds,
+                  firstClipPsnr(ffmpeg, output, clips.first()));
+      std::fflush(stdout);
+    }
+  }
+  return 0;
+}

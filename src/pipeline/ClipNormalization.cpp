@@ -1,0 +1,230 @@
+#include "pipeline/ClipNormalization.h"
+
+#include "pipeline/EncoderArguments.h"
+#include "pipeline/FFmpegStep.h"
+#include "pipeline/NormalizationFilter.h"
+#include "pipeline/Stabilization.h"
+#include "pipeline/StabilizationFilter.h"
+#include "pipeline/WholeNumbers.h"
+#include "tools/NumberFormat.h"
+#include "tools/VideoProcessingError.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+// What one clip is cut from and stretched to.
+struct ClipTiming {
+  double segmentStart = 0;
+  double segmentLength = 0;
+  double targetLength = 0;
+  double speedFactor = 1;
+};
+
+ClipTiming clipTiming(const MiravelProjectClip &clip, const VideoFile &video,
+                      const RenderSettings &settings) {
+  ClipTiming timing;
+  timing.segmentLength = clip.segmentLength;
+  // A stored start beyond the last whole segment is pulled back so the segment ends with the video.
+  timing.segmentStart =
+      std::min(clip.segmentStart, std::max(video.duration - timing.segmentLength, 0.0));
+  timing.targetLength = settings.targetClipLength;
+  timing.speedFactor = std::max(timing.segmentLength / timing.targetLength, 0.0001);
+  return timing;
+}
+
+QString fileName(const QString &path) {
+  return QFileInfo(path).fileName();
+}
+
+QString numberedFile(const QString &folder, const QString &stem, int position,
+                     const QString &suffix) {
+  return QDir(folder).filePath(
+      stem + QStringLiteral("_%1.").arg(position, 4, 10, QLatin1Char('0')) + suffix);
+}
+
+QStringList encodedOutput(const RenderSettings &settings, const QString &output) {
+  return videoEncoderArguments(settings) +
+         QStringList{QStringLiteral("-movflags"), QStringLiteral("+faststart"), output};
+}
+
+QStringList segmentCutArguments(const ClipTiming &timing, const QString &source,
+                                const RenderSettings &settings, const QString &segment) {
+  return QStringList{QStringLiteral("-y"),   QStringLiteral("-nostdin"),
+                     QStringLiteral("-ss"),  ffmpegNumber(timing.segmentStart),
+                     QStringLiteral("-t"),   ffmpegNumber(timing.segmentLength),
+                     QStringLiteral("-i"),   source,
+                     QStringLiteral("-map"), QStringLiteral("0:v:0"),
+                     QStringLiteral("-an")} +
+         encodedOutput(settings, segment);
+}
+
+QStringList stabilizedNormalizationArguments(const ClipTiming &timing, const QString &input,
+                                             const QString &filter, const RenderSettings &settings,
+                                             const QString &output) {
+  return QStringList{QStringLiteral("-y"),  QStringLiteral("-nostdin"),
+                     QStringLiteral("-t"),  ffmpegNumber(timing.segmentLength),
+                     QStringLiteral("-i"),  input,
+                     QStringLiteral("-vf"), filter,
+                     QStringLiteral("-t"),  ffmpegNumber(timing.targetLength),
+                     QStringLiteral("-an")} +
+         encodedOutput(settings, output);
+}
+
+QStringList directNormalizationArguments(const ClipTiming &timing, const QString &source,
+                                         const QString &filter, const RenderSettings &settings,
+                                         const QString &output) {
+  QStringList arguments{QStringLiteral("-y"),  QStringLiteral("-nostdin"),
+                        QStringLiteral("-ss"), ffmpegNumber(timing.segmentStart),
+                        QStringLiteral("-t"),  ffmpegNumber(timing.segmentLength),
+                        QStringLiteral("-i"),  source,
+                        QStringLiteral("-vf"), filter,
+                        QStringLiteral("-t"),  ffmpegNumber(timing.targetLength)};
+  arguments << videoEncoderArguments(settings) << QStringLiteral("-movflags")
+            << QStringLiteral("+faststart");
+  if (settings.removeAudio) {
+    arguments << QStringLiteral("-an");
+  } else {
+    arguments << QStringLiteral("-af")
+              << QStringLiteral("atempo=") + audioTempoChain(timing.speedFactor)
+              << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a")
+              << QStringLiteral("192k");
+  }
+  arguments << output;
+  return arguments;
+}
+
+// Everything one clip's steps need to know about where they stand.
+struct ClipJob {
+  const VideoFile &video;
+  const MiravelProjectClip &clip;
+  ClipTiming timing;
+  int position = 0;
+  int total = 0;
+};
+
+std::optional<FaceCrop> measureFaceCrop(JobContext &context, const ClipJob &job,
+                                        const RenderSettings &settings,
+                                        VideoDimensions targetDimensions,
+                                        const FaceCropDetector &detectCrop) {
+  context.setProgressText(
+      QStringLiteral("Gesichtsanalyse %1 von %2").arg(job.position).arg(job.total));
+  context.appendLog(QStringLiteral("Vision Gesichtsanalyse: ") + fileName(job.video.url));
+  const std::optional<FaceCrop> crop =
+      detectCrop(job.video.url, job.timing.segmentStart, job.timing.segmentLength, targetDimensions,
+                 settings.targetFaceHeightRatio, context.cancellation());
+  if (!crop) {
+    context.appendLog(
+        QStringLiteral("Kein Gesicht in Clip %1 erkannt. Render ohne Face-Normalisierung.")
+            .arg(job.position));
+    return std::nullopt;
+  }
+  context.appendLog(QStringLiteral("Face Crop Clip %1: crop=%2x%3+%4+%5, Gesicht %6%")
+                        .arg(job.position)
+                        .arg(crop->width)
+                        .arg(crop->height)
+                        .arg(crop->x)
+                        .arg(crop->y)
+                        .arg(wholePercent(crop->faceHeightRatio)));
+  return crop;
+}
+
+void renderStabilized(JobContext &context, const ClipJob &job, const QString &filter,
+                      const RenderSettings &settings, const QString &ffmpeg,
+                      const QString &tempDirectory) {
+  const QString source = job.video.url;
+  const QString output = job.clip.normalizedClipPath;
+  const QString segment =
+      numberedFile(tempDirectory, QStringLiteral("segment"), job.position, QStringLiteral("mp4"));
+  const QString stabilized = numberedFile(tempDirectory, QStringLiteral("stabilized"), job.position,
+                                          QStringLiteral("mp4"));
+
+  context.setProgressText(QStringLiteral("Segment %1 von %2").arg(job.position).arg(job.total));
+  context.appendLog(QStringLiteral("Schneide Segment ") + fileName(source) + QStringLiteral(" @ ") +
+                    germanSeconds(job.timing.segmentStart) + QStringLiteral(" für ") +
+                    germanSeconds(job.timing.segmentLength) + QStringLiteral(" -> ") +
+                    fileName(segment));
+  runFFmpegStep(context, ffmpeg, segmentCutArguments(job.timing, source, settings, segment),
+                QStringLiteral("Segment schneiden ") + fileName(source));
+
+  const QString toNormalize = stabilizeSegment(context, segment, stabilized, job.video, settings,
+                                               ffmpeg, tempDirectory, job.position, job.total);
+
+  context.setProgressText(
+      QStringLiteral("Normalisiere Clip %1 von %2").arg(job.position).arg(job.total));
+  context.appendLog(QStringLiteral("Normalisiere stabilisierten Clip -> ") + fileName(output));
+  runFFmpegStep(context, ffmpeg,
+                stabilizedNormalizationArguments(job.timing, toNormalize, filter, settings, output),
+                QStringLiteral("Normalisieren Clip %1").arg(job.position));
+
+  if (!settings.keepIntermediateClips) {
+    context.removeTemporaryFile(segment);
+    context.removeTemporaryFile(stabilized);
+    context.removeTemporaryFile(QDir(tempDirectory).filePath(transformFileName(job.position)));
+  }
+}
+
+void renderDirect(JobContext &context, const ClipJob &job, const QString &filter,
+                  const RenderSettings &settings, const QString &ffmpeg) {
+  const QString source = job.video.url;
+  const QString output = job.clip.normalizedClipPath;
+  context.setProgressText(QStringLiteral("Clip %1 von %2").arg(job.position).arg(job.total));
+  context.appendLog(QStringLiteral("Normalisiere ") + fileName(source) + QStringLiteral(" -> ") +
+                    fileName(output));
+  runFFmpegStep(context, ffmpeg,
+                directNormalizationArguments(job.timing, source, filter, settings, output),
+                QStringLiteral("Normalisieren von ") + fileName(source));
+}
+
+} // namespace
+
+QStringList normalizeVideos(JobContext &context, const std::vector<VideoFile> &videos,
+                            MiravelProject &project, const RenderSettings &settings,
+                            VideoDimensions targetDimensions, const QString &ffmpeg,
+                            const QString &tempDirectory, const FaceCropDetector &detectCrop) {
+  if (project.clips.size() < videos.size()) {
+    throw VideoProcessingError::invalidSettings(
+        QStringLiteral("Das Projekt enthält nicht für jedes Video einen Clip (%1 Clips, %2 "
+                       "Videos). Bitte starte ein neues Rendern.")
+            .arg(project.clips.size())
+            .arg(videos.size()));
+  }
+  const int total = static_cast<int>(videos.size());
+  const double progressShare = settings.transitionLength > 0 ? 0.75 : 0.9;
+  QStringList clipFiles;
+  for (int i = 0; i < total; ++i) {
+    context.checkCancellation();
+    const VideoFile &video = videos[static_cast<std::size_t>(i)];
+    MiravelProjectClip &clip = project.clips[static_cast<std::size_t>(i)];
+    const ClipJob job{video, clip, clipTiming(clip, video, settings), i + 1, total};
+    const QString output = clip.normalizedClipPath;
+
+    if (!clip.needsRender && QFileInfo(output).isFile()) {
+      context.appendLog(QStringLiteral("Cache verwendet: ") + clip.displayName +
+                        QStringLiteral(" -> ") + fileName(output));
+    } else {
+      const std::optional<FaceCrop> faceCrop =
+          settings.faceNormalizationEnabled
+              ? measureFaceCrop(context, job, settings, targetDimensions, detectCrop)
+              : std::nullopt;
+      const QString filter =
+          normalizationFilter(job.timing.speedFactor, settings.fps, targetDimensions, faceCrop,
+                              clip.index, settings.burnInClipNumbers);
+      if (settings.stabilizationEnabled) {
+        renderStabilized(context, job, filter, settings, ffmpeg, tempDirectory);
+      } else {
+        renderDirect(context, job, filter, settings, ffmpeg);
+      }
+      clip.segmentStart = job.timing.segmentStart;
+      clip.segmentLength = job.timing.segmentLength;
+      clip.needsRender = false;
+      clip.normalizedClipPath = output;
+    }
+    clipFiles << output;
+    context.setProgress(static_cast<double>(i + 1) / total * progressShare);
+  }
+  return clipFiles;
+}

@@ -1,0 +1,130 @@
+#include "pipeline/RenderReport.h"
+
+#include "pipeline/AtomicFile.h"
+#include "pipeline/WholeNumbers.h"
+#include "tools/MiravelError.h"
+#include "tools/NumberFormat.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace {
+
+QString yesNo(bool value) {
+  return value ? QStringLiteral("ja") : QStringLiteral("nein");
+}
+
+QString percent(double fraction) {
+  return QString::number(wholePercent(fraction));
+}
+
+QString zeroPaddedIndex(std::int64_t index) {
+  const QString digits = QString::number(index < 0 ? -index : index);
+  const QString sign = index < 0 ? QStringLiteral("-") : QString();
+  const qsizetype width = 3 - sign.size();
+  return sign + QString(std::max<qsizetype>(0, width - digits.size()), QLatin1Char('0')) + digits;
+}
+
+QString anchorLine(const RenderSettings &settings) {
+  if (!settings.stabilizationAnchorEnabled) {
+    return QStringLiteral("aus");
+  }
+  return QStringLiteral("an, X %1%, Y %2%, Bereich %3%")
+      .arg(percent(settings.stabilizationAnchorX), percent(settings.stabilizationAnchorY),
+           percent(settings.stabilizationAnchorSize));
+}
+
+} // namespace
+
+QString reportSeconds(double seconds) {
+  QString text = QString::number(seconds, 'f', QLocale::FloatingPointShortest);
+  if (std::isfinite(seconds) && !text.contains(QLatin1Char('.'))) {
+    text += QStringLiteral(".0");
+  }
+  return text;
+}
+
+QString reportClipLine(const MiravelProjectClip &clip) {
+  QString line = zeroPaddedIndex(clip.index) + QStringLiteral(". ") + clip.displayName +
+                 QStringLiteral(" - Dauer ") + germanSeconds(clip.duration) +
+                 QStringLiteral(", Segment @ ") + germanSeconds(clip.segmentStart) +
+                 QStringLiteral(" für ") + germanSeconds(clip.segmentLength) +
+                 QStringLiteral(", %1x%2").arg(clip.width).arg(clip.height);
+  if (clip.ageWeeks) {
+    line += QStringLiteral(", %1 Wochen").arg(*clip.ageWeeks);
+  }
+  return line;
+}
+
+QString renderReportText(const RenderSettings &settings, const QString &outputFile,
+                         VideoDimensions targetDimensions, const MiravelProject &project,
+                         const QStringList &logs, const QDateTime &createdAt) {
+  QStringList clipLines;
+  for (const MiravelProjectClip &clip : project.clips) {
+    clipLines.append(reportClipLine(clip));
+  }
+  const QString date =
+      createdAt.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000");
+  const QString stabilization = settings.stabilizationEnabled
+                                    ? rawValue(settings.stabilizationMethod)
+                                    : QStringLiteral("aus");
+  const QString faceNormalization =
+      settings.faceNormalizationEnabled
+          ? QStringLiteral("an, Ziel %1%").arg(percent(settings.targetFaceHeightRatio))
+          : QStringLiteral("aus");
+  const QStringList entries{
+      QStringLiteral("Miravel Render-Protokoll"),
+      QStringLiteral("Datum: ") + date,
+      QStringLiteral("Input-Ordner: ") + settings.inputFolder.value_or(QStringLiteral("-")),
+      QStringLiteral("Output: ") + outputFile,
+      QStringLiteral("Input-Clips: ") + QString::number(project.clips.size()),
+      QStringLiteral("Zielauflösung: %1x%2")
+          .arg(targetDimensions.width)
+          .arg(targetDimensions.height),
+      QStringLiteral("Format: ") + rawValue(settings.outputFormat),
+      QStringLiteral("Encoder: ") + rawValue(settings.videoEncoder),
+      QStringLiteral("FPS: ") + QString::number(settings.fps),
+      QStringLiteral("Sortierung: ") + rawValue(settings.sortMode),
+      QStringLiteral("Mehrfach-Versionen: ") + rawValue(settings.duplicateClipSelection),
+      QStringLiteral("Segmentlänge: ") + reportSeconds(settings.segmentLength) + QLatin1Char('s'),
+      QStringLiteral("Ziellänge pro Clip: ") + reportSeconds(settings.targetClipLength) +
+          QLatin1Char('s'),
+      QStringLiteral("Übergangslänge: ") + reportSeconds(settings.transitionLength) +
+          QLatin1Char('s'),
+      QStringLiteral("Audio entfernen: ") + yesNo(settings.removeAudio),
+      QStringLiteral("Segment aus Mitte: ") + yesNo(settings.takeMiddleSegment),
+      QStringLiteral("Clipnummern eingeblendet: ") + yesNo(settings.burnInClipNumbers),
+      QStringLiteral("Bestes Segment automatisch: ") +
+          (settings.bestSegmentDetectionEnabled ? QStringLiteral("an, Gesicht/Augen sichtbar")
+                                                : QStringLiteral("aus")),
+      QStringLiteral("Stabilisierung: ") + stabilization,
+      QStringLiteral("Stabilisierungsstärke: ") + rawValue(settings.stabilizationStrength),
+      QStringLiteral("Stabilisierung Hintergrund-Anker: ") + anchorLine(settings),
+      QStringLiteral("Face Size Normalization: ") + faceNormalization,
+      QString(),
+      QStringLiteral("Ausgewählte Clip-Reihenfolge:"),
+      clipLines.join(QLatin1Char('\n')),
+      QString(),
+      QStringLiteral("Log:"),
+      logs.join(QLatin1Char('\n')),
+  };
+  return entries.join(QLatin1Char('\n'));
+}
+
+QString writeRenderReport(JobContext &context, const RenderSettings &settings,
+                          const QString &outputFile, VideoDimensions targetDimensions,
+                          const MiravelProject &project) {
+  const QString reportPath =
+      pathWithReplacedExtension(outputFile, QStringLiteral("miravel-report.txt"));
+  const QString text = renderReportText(settings, outputFile, targetDimensions, project,
+                                        context.logs(), QDateTime::currentDateTimeUtc());
+  try {
+    writeFileAtomically(reportPath, text.toUtf8());
+  } catch (const MiravelError &error) {
+    context.appendLog(
+        QStringLiteral("Warnung: Render-Protokoll konnte nicht geschrieben werden: ") +
+        error.description());
+  }
+  return reportPath;
+}

@@ -1,0 +1,137 @@
+#include "pipeline/Stabilization.h"
+
+#include "pipeline/EncoderArguments.h"
+#include "pipeline/FFmpegStep.h"
+#include "pipeline/StabilizationFilter.h"
+#include "pipeline/WholeNumbers.h"
+#include "tools/VideoProcessingError.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+namespace {
+
+QString fileName(const QString &path) {
+  return QFileInfo(path).fileName();
+}
+
+// The vidstab passes run inside the working folder; paths relative to our own folder would point
+// elsewhere there.
+QString absolutePath(const QString &path) {
+  return QFileInfo(path).absoluteFilePath();
+}
+
+QStringList encodingArguments(const RenderSettings &settings, const QString &output) {
+  return videoEncoderArguments(settings) +
+         QStringList{QStringLiteral("-movflags"), QStringLiteral("+faststart"), output};
+}
+
+// A pass that fails because the job was cancelled (its child terminated, or refused to start) must
+// end the clip's work, not send it down the fallbacks.
+void rethrowIfCancelled(const JobContext &context) {
+  if (context.isCancelled()) {
+    throw VideoProcessingError::cancelled();
+  }
+}
+
+QString unstabilized(JobContext &context, const QString &input, int clipNumber) {
+  context.appendLog(
+      QStringLiteral("Fallback: Clip %1 wird unstabilisiert weiterverarbeitet.").arg(clipNumber));
+  return input;
+}
+
+} // namespace
+
+QString stabilizeWithDeshake(JobContext &context, const QString &input, const QString &output,
+                             const RenderSettings &settings, const QString &ffmpeg, int clipNumber,
+                             int totalClips) {
+  context.setProgressText(QStringLiteral("Deshake %1 von %2").arg(clipNumber).arg(totalClips));
+  context.appendLog(QStringLiteral("Deshake Stabilisierung auf Segment ") + fileName(input) +
+                    QStringLiteral(" -> ") + fileName(output));
+  const QStringList arguments =
+      QStringList{QStringLiteral("-y"),  QStringLiteral("-nostdin"), QStringLiteral("-i"), input,
+                  QStringLiteral("-vf"), deshakeFilter(settings),    QStringLiteral("-an")} +
+      encodingArguments(settings, output);
+  runFFmpegStep(context, ffmpeg, arguments,
+                QStringLiteral("Deshake Stabilisierung Clip %1").arg(clipNumber));
+  return output;
+}
+
+QString stabilizeWithVidStab(JobContext &context, const QString &input, const QString &output,
+                             const VideoFile &video, const RenderSettings &settings,
+                             const QString &ffmpeg, const QString &tempDirectory, int clipNumber,
+                             int totalClips) {
+  const QString transformFile = transformFileName(clipNumber);
+  const QString inputPath = absolutePath(input);
+  const QString outputPath = absolutePath(output);
+
+  context.setProgressText(
+      QStringLiteral("VidStab Analyse %1 von %2").arg(clipNumber).arg(totalClips));
+  context.appendLog(QStringLiteral("VidStab Analyse nur auf Segment ") + fileName(input) +
+                    QStringLiteral(" -> ") + transformFile);
+  if (settings.stabilizationAnchorEnabled) {
+    context.appendLog(QStringLiteral("VidStab Hintergrund-Anker: X %1%, Y %2%, Bereich %3%")
+                          .arg(wholePercent(settings.stabilizationAnchorX))
+                          .arg(wholePercent(settings.stabilizationAnchorY))
+                          .arg(wholePercent(settings.stabilizationAnchorSize)));
+  }
+  const QStringList analysisArguments{
+      QStringLiteral("-y"),   QStringLiteral("-nostdin"),
+      QStringLiteral("-i"),   inputPath,
+      QStringLiteral("-vf"),  vidstabDetectFilter(settings, video, transformFile),
+      QStringLiteral("-an"),  QStringLiteral("-f"),
+      QStringLiteral("null"), QStringLiteral("-")};
+  runFFmpegStep(context, ffmpeg, analysisArguments,
+                QStringLiteral("VidStab Analyse Clip %1").arg(clipNumber), tempDirectory);
+
+  context.setProgressText(
+      QStringLiteral("VidStab Stabilisierung %1 von %2").arg(clipNumber).arg(totalClips));
+  context.appendLog(QStringLiteral("VidStab Transform auf Segment ") + fileName(input) +
+                    QStringLiteral(" -> ") + fileName(output));
+  const QStringList transformArguments =
+      QStringList{QStringLiteral("-y"),  QStringLiteral("-nostdin"),
+                  QStringLiteral("-i"),  inputPath,
+                  QStringLiteral("-vf"), vidstabTransformFilter(settings, transformFile),
+                  QStringLiteral("-an")} +
+      encodingArguments(settings, outputPath);
+  runFFmpegStep(context, ffmpeg, transformArguments,
+                QStringLiteral("VidStab Stabilisierung Clip %1").arg(clipNumber), tempDirectory);
+  return output;
+}
+
+QString stabilizeSegment(JobContext &context, const QString &input, const QString &output,
+                         const VideoFile &video, const RenderSettings &settings,
+                         const QString &ffmpeg, const QString &tempDirectory, int clipNumber,
+                         int totalClips) {
+  if (settings.stabilizationMethod == StabilizationMethod::deshake) {
+    try {
+      return stabilizeWithDeshake(context, input, output, settings, ffmpeg, clipNumber, totalClips);
+    } catch (const MiravelError &error) {
+      rethrowIfCancelled(context);
+      context.appendLog(
+          QStringLiteral("Warnung: Deshake für Clip %1 fehlgeschlagen: ").arg(clipNumber) +
+          error.description());
+      return unstabilized(context, input, clipNumber);
+    }
+  }
+
+  try {
+    return stabilizeWithVidStab(context, input, output, video, settings, ffmpeg, tempDirectory,
+                                clipNumber, totalClips);
+  } catch (const MiravelError &error) {
+    rethrowIfCancelled(context);
+    context.appendLog(
+        QStringLiteral("Warnung: VidStab für Clip %1 fehlgeschlagen: ").arg(clipNumber) +
+        error.description());
+    context.appendLog(QStringLiteral("Fallback: Deshake für Clip %1.").arg(clipNumber));
+  }
+  try {
+    return stabilizeWithDeshake(context, input, output, settings, ffmpeg, clipNumber, totalClips);
+  } catch (const MiravelError &error) {
+    rethrowIfCancelled(context);
+    context.appendLog(
+        QStringLiteral("Warnung: Deshake für Clip %1 ebenfalls fehlgeschlagen: ").arg(clipNumber) +
+        error.description());
+    return unstabilized(context, input, clipNumber);
+  }
+}

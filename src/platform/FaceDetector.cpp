@@ -1,0 +1,166 @@
+#include "platform/FaceDetector.h"
+
+#include "platform/FaceLandmarkGeometry.h"
+#include "platform/FaceLandmarkModel.h"
+
+#include <dlib/array2d.h>
+#include <dlib/image_processing/frontal_face_detector.h>
+
+#include <array>
+#include <cstring>
+
+namespace FaceDetector {
+
+namespace {
+
+// dlib's HOG detector finds faces from about 80 x 80 pixels up. Smaller pictures are doubled
+// first, so that faces down to about 40 pixels are found there. Frames of 960 x 540 and more are
+// analysed as they are: doubling would cost four times the detection time per frame, and the
+// faces it would add (under 15 % of the frame height) are too small for a useful eye measurement.
+constexpr int doubleBelowShorterSidePixels = 540;
+
+// HOG scores below this are dropped. On the astronaut fixture the detector also reports patches of
+// the suit at 0.13 to 0.31 (the landmark predictor then fits a "face" with open eyes to them),
+// while the face itself scores 0.87 to 1.57 whether turned, rolled, shrunk or padded.
+constexpr double minimumDetectionConfidence = 0.4;
+
+// Below this eye aspect ratio the lids count as closed. On dlib's landmarks open eyes measure
+// about 0.3 (0.30 to 0.36 on the fixture at several sizes), eyes painted shut 0.08 to 0.13; 0.2 is
+// also the blink threshold of Soukupová and Čech (2016) on the same mark-up.
+constexpr double openEyeAspectRatio = 0.2;
+
+// Beyond this yaw (about 40 degrees) the eye on the far side is hidden behind the nose; dlib's
+// predictor still places its points, so they are dropped.
+constexpr double turnedAwayYawRadians = 0.7;
+
+struct LandmarkSpan {
+  std::size_t first;
+  std::size_t count;
+};
+
+constexpr LandmarkSpan faceContourSpan{0, 17};
+constexpr LandmarkSpan leftEyebrowSpan{17, 5};
+constexpr LandmarkSpan rightEyebrowSpan{22, 5};
+constexpr LandmarkSpan noseCrestSpan{27, 4};
+constexpr LandmarkSpan noseSpan{31, 5};
+constexpr LandmarkSpan leftEyeSpan{36, 6};
+constexpr LandmarkSpan rightEyeSpan{42, 6};
+constexpr LandmarkSpan outerLipsSpan{48, 12};
+constexpr LandmarkSpan innerLipsSpan{60, 8};
+
+// The picture the detector works on: grey, possibly doubled.
+struct AnalysedImage {
+  dlib::array2d<unsigned char> pixels;
+  double width = 0;
+  double height = 0;
+};
+
+AnalysedImage analysedImage(const QImage &image) {
+  QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+  if (std::min(grey.width(), grey.height()) < doubleBelowShorterSidePixels) {
+    grey = grey.scaled(grey.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+  AnalysedImage analysed;
+  analysed.pixels.set_size(grey.height(), grey.width());
+  for (int row = 0; row < grey.height(); ++row) {
+    std::memcpy(&analysed.pixels[row][0], grey.constScanLine(row), std::size_t(grey.width()));
+  }
+  analysed.width = grey.width();
+  analysed.height = grey.height();
+  return analysed;
+}
+
+// The detector keeps scratch state while it scans, so every thread gets its own.
+dlib::frontal_face_detector &threadDetector() {
+  thread_local dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+  return detector;
+}
+
+// A dlib box covers the pixels left..right and top..bottom inclusive.
+QRectF normalisedBox(const dlib::rectangle &box, const AnalysedImage &image) {
+  const double bottomEdge = double(box.bottom()) + 1;
+  return {box.left() / image.width, 1 - bottomEdge / image.height, box.width() / image.width,
+          box.height() / image.height};
+}
+
+FaceLandmarkRegion region(const std::array<QPointF, FaceLandmarkGeometry::landmarkCount> &points,
+                          LandmarkSpan span, const dlib::rectangle &box) {
+  FaceLandmarkRegion result;
+  result.points.reserve(span.count);
+  for (std::size_t index = span.first; index < span.first + span.count; ++index) {
+    const QPointF &point = points[index];
+    result.points.emplace_back((point.x() - box.left()) / box.width(),
+                               1 - (point.y() - box.top()) / box.height());
+  }
+  return result;
+}
+
+bool eyeIsOpen(std::span<const QPointF> points, LandmarkSpan eye) {
+  return FaceLandmarkGeometry::eyeAspectRatio(points.subspan(eye.first, eye.count)) >=
+         openEyeAspectRatio;
+}
+
+void addLandmarks(FaceObservation &observation, const dlib::full_object_detection &shape) {
+  std::array<QPointF, FaceLandmarkGeometry::landmarkCount> points;
+  for (std::size_t index = 0; index < points.size(); ++index) {
+    // Pixel centres, so that a point maps back onto the pixel it was found on.
+    points[index] = QPointF(shape.part(index).x() + 0.5, shape.part(index).y() + 0.5);
+  }
+  const dlib::rectangle &box = shape.get_rect();
+  const double yaw = FaceLandmarkGeometry::yaw(points);
+
+  FaceLandmarks landmarks;
+  landmarks.faceContour = region(points, faceContourSpan, box);
+  landmarks.leftEyebrow = region(points, leftEyebrowSpan, box);
+  landmarks.rightEyebrow = region(points, rightEyebrowSpan, box);
+  landmarks.noseCrest = region(points, noseCrestSpan, box);
+  landmarks.nose = region(points, noseSpan, box);
+  landmarks.outerLips = region(points, outerLipsSpan, box);
+  landmarks.innerLips = region(points, innerLipsSpan, box);
+  // Turning towards the image's right hides the eye on the image's right, and the other way round.
+  if (eyeIsOpen(points, leftEyeSpan) && yaw >= -turnedAwayYawRadians) {
+    landmarks.leftEye = region(points, leftEyeSpan, box);
+  }
+  if (eyeIsOpen(points, rightEyeSpan) && yaw <= turnedAwayYawRadians) {
+    landmarks.rightEye = region(points, rightEyeSpan, box);
+  }
+  observation.landmarks = std::move(landmarks);
+  observation.yaw = yaw;
+  observation.roll = FaceLandmarkGeometry::roll(points);
+}
+
+std::vector<FaceObservation> detect(const QImage &image, bool withLandmarks) {
+  // The model comes first, so that a missing model fails even on a picture without faces.
+  const dlib::shape_predictor *predictor = withLandmarks ? &FaceLandmarkModel::shared() : nullptr;
+  if (image.isNull()) {
+    return {};
+  }
+  try {
+    const AnalysedImage analysed = analysedImage(image);
+    std::vector<FaceObservation> observations;
+    for (const dlib::rectangle &box : threadDetector()(analysed.pixels, minimumDetectionConfidence)) {
+      FaceObservation observation;
+      observation.boundingBox = normalisedBox(box, analysed);
+      if (predictor != nullptr) {
+        addLandmarks(observation, (*predictor)(analysed.pixels, box));
+      }
+      observations.push_back(std::move(observation));
+    }
+    return observations;
+  } catch (const dlib::error &error) {
+    throw FaceDetectionError(QStringLiteral("Die Gesichtserkennung ist fehlgeschlagen: %1")
+                                 .arg(QString::fromStdString(error.info)));
+  }
+}
+
+} // namespace
+
+std::vector<FaceObservation> detectFaceRectangles(const QImage &image) {
+  return detect(image, false);
+}
+
+std::vector<FaceObservation> detectFaceLandmarks(const QImage &image) {
+  return detect(image, true);
+}
+
+} // namespace FaceDetector

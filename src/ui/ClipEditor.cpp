@@ -1,0 +1,173 @@
+#include "ui/ClipEditor.h"
+
+#include "ui/FormattedNumber.h"
+#include "ui/MediaPreview.h"
+#include "ui/SegmentTimelineView.h"
+#include "ui/TextStyles.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The slider counts in tenths of a second.
+constexpr double sliderStepSeconds = 0.1;
+
+int tenthsOf(double seconds) {
+  if (!std::isfinite(seconds) || seconds <= 0) {
+    return 0;
+  }
+  return static_cast<int>(std::min(std::round(seconds / sliderStepSeconds), 1e9));
+}
+
+// The last step that still lies within the latest start.
+int wholeTenthsWithin(double seconds) {
+  if (!std::isfinite(seconds) || seconds <= 0) {
+    return 0;
+  }
+  return static_cast<int>(std::min(std::floor(seconds / sliderStepSeconds + 1e-9), 1e9));
+}
+
+} // namespace
+
+double latestSegmentStart(const MiravelProjectClip &clip) {
+  return std::max(0.0, clip.duration - clip.segmentLength);
+}
+
+SegmentStepStarts segmentStepStarts(const MiravelProjectClip &clip, double currentStart,
+                                    double startOffsetSeconds) {
+  SegmentStepStarts starts;
+  starts.minusOneSecond = currentStart - 1;
+  starts.minusHalfSecond = currentStart - 0.5;
+  starts.middle = std::max(0.0, (clip.duration - clip.segmentLength) * 0.5 + startOffsetSeconds);
+  starts.plusHalfSecond = currentStart + 0.5;
+  starts.plusOneSecond = currentStart + 1;
+  return starts;
+}
+
+int previewHeightFor(int availableHeight) { return std::clamp(availableHeight - 160, 150, 420); }
+
+ClipEditor::ClipEditor(QWidget *parent)
+    : QWidget(parent), scrollArea_(new QScrollArea(this)), preview_(new MediaPreview),
+      name_(new QLabel), start_(new QLabel), timeline_(new SegmentTimelineView),
+      slider_(new QSlider(Qt::Horizontal)), buttonRow_(new QWidget) {
+  applyTextStyle(name_, TextStyle::subheadline);
+  name_->setTextFormat(Qt::PlainText);
+  name_->setWordWrap(true);
+  name_->setMaximumHeight(2 * name_->fontMetrics().lineSpacing());
+  applyTextColor(start_, secondaryTextColor(palette()));
+
+  auto *startRow = new QHBoxLayout;
+  startRow->setContentsMargins(0, 0, 0, 0);
+  startRow->addWidget(new QLabel(QStringLiteral("Segmentstart")));
+  startRow->addStretch();
+  startRow->addWidget(start_);
+
+  connect(slider_, &QSlider::valueChanged, this,
+          [this](int tenths) { requestStart(tenths * sliderStepSeconds); });
+
+  const std::array<QString, 5> titles{QStringLiteral("-1 s"), QStringLiteral("-0,5 s"),
+                                      QStringLiteral("Zur Mitte"), QStringLiteral("+0,5 s"),
+                                      QStringLiteral("+1 s")};
+  auto *buttons = new QHBoxLayout(buttonRow_);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    stepButtons_[i] = new QPushButton(titles[i], buttonRow_);
+    buttons->addWidget(stepButtons_[i]);
+    connect(stepButtons_[i], &QPushButton::clicked, this, [this, i] {
+      if (!clip_) {
+        return;
+      }
+      const SegmentStepStarts starts =
+          segmentStepStarts(*clip_, clip_->segmentStart, startOffsetSeconds_);
+      const std::array<double, 5> values{starts.minusOneSecond, starts.minusHalfSecond,
+                                         starts.middle, starts.plusHalfSecond,
+                                         starts.plusOneSecond};
+      requestStart(values[i]);
+    });
+  }
+  buttons->addStretch();
+
+  auto *content = new QWidget;
+  auto *layout = new QVBoxLayout(content);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+  layout->addWidget(preview_);
+  layout->addWidget(name_);
+  layout->addLayout(startRow);
+  layout->addWidget(timeline_);
+  layout->addWidget(slider_);
+  layout->addWidget(buttonRow_);
+  layout->addStretch();
+
+  scrollArea_->setWidget(content);
+  scrollArea_->setWidgetResizable(true);
+  scrollArea_->setFrameShape(QFrame::NoFrame);
+  scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scrollArea_->viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
+  auto *outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(scrollArea_);
+  preview_->setFixedHeight(previewHeightFor(height()));
+}
+
+void ClipEditor::setClip(const MiravelProjectClip &clip) {
+  clip_ = clip;
+  refresh();
+}
+
+void ClipEditor::setRunning(bool running) {
+  running_ = running;
+  refresh();
+}
+
+void ClipEditor::setStartOffset(double startOffsetSeconds) {
+  startOffsetSeconds_ = startOffsetSeconds;
+}
+
+void ClipEditor::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  preview_->setFixedHeight(previewHeightFor(event->size().height()));
+}
+
+void ClipEditor::requestStart(double segmentStart) {
+  if (clip_) {
+    emit segmentStartRequested(clip_->id, segmentStart);
+  }
+}
+
+void ClipEditor::refresh() {
+  if (!clip_) {
+    return;
+  }
+  const MiravelProjectClip &clip = *clip_;
+  const double latest = latestSegmentStart(clip);
+  preview_->present(clip.id, clip.sourcePath, clip.segmentStart);
+  name_->setText(clip.displayName);
+  start_->setText(formattedNumber(clip.segmentStart) + QStringLiteral(" s / max ") +
+                  formattedNumber(latest) + QStringLiteral(" s"));
+  timeline_->setClip(clip.duration, clip.segmentStart, clip.segmentLength);
+
+  const QSignalBlocker blocker(slider_);
+  if (latest > 0) {
+    slider_->setRange(0, wholeTenthsWithin(latest));
+    slider_->setValue(tenthsOf(clip.segmentStart));
+    slider_->setEnabled(true);
+  } else {
+    // Nothing to move: a fixed slider on an empty range.
+    slider_->setRange(0, 10);
+    slider_->setValue(0);
+    slider_->setEnabled(false);
+  }
+  buttonRow_->setEnabled(latest > 0 && !running_);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "settings/MiravelProject.h"
+
+#include <QWidget>
+
+#include <array>
+#include <optional>
+
+class MediaPreview;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QSlider;
+class SegmentTimelineView;
+
+// The latest segment start a clip allows: its segment must end inside the video.
+double latestSegmentStart(const MiravelProjectClip &clip);
+
+// The starts the five segment buttons ask for, from the current start. They are not clamped: the
+// controller keeps the start inside the video.
+struct SegmentStepStarts {
+  double minusOneSecond = 0;
+  double minusHalfSecond = 0;
+  double middle = 0;
+  double plusHalfSecond = 0;
+  double plusOneSecond = 0;
+};
+SegmentStepStarts segmentStepStarts(const MiravelProjectClip &clip, double currentStart,
+                                    double startOffsetSeconds);
+
+// The preview takes what the editor leaves after its other rows, within fixed bounds.
+int previewHeightFor(int availableHeight);
+
+// The editor of the selected clip: a preview of its source at the segment start, its name, the
+// start, the timeline, a slider over the possible starts and buttons that move the start.
+class ClipEditor : public QWidget {
+  Q_OBJECT
+
+public:
+  explicit ClipEditor(QWidget *parent = nullptr);
+
+  // Shows the newest state of the selected clip.
+  void setClip(const MiravelProjectClip &clip);
+  // The segment buttons wait while a render runs; the slider does not.
+  void setRunning(bool running);
+  void setStartOffset(double startOffsetSeconds);
+
+  const std::optional<MiravelProjectClip> &clip() const { return clip_; }
+  MediaPreview *preview() const { return preview_; }
+  QLabel *nameLabel() const { return name_; }
+  QLabel *startLabel() const { return start_; }
+  SegmentTimelineView *timeline() const { return timeline_; }
+  QSlider *slider() const { return slider_; }
+  // "-1 s", "-0,5 s", "Zur Mitte", "+0,5 s", "+1 s".
+  const std::array<QPushButton *, 5> &stepButtons() const { return stepButtons_; }
+
+signals:
+  void segmentStartRequested(const QUuid &clipId, double segmentStart);
+
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+
+private:
+  void refresh();
+  void requestStart(double segmentStart);
+
+  std::optional<MiravelProjectClip> clip_;
+  bool running_ = false;
+  double startOffsetSeconds_ = 0;
+  QScrollArea *scrollArea_;
+  MediaPreview *preview_;
+  QLabel *name_;
+  QLabel *start_;
+  SegmentTimelineView *timeline_;
+  QSlider *slider_;
+  QWidget *buttonRow_;
+  std::array<QPushButton *, 5> stepButtons_{};
+};

@@ -1,0 +1,55 @@
+#include "ui/ClipList.h"
+
+#include "ui/ClipListModel.h"
+#include "ui/ClipRowDelegate.h"
+
+ClipList::ClipList(QWidget *parent) : QListView(parent), model_(new ClipListModel(this)) {
+  setModel(model_);
+  setItemDelegate(new ClipRowDelegate(this));
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setUniformItemSizes(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setMinimumWidth(240);
+  setMaximumWidth(340);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+
+  connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex &current) {
+            const MiravelProjectClip *clip = model_->clipAt(current.row());
+            if (clip && !showingSelection_) {
+              emit clipSelected(clip->id);
+            }
+          });
+  connect(this, &QListView::doubleClicked, this, [this](const QModelIndex &index) {
+    const MiravelProjectClip *clip = model_->clipAt(index.row());
+    if (!clip) {
+      return;
+    }
+    const MiravelProjectClip chosen = *clip;
+    emit clipSelected(chosen.id);
+    if (variantCount(chosen) >= 2) {
+      emit variantChooserRequested(chosen);
+    }
+  });
+}
+
+void ClipList::setClips(std::vector<MiravelProjectClip> clips) { model_->setClips(std::move(clips)); }
+
+void ClipList::setSelectedClipId(const std::optional<QUuid> &clipId) {
+  const std::optional<int> row = clipId ? model_->rowOf(*clipId) : std::nullopt;
+  const QModelIndex wanted = row ? model_->index(*row) : QModelIndex();
+  if (wanted == currentIndex() && (!wanted.isValid() || selectionModel()->isSelected(wanted))) {
+    return;
+  }
+  showingSelection_ = true;
+  if (wanted.isValid()) {
+    selectionModel()->setCurrentIndex(wanted, QItemSelectionModel::ClearAndSelect);
+    scrollTo(wanted);
+  } else {
+    selectionModel()->clear();
+  }
+  showingSelection_ = false;
+}
+
+QSize ClipList::sizeHint() const { return {300, QListView::sizeHint().height()}; }

@@ -1,0 +1,70 @@
+#include "ui/ClipListModel.h"
+
+#include "ui/FormattedNumber.h"
+
+#include <algorithm>
+
+QString clipIndexText(std::int64_t index) {
+  return QStringLiteral("%1").arg(static_cast<qlonglong>(index), 3, 10, QLatin1Char('0'));
+}
+
+QString clipWindowText(const MiravelProjectClip &clip) {
+  return QStringLiteral("Start ") + formattedNumber(clip.segmentStart) +
+         QStringLiteral(" s, Länge ") + formattedNumber(clip.segmentLength) + QStringLiteral(" s");
+}
+
+qsizetype variantCount(const MiravelProjectClip &clip) {
+  return clip.variants ? static_cast<qsizetype>(clip.variants->size()) : 0;
+}
+
+ClipListModel::ClipListModel(QObject *parent) : QAbstractListModel(parent) {}
+
+int ClipListModel::rowCount(const QModelIndex &parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(clips_.size());
+}
+
+QVariant ClipListModel::data(const QModelIndex &index, int role) const {
+  const MiravelProjectClip *clip = clipAt(index.row());
+  if (!index.isValid() || !clip) {
+    return {};
+  }
+  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+    return clip->displayName;
+  }
+  return {};
+}
+
+void ClipListModel::setClips(std::vector<MiravelProjectClip> clips) {
+  const bool sameRows = std::equal(
+      clips.begin(), clips.end(), clips_.begin(), clips_.end(),
+      [](const MiravelProjectClip &a, const MiravelProjectClip &b) { return a.id == b.id; });
+  if (!sameRows) {
+    beginResetModel();
+    clips_ = std::move(clips);
+    endResetModel();
+    return;
+  }
+  for (std::size_t row = 0; row < clips.size(); ++row) {
+    if (!(clips[row] == clips_[row])) {
+      clips_[row] = clips[row];
+      const QModelIndex changed = index(static_cast<int>(row));
+      emit dataChanged(changed, changed);
+    }
+  }
+}
+
+const MiravelProjectClip *ClipListModel::clipAt(int row) const {
+  if (row < 0 || row >= static_cast<int>(clips_.size())) {
+    return nullptr;
+  }
+  return &clips_[static_cast<std::size_t>(row)];
+}
+
+std::optional<int> ClipListModel::rowOf(const QUuid &clipId) const {
+  const auto found = std::find_if(clips_.begin(), clips_.end(),
+                                  [&](const MiravelProjectClip &clip) { return clip.id == clipId; });
+  if (found == clips_.end()) {
+    return std::nullopt;
+  }
+  return static_cast<int>(found - clips_.begin());
+}

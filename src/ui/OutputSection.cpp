@@ -1,0 +1,96 @@
+#include "ui/OutputSection.h"
+
+#include "ui/ChoiceRow.h"
+#include "ui/StepperRow.h"
+
+#include <QCheckBox>
+
+#include <cmath>
+
+OutputSection::OutputSection(SettingsBinding *binding, QWidget *parent)
+    : SettingsSection(QStringLiteral("Ausgabe"), binding, parent),
+      format_(new ChoiceRow(QStringLiteral("Format"), optionLabels<OutputFormat>(), this)),
+      encoder_(new ChoiceRow(QStringLiteral("Encoder"), optionLabels<VideoEncoder>(), this)),
+      sort_(new ChoiceRow(QStringLiteral("Sortierung"), optionLabels<SortMode>(), this)),
+      duplicates_(new ChoiceRow(QStringLiteral("Mehrfach-Versionen"),
+                                optionLabels<DuplicateClipSelection>(), this)),
+      bitrate_(new StepperRow(QStringLiteral("Hardware-Bitrate"), 2, 80, 1,
+                              wholeNumberWithUnit(QStringLiteral("Mbit/s")), this)) {
+  format_->setToolTip(QStringLiteral(
+      "Zielbildformat. Für TV ist Landscape 1920x1080 SDR die robuste Wahl."));
+  encoder_->setToolTip(QStringLiteral("VideoToolbox nutzt Apples Hardware-Encoder. libx264 ist "
+                                      "CPU-lastiger, aber klassisch kontrollierbar über CRF."));
+  sort_->setToolTip(QStringLiteral(
+      "Bestimmt die chronologische Reihenfolge der Quellvideos. Wenn Dateinamen wie '118 Wochen "
+      "alt' enthalten sind, nutze 'Alter in Wochen aufsteigend'."));
+  duplicates_->setToolTip(QStringLiteral(
+      "Wenn mehrere Dateien denselben Namen mit Endung 01, 02, 03 haben, wählt Miravel nur eine "
+      "Variante. Beispiel: '... 118 Wochen alt 01.MOV' und '... 118 Wochen alt 02.MOV'."));
+  bitrate_->setToolTip(QStringLiteral("Bitrate für Hardware-Encoding mit VideoToolbox. Höher "
+                                      "bedeutet bessere Qualität und größere Dateien."));
+
+  connect(format_, &ChoiceRow::choiceEdited, this, [this](int index) {
+    edit([&](RenderSettings &s) { s.outputFormat = optionAt<OutputFormat>(index); });
+  });
+  connect(encoder_, &ChoiceRow::choiceEdited, this, [this](int index) {
+    edit([&](RenderSettings &s) { s.videoEncoder = optionAt<VideoEncoder>(index); });
+  });
+  connect(sort_, &ChoiceRow::choiceEdited, this, [this](int index) {
+    edit([&](RenderSettings &s) { s.sortMode = optionAt<SortMode>(index); });
+  });
+  connect(duplicates_, &ChoiceRow::choiceEdited, this, [this](int index) {
+    edit([&](RenderSettings &s) {
+      s.duplicateClipSelection = optionAt<DuplicateClipSelection>(index);
+    });
+  });
+  connect(bitrate_, &StepperRow::valueEdited, this, [this](double value) {
+    edit([&](RenderSettings &s) { s.hardwareBitrateMbps = std::llround(value); });
+  });
+
+  addRow(format_);
+  addRow(encoder_);
+  addRow(sort_);
+  addRow(duplicates_);
+  addRow(bitrate_);
+  removeAudio_ = addToggle(QStringLiteral("Audio entfernen"),
+                           QStringLiteral("Entfernt Tonspuren aus Zwischenclips und finalem Video. "
+                                          "Für Miravel normalerweise empfohlen."),
+                           &RenderSettings::removeAudio);
+  takeMiddleSegment_ =
+      addToggle(QStringLiteral("Segment aus der Mitte nehmen"),
+                QStringLiteral("Wählt den Ausschnitt aus der Videomitte. Start-Offset verschiebt "
+                               "diesen Mittelpunkt."),
+                &RenderSettings::takeMiddleSegment);
+  keepIntermediateClips_ = addToggle(
+      QStringLiteral("Zwischenclips behalten"),
+      QStringLiteral("Behält segment_*, stabilized_*, clip_* und xfade_* Dateien zur Kontrolle. "
+                     "Sonst wird der Temp-Ordner nach Erfolg gelöscht."),
+      &RenderSettings::keepIntermediateClips);
+  keepRenderCache_ = addToggle(
+      QStringLiteral("Render-Cache für Nachbearbeitung behalten"),
+      QStringLiteral("Behält die normalisierten clip_*.mp4 Dateien und eine Projektdatei neben dem "
+                     "Output. So können einzelne Segmentfenster später angepasst und schneller neu "
+                     "gerendert werden."),
+      &RenderSettings::keepRenderCacheForReview);
+  burnInClipNumbers_ = addToggle(
+      QStringLiteral("Clipnummer einblenden"),
+      QStringLiteral("Brennt die laufende Clipnummer unten links ins Video ein. Praktisch, um im "
+                     "fertigen Film problematische Clips schnell in der Nachbearbeitung zu "
+                     "finden."),
+      &RenderSettings::burnInClipNumbers);
+  follow();
+}
+
+void OutputSection::refresh(const RenderSettings &settings) {
+  format_->setCurrentIndex(optionIndex(settings.outputFormat));
+  encoder_->setCurrentIndex(optionIndex(settings.videoEncoder));
+  sort_->setCurrentIndex(optionIndex(settings.sortMode));
+  duplicates_->setCurrentIndex(optionIndex(settings.duplicateClipSelection));
+  bitrate_->setVisible(settings.videoEncoder == VideoEncoder::videoToolbox);
+  bitrate_->setValue(static_cast<double>(settings.hardwareBitrateMbps));
+  showChecked(removeAudio_, settings.removeAudio);
+  showChecked(takeMiddleSegment_, settings.takeMiddleSegment);
+  showChecked(keepIntermediateClips_, settings.keepIntermediateClips);
+  showChecked(keepRenderCache_, settings.keepRenderCacheForReview);
+  showChecked(burnInClipNumbers_, settings.burnInClipNumbers);
+}

@@ -1,0 +1,120 @@
+#include "ui/ReviewPanel.h"
+
+#include "ui/ClipEditor.h"
+#include "ui/ClipList.h"
+#include "ui/ReviewOrder.h"
+#include "ui/TextStyles.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+ReviewPanel::ReviewPanel(QWidget *parent)
+    : RoundedFrame(QPalette::Button, 8, parent),
+      rerender_(new QPushButton(QStringLiteral("Änderungen neu rendern"), this)),
+      save_(new QPushButton(QStringLiteral("Projekt speichern"), this)),
+      confirm_(new QPushButton(QStringLiteral("Ergebnis bestätigen"), this)),
+      clipList_(new ClipList(this)), editorPlace_(new QStackedWidget(this)),
+      editor_(new ClipEditor), empty_(new QLabel(QStringLiteral("Kein Clip ausgewählt"))) {
+  rerender_->setToolTip(QStringLiteral("Rendert nur geänderte normalisierte Clips neu und baut "
+                                       "danach das finale Video erneut."));
+  save_->setToolTip(QStringLiteral(
+      "Speichert die aktuelle Nachbearbeitung in die .miravel-project.json neben der "
+      "Output-Datei. Segmentänderungen werden zusätzlich automatisch gespeichert."));
+  confirm_->setToolTip(QStringLiteral(
+      "Löscht den Render-Cache. Die Projektdatei und das finale Video bleiben erhalten."));
+  connect(rerender_, &QPushButton::clicked, this, &ReviewPanel::rerenderRequested);
+  connect(save_, &QPushButton::clicked, this, &ReviewPanel::saveRequested);
+  connect(confirm_, &QPushButton::clicked, this, &ReviewPanel::confirmRequested);
+  connect(clipList_, &ClipList::clipSelected, this, &ReviewPanel::clipSelected);
+  connect(clipList_, &ClipList::variantChooserRequested, this,
+          &ReviewPanel::variantChooserRequested);
+  connect(editor_, &ClipEditor::segmentStartRequested, this, &ReviewPanel::segmentStartRequested);
+
+  auto *title = new QLabel(QStringLiteral("Clip-Nachbearbeitung"), this);
+  applyTextStyle(title, TextStyle::headline);
+  auto *header = new QHBoxLayout;
+  header->setContentsMargins(0, 0, 0, 0);
+  header->addWidget(title);
+  header->addStretch();
+  header->addWidget(rerender_);
+  header->addWidget(save_);
+  header->addWidget(confirm_);
+
+  applyTextColor(empty_, secondaryTextColor(palette()));
+  empty_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  editorPlace_->addWidget(editor_);
+  editorPlace_->addWidget(empty_);
+
+  auto *body = new QHBoxLayout;
+  body->setContentsMargins(0, 0, 0, 0);
+  body->setSpacing(12);
+  body->addWidget(clipList_);
+  body->addWidget(editorPlace_, 1);
+
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(10, 10, 10, 10);
+  layout->setSpacing(10);
+  layout->addLayout(header);
+  layout->addLayout(body, 1);
+  refresh();
+}
+
+void ReviewPanel::setProject(const MiravelProject &project, SortMode sortMode) {
+  project_ = project;
+  sortMode_ = sortMode;
+  refresh();
+}
+
+void ReviewPanel::setSelectedClipId(const std::optional<QUuid> &clipId) {
+  selectedClipId_ = clipId;
+  refresh();
+}
+
+void ReviewPanel::setRunning(bool running) {
+  running_ = running;
+  editor_->setRunning(running);
+  refresh();
+}
+
+void ReviewPanel::setStartOffset(double startOffsetSeconds) {
+  editor_->setStartOffset(startOffsetSeconds);
+}
+
+std::optional<MiravelProjectClip> ReviewPanel::shownClip() const {
+  if (!project_ || project_->clips.empty()) {
+    return std::nullopt;
+  }
+  const std::vector<MiravelProjectClip> ordered = orderedProjectClips(project_->clips, sortMode_);
+  auto selected = std::find_if(ordered.begin(), ordered.end(), [&](const MiravelProjectClip &c) {
+    return selectedClipId_ && c.id == *selectedClipId_;
+  });
+  const MiravelProjectClip &chosen = selected != ordered.end() ? *selected : ordered.front();
+  // The editor works on the clip as the project stores it, not on the renumbered copy.
+  return currentClip(project_, chosen.id).value_or(chosen);
+}
+
+void ReviewPanel::refresh() {
+  const std::vector<MiravelProjectClip> ordered =
+      project_ ? orderedProjectClips(project_->clips, sortMode_)
+               : std::vector<MiravelProjectClip>{};
+  clipList_->setClips(ordered);
+  const std::optional<MiravelProjectClip> shown = shownClip();
+  clipList_->setSelectedClipId(shown ? std::optional<QUuid>(shown->id) : std::nullopt);
+  if (shown) {
+    editor_->setClip(*shown);
+    editorPlace_->setCurrentWidget(editor_);
+  } else {
+    editorPlace_->setCurrentWidget(empty_);
+  }
+
+  const bool anyChanged = std::any_of(ordered.begin(), ordered.end(),
+                                      [](const MiravelProjectClip &c) { return c.needsRender; });
+  rerender_->setEnabled(!running_ && anyChanged);
+  save_->setEnabled(!running_);
+  confirm_->setEnabled(!running_);
+}

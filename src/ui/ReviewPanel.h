@@ -1,0 +1,62 @@
+#pragma once
+
+#include "settings/MiravelProject.h"
+#include "settings/RenderOptions.h"
+
+#include "ui/RoundedFrame.h"
+
+#include <optional>
+
+class ClipEditor;
+class ClipList;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+// The review of a finished render: the clips in review order, the editor of the selected clip,
+// and the buttons that re-render the changed clips, save the project and confirm the result.
+// It changes nothing itself: every edit is announced for the controller to carry out.
+class ReviewPanel : public RoundedFrame {
+  Q_OBJECT
+
+public:
+  explicit ReviewPanel(QWidget *parent = nullptr);
+
+  void setProject(const MiravelProject &project, SortMode sortMode);
+  void setSelectedClipId(const std::optional<QUuid> &clipId);
+  void setRunning(bool running);
+  void setStartOffset(double startOffsetSeconds);
+
+  // The clip the editor shows: the selected one, else the first in review order.
+  std::optional<MiravelProjectClip> shownClip() const;
+
+  ClipList *clipList() const { return clipList_; }
+  ClipEditor *editor() const { return editor_; }
+  QLabel *emptyLabel() const { return empty_; }
+  QPushButton *rerenderButton() const { return rerender_; }
+  QPushButton *saveButton() const { return save_; }
+  QPushButton *confirmButton() const { return confirm_; }
+
+signals:
+  void rerenderRequested();
+  void saveRequested();
+  void confirmRequested();
+  void clipSelected(const QUuid &clipId);
+  void variantChooserRequested(const MiravelProjectClip &clip);
+  void segmentStartRequested(const QUuid &clipId, double segmentStart);
+
+private:
+  void refresh();
+
+  std::optional<MiravelProject> project_;
+  SortMode sortMode_ = SortMode::filenameAscending;
+  std::optional<QUuid> selectedClipId_;
+  bool running_ = false;
+  QPushButton *rerender_;
+  QPushButton *save_;
+  QPushButton *confirm_;
+  ClipList *clipList_;
+  QStackedWidget *editorPlace_;
+  ClipEditor *editor_;
+  QLabel *empty_;
+};

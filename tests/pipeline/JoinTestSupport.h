@@ -1,0 +1,121 @@
+#pragma once
+
+#include "support/TestMedia.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// Shows texts readably in failure messages instead of as raw bytes.
+inline void PrintTo(const QString &text, std::ostream *stream) {
+  *stream << '"' << text.toStdString() << '"';
+}
+
+// Helpers of the joining tests and benchmarks; header-only, since every test is one source file.
+namespace JoinTestSupport {
+
+// What ffprobe reports about a finished video.
+struct VideoFacts {
+  double durationSeconds = 0;
+  qint64 videoFrames = 0;
+  int width = 0;
+  int height = 0;
+  bool hasAudio = false;
+};
+
+inline QByteArray runTool(const QString &tool, const QStringList &arguments) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::SeparateChannels);
+  process.start(TestMedia::toolPath(tool), arguments);
+  process.waitForFinished(300000);
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  return process.readAllStandardOutput();
+}
+
+// Probes `path` with the real ffprobe, counting the video frames by decoding.
+inline VideoFacts probe(const QString &path) {
+  const QJsonObject root =
+      QJsonDocument::fromJson(
+          runTool(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+                   QStringLiteral("-show_entries"),
+                   QStringLiteral("format=duration:stream=codec_type,width,height,nb_read_frames"),
+                   QStringLiteral("-of"), QStringLiteral("json"), path}))
+          .object();
+  VideoFacts facts;
+  facts.durationSeconds = root.value(QStringLiteral("format"))
+                              .toObject()
+                              .value(QStringLiteral("duration"))
+                              .toString()
+                              .toDouble();
+  for (const QJsonValue &value : root.value(QStringLiteral("streams")).toArray()) {
+    const QJsonObject stream = value.toObject();
+    const QString type = stream.value(QStringLiteral("codec_type")).toString();
+    if (type == QLatin1String("audio")) {
+      facts.hasAudio = true;
+    } else if (type == QLatin1String("video")) {
+      facts.width = stream.value(QStringLiteral("width")).toInt();
+      facts.height = stream.value(QStringLiteral("height")).toInt();
+      facts.videoFrames = stream.value(QStringLiteral("nb_read_frames")).toString().toLongLong();
+    }
+  }
+  return facts;
+}
+
+// PSNR (dB, "average" over the planes) of frame `videoFrame` of `video` against frame
+// `referenceFrame` of `reference`; 100 for identical pictures.
+inline double psnrOfFrame(const QString &video, int videoFrame, const QString &reference,
+                          int referenceFrame) {
+  const auto select = [](int frame) {
+    return QStringLiteral("select=eq(n\\,%1),setpts=PTS-STARTPTS").arg(frame);
+  };
+  const QString graph = QStringLiteral("[0:v]%1[a];[1:v]%2[b];[a][b]psnr")
+                            .arg(select(videoFrame), select(referenceFrame));
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(TestMedia::toolPath(QStringLiteral("ffmpeg")),
+                {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-i"),
+                 video, QStringLiteral("-i"), reference, QStringLiteral("-filter_complex"), graph,
+                 QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"),
+                 QStringLiteral("null"), QStringLiteral("-")});
+  process.waitForFinished(300000);
+  const QString output = QString::fromUtf8(process.readAll());
+  const QRegularExpressionMatch match =
+      QRegularExpression(QStringLiteral("average:(inf|[0-9.]+)")).match(output);
+  EXPECT_TRUE(match.hasMatch()) << output.toStdString();
+  return match.captured(1) == QLatin1String("inf") ? 100.0 : match.captured(1).toDouble();
+}
+
+// A fake ffmpeg: appends its arguments (one call per line) to `callLog`, creates an empty file at
+// its last argument and succeeds; call number `failingCall` (from 1) prints an error and fails.
+inline QString writeFakeFFmpeg(const QString &folder, const QString &callLog, int failingCall = 0) {
+  return TestMedia::writeScript(
+      folder + QStringLiteral("/fake-ffmpeg"),
+      QStringLiteral("echo \"$@\" >> '%1'\n"
+                     "calls=$(wc -l < '%1')\n"
+                     "if [ \"$calls\" -eq %2 ]; then echo 'Error: fake failure' >&2; exit 1; fi\n"
+                     "for last; do :; done\n"
+                     ": > \"$last\"")
+          .arg(callLog)
+          .arg(failingCall));
+}
+
+// The lines of a text file, none when it is missing.
+inline QStringList fileLines(const QString &path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    return {};
+  }
+  return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace JoinTestSupport

@@ -1,0 +1,328 @@
+#include "pipeline/ClipJoining.h"
+#include "tools/MiravelError.h"
+#include "tools/VideoProcessingError.h"
+
+#include "pipeline/JoinTestSupport.h"
+#include "support/RecordingJobContext.h"
+#include "support/TestMedia.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using JoinTestSupport::fileLines;
+using JoinTestSupport::probe;
+using JoinTestSupport::writeFakeFFmpeg;
+
+namespace {
+
+QByteArray contentOf(const QString &path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeContent(const QString &path, const QByteArray &bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+RenderSettings crossfadeSettings(double clipSeconds, double transitionSeconds) {
+  RenderSettings settings;
+  settings.videoEncoder = VideoEncoder::x264;
+  settings.crf = 23;
+  settings.fps = 30;
+  settings.targetClipLength = clipSeconds;
+  settings.transitionLength = transitionSeconds;
+  settings.keepIntermediateClips = false;
+  return settings;
+}
+
+class JoinTest : public ::testing::Test {
+protected:
+  QString path(const QString &name) const { return folder.filePath(name); }
+
+  // Clips named like the render's normalised clips: clip_0001.mp4 ...
+  QStringList makeClips(int count, double seconds, bool withAudio = false) {
+    QStringList clips;
+    for (int i = 1; i <= count; ++i) {
+      clips.append(
+          TestMedia::makeVideo(path(QStringLiteral("clip_%1.mp4").arg(i, 4, 10, QLatin1Char('0'))),
+                               seconds, 160, 120, 30, withAudio));
+    }
+    return clips;
+  }
+  // Empty stand-ins for clips, for runs with the fake ffmpeg.
+  QStringList placeholderClips(int count) {
+    QStringList clips;
+    for (int i = 1; i <= count; ++i) {
+      clips.append(path(QStringLiteral("clip_%1.mp4").arg(i, 4, 10, QLatin1Char('0'))));
+      writeContent(clips.last(), "clip");
+    }
+    return clips;
+  }
+  QStringList filesMatching(const QString &pattern) const {
+    return QDir(folder.path())
+        .entryList({pattern}, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+  }
+  QString ffmpeg() const { return TestMedia::toolPath(QStringLiteral("ffmpeg")); }
+
+  QTemporaryDir folder;
+  RecordingJobContext context;
+};
+
+} // namespace
+
+TEST(ConcatList, QuotesArePassedThroughTheShellStyleEscape) {
+  EXPECT_EQ(concatListText({QStringLiteral("/v/a.mp4"), QStringLiteral("/v/Nelvo's Film/b.mp4")}),
+            QStringLiteral("file '/v/a.mp4'\nfile '/v/Nelvo'\\''s Film/b.mp4'"));
+  EXPECT_EQ(concatListText({QStringLiteral("/v/''.mp4")}),
+            QStringLiteral("file '/v/'\\'''\\''.mp4'"));
+}
+
+TEST(ConcatList, RelativePathsBecomeAbsolute) {
+  EXPECT_EQ(concatListText({QStringLiteral("clip.mp4")}),
+            QStringLiteral("file '") +
+                QDir::current().absoluteFilePath(QStringLiteral("clip.mp4")) + QStringLiteral("'"));
+}
+
+// A line break would end the entry and let the rest of the name act as a directive of its own.
+TEST(ConcatList, PathWithLineBreakIsRefused) {
+  EXPECT_THROW(concatListText({QStringLiteral("/v/a.mp4\nfile '/etc/passwd'")}), FileSystemError);
+  EXPECT_THROW(concatListText({QStringLiteral("/v/a\r.mp4")}), FileSystemError);
+}
+
+TEST_F(JoinTest, ReplaceOutputCopiesBytesAndReplacesAnExistingFile) {
+  writeContent(path(QStringLiteral("source.mp4")), "new content");
+  writeContent(path(QStringLiteral("out.mp4")), "old content that is longer");
+  replaceOutput(path(QStringLiteral("source.mp4")), path(QStringLiteral("out.mp4")));
+  EXPECT_EQ(contentOf(path(QStringLiteral("out.mp4"))), QByteArray("new content"));
+  EXPECT_EQ(contentOf(path(QStringLiteral("source.mp4"))), QByteArray("new content"));
+  EXPECT_EQ(filesMatching(QStringLiteral(".*")), QStringList());
+}
+
+TEST_F(JoinTest, FailedReplacementKeepsTheEarlierOutput) {
+  writeContent(path(QStringLiteral("out.mp4")), "earlier film");
+  EXPECT_THROW(replaceOutput(path(QStringLiteral("missing.mp4")), path(QStringLiteral("out.mp4"))),
+               FileSystemError);
+  EXPECT_EQ(contentOf(path(QStringLiteral("out.mp4"))), QByteArray("earlier film"));
+  EXPECT_EQ(filesMatching(QStringLiteral(".*")), QStringList());
+}
+
+TEST_F(JoinTest, OneClipIsCopiedUnchangedWithoutAnyChild) {
+  const QStringList clips = makeClips(1, 1.0);
+  const QString calls = path(QStringLiteral("calls.txt"));
+  const QString fake = writeFakeFFmpeg(folder.path(), calls);
+  crossfadeIteratively(context, clips, crossfadeSettings(1.0, 0.25), {160, 120},
+                       path(QStringLiteral("xfaded.mp4")), fake, folder.path(), false);
+  concatenate(context, clips, path(QStringLiteral("concatenated.mp4")), fake, folder.path());
+  EXPECT_EQ(contentOf(path(QStringLiteral("xfaded.mp4"))), contentOf(clips.first()));
+  EXPECT_EQ(contentOf(path(QStringLiteral("concatenated.mp4"))), contentOf(clips.first()));
+  EXPECT_TRUE(QFile::exists(clips.first()));
+  EXPECT_TRUE(fileLines(calls).isEmpty());
+}
+
+TEST_F(JoinTest, ConcatenationCopiesStreamsBackToBackAndReplacesTheOutput) {
+  const QStringList clips = makeClips(3, 1.0, true);
+  const QString output = path(QStringLiteral("film.mp4"));
+  writeContent(output, "earlier film");
+  concatenate(context, clips, output, ffmpeg(), folder.path());
+
+  const JoinTestSupport::VideoFacts facts = probe(output);
+  EXPECT_NEAR(facts.durationSeconds, 3.0, 0.05);
+  EXPECT_EQ(facts.videoFrames, 90);
+  EXPECT_TRUE(facts.hasAudio);
+  EXPECT_EQ(fileLines(path(QStringLiteral("concat.txt"))).size(), 3);
+  EXPECT_EQ(context.progressTexts(), QStringList{QStringLiteral("Verbinde Clips")});
+  EXPECT_EQ(context.progressValues(), std::vector<double>{1.0});
+  EXPECT_TRUE(context.messages().contains(QStringLiteral("Concat ohne Übergänge.")));
+  EXPECT_EQ(filesMatching(QStringLiteral(".film*")), QStringList());
+}
+
+TEST_F(JoinTest, ConcatenationWithoutWorkingFolderLeavesNoListBehind) {
+  const QString calls = path(QStringLiteral("calls.txt"));
+  const QStringList clips = placeholderClips(2);
+  concatenate(context, clips, path(QStringLiteral("film.mp4")),
+              writeFakeFFmpeg(folder.path(), calls));
+  const QStringList arguments = fileLines(calls).first().split(QLatin1Char(' '));
+  const QString listPath = arguments.at(arguments.indexOf(QStringLiteral("-i")) + 1);
+  EXPECT_TRUE(listPath.startsWith(QDir::tempPath() + QStringLiteral("/Miravel-concat-")));
+  EXPECT_FALSE(QFile::exists(listPath));
+  EXPECT_TRUE(QFile::exists(path(QStringLiteral("film.mp4"))));
+}
+
+TEST_F(JoinTest, FailedConcatenationNamesTheStepAndKeepsTheEarlierOutput) {
+  const QString output = path(QStringLiteral("film.mp4"));
+  writeContent(output, "earlier film");
+  try {
+    concatenate(context, placeholderClips(2), output,
+                writeFakeFFmpeg(folder.path(), path(QStringLiteral("calls.txt")), 1),
+                folder.path());
+    FAIL() << "expected ffmpegFailed";
+  } catch (const VideoProcessingError &error) {
+    EXPECT_EQ(error.kind(), VideoProcessingError::Kind::ffmpegFailed);
+    EXPECT_EQ(error.first(), QStringLiteral("Concat"));
+    EXPECT_TRUE(error.second().contains(QStringLiteral("fake failure")));
+  }
+  EXPECT_EQ(contentOf(output), QByteArray("earlier film"));
+  EXPECT_EQ(filesMatching(QStringLiteral(".film*")), QStringList());
+  EXPECT_TRUE(context.progressValues().empty());
+}
+
+TEST_F(JoinTest, CrossfadeOfThreeClipsHasTheAccumulatedTimelineAndNoAudio) {
+  const QStringList clips = makeClips(3, 1.0, true);
+  const QString output = path(QStringLiteral("film.mp4"));
+  writeContent(output, "earlier film");
+  crossfadeIteratively(context, clips, crossfadeSettings(1.0, 0.25), {160, 120}, output, ffmpeg(),
+                       folder.path(), true);
+
+  const JoinTestSupport::VideoFacts facts = probe(output);
+  // 3 x 1 s - 2 x 0.25 s
+  EXPECT_NEAR(facts.durationSeconds, 2.5, 1.0 / 30);
+  EXPECT_EQ(facts.videoFrames, 75);
+  EXPECT_EQ(facts.width, 160);
+  EXPECT_EQ(facts.height, 120);
+  EXPECT_FALSE(facts.hasAudio);
+  EXPECT_EQ(context.progressTexts(),
+            (QStringList{QStringLiteral("Übergang 1 von 2"), QStringLiteral("Übergang 2 von 2")}));
+  EXPECT_EQ(context.progressValues(), (std::vector<double>{0.875, 1.0}));
+  const QStringList messages = context.messages();
+  EXPECT_TRUE(messages.contains(QStringLiteral("Xfade clip_0001.mp4 + clip_0002.mp4")));
+  EXPECT_EQ(filesMatching(QStringLiteral("xfade_*")), QStringList());
+  EXPECT_EQ(filesMatching(QStringLiteral("clip_*")),
+            (QStringList{QStringLiteral("clip_0001.mp4"), QStringLiteral("clip_0002.mp4"),
+                         QStringLiteral("clip_0003.mp4")}));
+  EXPECT_EQ(filesMatching(QStringLiteral(".film*")), QStringList());
+}
+
+// Which files stay after a crossfade join, for each combination of the two keep options.
+TEST_F(JoinTest, DeletionFollowsTheKeepOptions) {
+  struct Case {
+    bool keepReviewCache;
+    bool keepIntermediateClips;
+    QStringList remaining;
+  };
+  const QStringList allClips{QStringLiteral("clip_0001.mp4"), QStringLiteral("clip_0002.mp4"),
+                             QStringLiteral("clip_0003.mp4")};
+  const Case cases[] = {
+      {false, false, {}},
+      {true, false, allClips},
+      {false, true, allClips + QStringList{QStringLiteral("xfade_0001.mp4")}},
+      {true, true, allClips + QStringList{QStringLiteral("xfade_0001.mp4")}},
+  };
+  for (const Case &testCase : cases) {
+    QTemporaryDir caseFolder;
+    const QString calls = caseFolder.filePath(QStringLiteral("calls.txt"));
+    QStringList clips;
+    for (const QString &name : allClips) {
+      clips.append(caseFolder.filePath(name));
+      writeContent(clips.last(), "clip");
+    }
+    RenderSettings settings = crossfadeSettings(3.0, 0.5);
+    settings.keepIntermediateClips = testCase.keepIntermediateClips;
+    RecordingJobContext caseContext;
+    crossfadeIteratively(
+        caseContext, clips, settings, {160, 120}, caseFolder.filePath(QStringLiteral("film.mp4")),
+        writeFakeFFmpeg(caseFolder.path(), calls), caseFolder.path(), testCase.keepReviewCache);
+    const QStringList remaining =
+        QDir(caseFolder.path())
+            .entryList({QStringLiteral("clip_*"), QStringLiteral("xfade_*")}, QDir::Files,
+                       QDir::Name);
+    EXPECT_EQ(remaining, testCase.remaining) << "review cache " << testCase.keepReviewCache
+                                             << ", intermediate " << testCase.keepIntermediateClips;
+  }
+}
+
+TEST_F(JoinTest, FailedCrossfadeStepIsNamedAndTheEarlierOutputStays) {
+  const QString output = path(QStringLiteral("film.mp4"));
+  writeContent(output, "earlier film");
+  try {
+    crossfadeIteratively(
+        context, placeholderClips(4), crossfadeSettings(3.0, 0.5), {160, 120}, output,
+        writeFakeFFmpeg(folder.path(), path(QStringLiteral("calls.txt")), 2), folder.path(), true);
+    FAIL() << "expected ffmpegFailed";
+  } catch (const VideoProcessingError &error) {
+    EXPECT_EQ(error.kind(), VideoProcessingError::Kind::ffmpegFailed);
+    EXPECT_EQ(error.first(), QStringLiteral("Xfade Übergang 2"));
+  }
+  EXPECT_EQ(contentOf(output), QByteArray("earlier film"));
+  EXPECT_EQ(filesMatching(QStringLiteral(".film*")), QStringList());
+}
+
+TEST_F(JoinTest, CancelledJoinStartsNothingMore) {
+  context.cancel();
+  const QString calls = path(QStringLiteral("calls.txt"));
+  EXPECT_THROW(crossfadeIteratively(context, placeholderClips(3), crossfadeSettings(3.0, 0.5),
+                                    {160, 120}, path(QStringLiteral("film.mp4")),
+                                    writeFakeFFmpeg(folder.path(), calls), folder.path(), true),
+               VideoProcessingError);
+  EXPECT_THROW(concatenate(context, placeholderClips(3), path(QStringLiteral("film.mp4")),
+                           writeFakeFFmpeg(folder.path(), calls), folder.path()),
+               VideoProcessingError);
+  EXPECT_TRUE(fileLines(calls).isEmpty());
+}
+
+TEST_F(JoinTest, CancelDuringACrossfadeEndsTheChildAndLeavesNoPartialOutput) {
+  const QString slowFFmpeg =
+      TestMedia::writeScript(path(QStringLiteral("slow-ffmpeg")), QStringLiteral("exec sleep 30"));
+  const QString output = path(QStringLiteral("film.mp4"));
+  std::thread canceller([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    context.cancel();
+  });
+  QElapsedTimer timer;
+  timer.start();
+  try {
+    crossfadeIteratively(context, placeholderClips(3), crossfadeSettings(3.0, 0.5), {160, 120},
+                         output, slowFFmpeg, folder.path(), true);
+    ADD_FAILURE() << "expected the cancellation error";
+  } catch (const VideoProcessingError &error) {
+    EXPECT_EQ(error, VideoProcessingError::cancelled());
+  }
+  canceller.join();
+  EXPECT_LT(timer.elapsed(), 5000);
+  EXPECT_FALSE(context.service().hasRunningProcess());
+  EXPECT_FALSE(QFile::exists(output));
+  EXPECT_EQ(filesMatching(QStringLiteral(".film*")), QStringList());
+}
+
+TEST_F(JoinTest, ChainStepsFollowTheAccumulatedOffsets) {
+  const QString calls = path(QStringLiteral("calls.txt"));
+  const QString output = path(QStringLiteral("film.mp4"));
+  crossfadeIteratively(context, placeholderClips(3), crossfadeSettings(3.0, 0.5), {160, 120},
+                       output, writeFakeFFmpeg(folder.path(), calls), folder.path(), true);
+  const QStringList steps = fileLines(calls);
+  ASSERT_EQ(steps.size(), 2);
+  const QStringList first = steps.at(0).split(QLatin1Char(' '));
+  const QStringList second = steps.at(1).split(QLatin1Char(' '));
+  EXPECT_TRUE(steps.at(0).contains(QStringLiteral("duration=0.500000:offset=2.500000,")));
+  EXPECT_TRUE(steps.at(1).contains(QStringLiteral("duration=0.500000:offset=5.000000,")));
+  EXPECT_EQ(first.at(3), path(QStringLiteral("clip_0001.mp4")));
+  EXPECT_EQ(first.at(5), path(QStringLiteral("clip_0002.mp4")));
+  EXPECT_EQ(first.last(), path(QStringLiteral("xfade_0001.mp4")));
+  EXPECT_EQ(second.at(3), path(QStringLiteral("xfade_0001.mp4")));
+  EXPECT_EQ(second.at(5), path(QStringLiteral("clip_0003.mp4")));
+  EXPECT_TRUE(steps.at(1).contains(
+      QStringLiteral("-map [v] -an -c:v libx264 -preset medium -crf 23 -pix_fmt yuv420p "
+                     "-movflags +faststart ")));
+  EXPECT_EQ(context.messages(),
+            (QStringList{QStringLiteral("Xfade clip_0001.mp4 + clip_0002.mp4"),
+                         QStringLiteral("Xfade xfade_0001.mp4 + clip_0003.mp4")}));
+  EXPECT_TRUE(QFile::exists(output));
+}
+
+TEST_F(JoinTest, TwoClipsAreFadedStraightIntoTheOutput) {
+  const QString calls = path(QStringLiteral("calls.txt"));
+  crossfadeIteratively(context, placeholderClips(2), crossfadeSettings(3.0, 0.5), {160, 120},
+                       path(QStringLiteral("film.mp4")), writeFakeFFmpeg(folder.path(), calls),
+                       folder.path(), true);
+  EXPECT_EQ(fileLines(calls).size(), 1);
+  EXPECT_FALSE(fileLines(calls).first().contains(QStringLiteral("xfade_")));
+  EXPECT_EQ(context.progressValues(), std::vector<double>{1.0});
+  EXPECT_TRUE(QFile::exists(path(QStringLiteral("film.mp4"))));
+}

@@ -1,0 +1,568 @@
+#include "pipeline/ClipNormalization.h"
+#include "pipeline/EncoderArguments.h"
+#include "pipeline/NormalizationFilter.h"
+#include "pipeline/RecordingFakeFFmpeg.h"
+#include "support/RecordingJobContext.h"
+#include "support/TestMedia.h"
+#include "tools/VideoProcessingError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+namespace {
+
+const QString defaultFilterTail =
+    "fps=30,scale=1920:1080:force_original_aspect_ratio=decrease,pad=1920:1080:(ow-iw)/2:(oh-ih)/"
+    "2,setsar=1,format=yuv420p,colorspace=all=bt709:iall=bt709:fast=1,setparams=color_primaries="
+    "bt709:color_trc=bt709:colorspace=bt709";
+
+const VideoDimensions fullHd{1920, 1080};
+
+RenderSettings x264Settings() {
+  RenderSettings settings;
+  settings.videoEncoder = VideoEncoder::x264;
+  settings.crf = 23;
+  return settings;
+}
+
+// A source and its clip as a fresh render would hand them over, with the clip file in `folder`.
+struct SourceClip {
+  VideoFile video;
+  MiravelProjectClip clip;
+};
+
+SourceClip sourceClip(const QString &folder, int number, const QString &source,
+                      double durationSeconds, double segmentStart, double segmentLength) {
+  SourceClip result;
+  result.video.url = source;
+  result.video.duration = durationSeconds;
+  result.video.width = 160;
+  result.video.height = 120;
+  result.clip.index = number;
+  result.clip.sourcePath = source;
+  result.clip.displayName = QFileInfo(source).fileName();
+  result.clip.duration = durationSeconds;
+  result.clip.segmentStart = segmentStart;
+  result.clip.segmentLength = segmentLength;
+  result.clip.normalizedClipPath =
+      QDir(folder).filePath(QStringLiteral("clip_%1.mp4").arg(number, 4, 10, QLatin1Char('0')));
+  result.clip.needsRender = true;
+  return result;
+}
+
+struct Render {
+  std::vector<VideoFile> videos;
+  MiravelProject project;
+};
+
+Render renderOf(const std::vector<SourceClip> &sources) {
+  Render render;
+  for (const SourceClip &source : sources) {
+    render.videos.push_back(source.video);
+    render.project.clips.push_back(source.clip);
+  }
+  return render;
+}
+
+QStringList encodingTail(const RenderSettings &settings) {
+  return videoEncoderArguments(settings) + QStringList{"-movflags", "+faststart"};
+}
+
+void touch(const QString &path) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+}
+
+// What ffprobe says about a finished clip.
+struct ClipFacts {
+  double durationSeconds = 0;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  QString frameRate;
+  bool hasAudio = false;
+};
+
+ClipFacts probe(const QString &path) {
+  QProcess ffprobe;
+  ffprobe.start(TestMedia::toolPath("ffprobe"),
+                {"-v", "error", "-show_entries",
+                 "format=duration:stream=codec_type,width,height,r_frame_rate", "-of", "json",
+                 path});
+  ffprobe.waitForFinished(30000);
+  const QJsonObject root = QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+  ClipFacts facts;
+  facts.durationSeconds = root["format"].toObject()["duration"].toString().toDouble();
+  for (const QJsonValue &value : root["streams"].toArray()) {
+    const QJsonObject stream = value.toObject();
+    if (stream["codec_type"] == "video") {
+      facts.width = stream["width"].toInteger();
+      facts.height = stream["height"].toInteger();
+      facts.frameRate = stream["r_frame_rate"].toString();
+    } else if (stream["codec_type"] == "audio") {
+      facts.hasAudio = true;
+    }
+  }
+  return facts;
+}
+
+// For renders without face normalisation: the analysis must not run at all.
+std::optional<FaceCrop> unexpectedFaceAnalysis(const QString &, double, double, VideoDimensions,
+                                               double, const SharedCancellationToken &) {
+  ADD_FAILURE() << "the face analysis ran although it is switched off";
+  return std::nullopt;
+}
+
+FaceCropDetector fixedFaceCrop(std::optional<FaceCrop> crop, int *calls = nullptr) {
+  return [crop, calls](const QString &, double, double, VideoDimensions, double,
+                       const SharedCancellationToken &) {
+    if (calls) {
+      ++*calls;
+    }
+    return crop;
+  };
+}
+
+} // namespace
+
+TEST(NormalizationFilterTest, FilterChainsForTheUsualCases) {
+  struct Case {
+    const char *name;
+    double speedFactor;
+    std::optional<FaceCrop> crop;
+    std::int64_t clipIndex;
+    bool burnIn;
+    QString filter;
+  };
+  const Case cases[] = {
+      {"defaults", 20.0 / 3.0, std::nullopt, 1, false, "setpts=PTS/6.666667," + defaultFilterTail},
+      {"slowed down", 2.0 / 3.0, std::nullopt, 1, false,
+       "setpts=PTS/0.666667," + defaultFilterTail},
+      {"face crop first", 1.0, FaceCrop{560, 40, 800, 1000, 0.28}, 1, false,
+       "crop=800:1000:560:40,setpts=PTS/1.000000," + defaultFilterTail},
+      {"clip number last", 1.0, std::nullopt, 3, true,
+       "setpts=PTS/1.000000," + defaultFilterTail +
+           ",drawtext=text='003':x=36:y=h-th-32:fontsize=54:fontcolor=white:box=1:"
+           "boxcolor=black@0.55:boxborderw=16"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(normalizationFilter(c.speedFactor, 30, fullHd, c.crop, c.clipIndex, c.burnIn),
+              c.filter);
+  }
+}
+
+TEST(NormalizationFilterTest, TempoChainKeepsEveryStepWithinAtempoRange) {
+  const std::pair<double, QString> cases[] = {
+      {20.0 / 3.0, "2.0,atempo=2.0,atempo=1.666667"},
+      {0.3, "0.5,atempo=0.600000"},
+      {2.0, "2.000000"},
+      {0.5, "0.500000"},
+      {2.0 / 3.0, "0.666667"},
+      {0.0001, "0.5,atempo=0.5,atempo=0.5,atempo=0.5,atempo=0.5,atempo=0.5,atempo=0.5,atempo=0.5,"
+               "atempo=0.5,atempo=0.5,atempo=0.5,atempo=0.5,atempo=0.5,atempo=0.819200"},
+  };
+  for (const auto &[factor, chain] : cases) {
+    EXPECT_EQ(audioTempoChain(factor), chain) << factor;
+  }
+}
+
+TEST(NormalizationFilterTest, TempoChainEndsForFactorsThatNeverReachTheRange) {
+  // These only come from absurd settings; they must give ffmpeg something to reject, not hang.
+  EXPECT_EQ(audioTempoChain(std::numeric_limits<double>::infinity()), "inf");
+  EXPECT_EQ(audioTempoChain(0.0), "0.000000");
+  EXPECT_EQ(audioTempoChain(std::nan("")), "nan");
+}
+
+TEST(NormalizationFilterTest, ClipNumberHasAtLeastThreeDigits) {
+  EXPECT_EQ(clipNumberOverlayFilter(7), "drawtext=text='007':x=36:y=h-th-32:fontsize=54:"
+                                        "fontcolor=white:box=1:boxcolor=black@0.55:boxborderw=16");
+  EXPECT_TRUE(clipNumberOverlayFilter(1234).startsWith("drawtext=text='1234':"));
+}
+
+class NormalizeWithFakeTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+
+  QString sourcePath(const QString &name) const { return folder.filePath(name); }
+
+  QTemporaryDir folder;
+  RecordingJobContext context;
+};
+
+TEST_F(NormalizeWithFakeTest, DirectRouteCutsSpeedsUpAndKeepsAudioWhenAsked) {
+  RecordingFakeFFmpeg fake(folder.path());
+  RenderSettings settings = x264Settings();
+  settings.removeAudio = false;
+  // A stored start beyond the last whole segment is pulled back: 50 s in a 60 s video gives 40 s.
+  Render render = renderOf({sourceClip(folder.path(), 1, sourcePath("a.mp4"), 60, 50, 20)});
+
+  const QStringList files =
+      normalizeVideos(context, render.videos, render.project, settings, fullHd, fake.path(),
+                      folder.path(), unexpectedFaceAnalysis);
+
+  const QString output = render.project.clips[0].normalizedClipPath;
+  EXPECT_EQ(files, QStringList{output});
+  const std::vector<FFmpegCall> calls = fake.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].arguments,
+            QStringList({"-y", "-nostdin", "-ss", "40.000000", "-t", "20.000000", "-i",
+                         sourcePath("a.mp4"), "-vf", "setpts=PTS/6.666667," + defaultFilterTail,
+                         "-t", "3.000000"}) +
+                encodingTail(settings) +
+                QStringList({"-af", "atempo=2.0,atempo=2.0,atempo=1.666667", "-c:a", "aac", "-b:a",
+                             "192k", output}));
+  EXPECT_EQ(context.messages(), QStringList{"Normalisiere a.mp4 -> clip_0001.mp4"});
+  EXPECT_EQ(context.progressTexts(), QStringList{"Clip 1 von 1"});
+
+  const MiravelProjectClip &clip = render.project.clips[0];
+  EXPECT_EQ(clip.segmentStart, 40);
+  EXPECT_EQ(clip.segmentLength, 20);
+  EXPECT_FALSE(clip.needsRender);
+  EXPECT_EQ(clip.normalizedClipPath, output);
+}
+
+TEST_F(NormalizeWithFakeTest, StabilizedRouteCutsASilentSegmentAndNormalizesWithoutAudio) {
+  RecordingFakeFFmpeg fake(folder.path());
+  RenderSettings settings = x264Settings();
+  settings.removeAudio = false;
+  settings.stabilizationEnabled = true;
+  settings.burnInClipNumbers = true;
+  Render render = renderOf({sourceClip(folder.path(), 1, sourcePath("a.mp4"), 30, 5, 20)});
+
+  normalizeVideos(context, render.videos, render.project, settings, fullHd, fake.path(),
+                  folder.path(), unexpectedFaceAnalysis);
+
+  const QString segment = folder.filePath("segment_0001.mp4");
+  const QString stabilized = folder.filePath("stabilized_0001.mp4");
+  const QString output = render.project.clips[0].normalizedClipPath;
+  const std::vector<FFmpegCall> calls = fake.calls();
+  ASSERT_EQ(calls.size(), 4u) << "cut, two vidstab passes, normalisation";
+  EXPECT_EQ(calls[0].arguments, QStringList({"-y", "-nostdin", "-ss", "5.000000", "-t", "20.000000",
+                                             "-i", sourcePath("a.mp4"), "-map", "0:v:0", "-an"}) +
+                                    encodingTail(settings) + QStringList{segment});
+  EXPECT_EQ(
+      calls[3].arguments,
+      QStringList({"-y", "-nostdin", "-t", "20.000000", "-i", stabilized, "-vf",
+                   "setpts=PTS/6.666667," + defaultFilterTail + "," + clipNumberOverlayFilter(1),
+                   "-t", "3.000000", "-an"}) +
+          encodingTail(settings) + QStringList{output});
+  EXPECT_EQ(context.messages().first(),
+            "Schneide Segment a.mp4 @ 5,00 s für 20,00 s -> segment_0001.mp4");
+  EXPECT_EQ(context.messages().last(), "Normalisiere stabilisierten Clip -> clip_0001.mp4");
+  EXPECT_EQ(context.progressTexts().first(), "Segment 1 von 1");
+  EXPECT_EQ(context.progressTexts().last(), "Normalisiere Clip 1 von 1");
+
+  // Consumed intermediate files are gone (the fake wrote them; vidstab's motion file too).
+  EXPECT_FALSE(QFileInfo::exists(segment));
+  EXPECT_FALSE(QFileInfo::exists(stabilized));
+}
+
+TEST_F(NormalizeWithFakeTest, UnstabilizedFallbackNormalizesTheSegmentAndRemovesTheMotionFile) {
+  RecordingFakeFFmpeg fake(folder.path(), {{"vidstabtransform", "deshake="}, {}});
+  touch(folder.filePath("clip_0001.trf"));
+  RenderSettings settings = x264Settings();
+  settings.stabilizationEnabled = true;
+  Render render = renderOf({sourceClip(folder.path(), 1, sourcePath("a.mp4"), 30, 5, 20)});
+
+  normalizeVideos(context, render.videos, render.project, settings, fullHd, fake.path(),
+                  folder.path(), unexpectedFaceAnalysis);
+
+  const std::vector<FFmpegCall> calls = fake.calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().arguments[5], folder.filePath("segment_0001.mp4"));
+  EXPECT_FALSE(QFileInfo::exists(folder.filePath("segment_0001.mp4")));
+  EXPECT_FALSE(QFileInfo::exists(folder.filePath("clip_0001.trf")));
+}
+
+TEST_F(NormalizeWithFakeTest, UnchangedClipsWithTheirFilesAreReusedWithoutAnyChild) {
+  RecordingFakeFFmpeg fake(folder.path());
+  Render render = renderOf({sourceClip(folder.path(), 1, sourcePath("a.mp4"), 30, 5, 20),
+                            sourceClip(folder.path(), 2, sourcePath("b.mp4"), 30, 5, 20)});
+  for (MiravelProjectClip &clip : render.project.clips) {
+    clip.needsRender = false;
+    touch(clip.normalizedClipPath);
+  }
+  const MiravelProject before = render.project;
+
+  for (const double transition : {0.5, 0.0}) {
+    SCOPED_TRACE(transition);
+    RecordingJobContext caseContext;
+    RenderSettings settings = x264Settings();
+    settings.transitionLength = transition;
+
+    const QStringList files =
+        normalizeVideos(caseContext, render.videos, render.project, settings, fullHd, fake.path(),
+                        folder.path(), unexpectedFaceAnalysis);
+
+    EXPECT_EQ(files, (QStringList{before.clips[0].normalizedClipPath,
+                                  before.clips[1].normalizedClipPath}));
+    EXPECT_EQ(caseContext.messages(), (QStringList{"Cache verwendet: a.mp4 -> clip_0001.mp4",
+                                                   "Cache verwendet: b.mp4 -> clip_0002.mp4"}));
+    const double share = transition > 0 ? 0.75 : 0.9;
+    EXPECT_EQ(caseContext.progressValues(), (std::vector<double>{share / 2, share}));
+  }
+  EXPECT_TRUE(fake.calls().empty());
+  EXPECT_EQ(render.project, before);
+}
+
+TEST_F(NormalizeWithFakeTest, AClipMarkedRenderedWhoseFileIsGoneIsRenderedAgain) {
+  RecordingFakeFFmpeg fake(folder.path());
+  Render render = renderOf({sourceClip(folder.path(), 1, sourcePath("a.mp4"), 30, 5, 20)});
+  render.project.clips[0].needsRender = false;
+
+  normalizeVideos(context, render.videos, render.project, x264Settings(), fullHd, fake.path(),
+                  folder.path(), unexpectedFaceAnalysis);
+
+  EXPECT_EQ(fake.calls().size(), 1u);
+  EXPECT_FALSE(render.project.clips[0].needsRender);
+  EXPECT_TRUE(QFileInfo::exists(render.project.clips[0].normalizedClipPath));
+}
+
+TEST_F(NormalizeWithFakeTest, AFailingClipKeepsTheClipsBeforeItAndNamesItsStep) {
+  RecordingFakeFFmpeg fake(folder.path(), {{"b.mp4"}, {}});
+  Render render = renderOf({sourceClip(folder.path(), 1, sourcePath("a.mp4"), 30, 5, 20),
+                            sourceClip(folder.path(), 2, sourcePath("b.mp4"), 30, 5, 20)});
+
+  try {
+    normalizeVideos(context, render.videos, render.project, x264Settings(), fullHd, fake.path(),
+                    folder.path(), unexpectedFaceAnalysis);
+    ADD_FAILURE() << "the failing clip was not reported";
+  } catch (const VideoProcessingError &error) {
+    EXPECT_EQ(error, VideoProcessingError::ffmpegFailed(
+                         "Normalisieren von b.mp4",
+                         QString::fromLatin1(RecordingFakeFFmpeg::failureOutput) + "\n"));
+  }
+  EXPECT_FALSE(render.project.clips[0].needsRender);
+  EXPECT_TRUE(render.project.clips[1].needsRender);
+}
+
+TEST_F(NormalizeWithFakeTest, FailingStepsOfTheStabilizedRouteAreNamed) {
+  const std::pair<QString, QString> cases[] = {
+      {"-map", "Segment schneiden a.mp4"},
+      {"setpts=", "Normalisieren Clip 1"},
+  };
+  for (const auto &[failing, step] : cases) {
+    SCOPED_TRACE(step.toStdString());
+    QTemporaryDir caseFolder;
+    RecordingJobContext caseContext;
+    RecordingFakeFFmpeg fake(caseFolder.path(), {{failing}, {}});
+    RenderSettings settings = x264Settings();
+    settings.stabilizationEnabled = true;
+    Render render = renderOf({sourceClip(caseFolder.path(), 1, sourcePath("a.mp4"), 30, 5, 20)});
+    try {
+      normalizeVideos(caseContext, render.videos, render.project, settings, fullHd, fake.path(),
+                      caseFolder.path(), unexpectedFaceAnalysis);
+      ADD_FAILURE() << "the failing step was not reported";
+    } catch (const VideoProcessingError &error) {
+      EXPECT_EQ(error.kind(), VideoProcessingError::Kind::ffmpegFailed);
+      EXPECT_EQ(error.first(), step);
+    }
+  }
+}
+
+TEST_F(NormalizeWithFakeTest, FaceCropIsMeasuredOnTheSegmentAndPutFirst) {
+  RecordingFakeFFmpeg fake(folder.path());
+  RenderSettings settings = x264Settings();
+  settings.faceNormalizationEnabled = true;
+  Render render = renderOf({sourceClip(folder.path(), 1, sourcePath("a.mp4"), 60, 50, 20)});
+  QString analysedSource;
+  double analysedStart = -1;
+  double analysedLength = -1;
+  const FaceCropDetector detector = [&](const QString &source, double start, double length,
+                                        VideoDimensions target, double ratio,
+                                        const SharedCancellationToken &) {
+    analysedSource = source;
+    analysedStart = start;
+    analysedLength = length;
+    EXPECT_EQ(target, fullHd);
+    EXPECT_EQ(ratio, 0.28);
+    return std::optional<FaceCrop>(FaceCrop{560, 40, 800, 1000, 0.2849});
+  };
+
+  normalizeVideos(context, render.videos, render.project, settings, fullHd, fake.path(),
+                  folder.path(), detector);
+
+  EXPECT_EQ(analysedSource, sourcePath("a.mp4"));
+  EXPECT_EQ(analysedStart, 40);
+  EXPECT_EQ(analysedLength, 20);
+  EXPECT_TRUE(fake.calls().at(0).arguments.at(9).startsWith("crop=800:1000:560:40,setpts="));
+  EXPECT_EQ(context.messages(), (QStringList{"Vision Gesichtsanalyse: a.mp4",
+                                             "Face Crop Clip 1: crop=800x1000+560+40, Gesicht 28%",
+                                             "Normalisiere a.mp4 -> clip_0001.mp4"}));
+  EXPECT_EQ(context.progressTexts().first(), "Gesichtsanalyse 1 von 1");
+}
+
+TEST_F(NormalizeWithFakeTest, NoFaceRendersWithoutCropAndAnAnalysisErrorEndsTheRender) {
+  RecordingFakeFFmpeg fake(folder.path());
+  RenderSettings settings = x264Settings();
+  settings.faceNormalizationEnabled = true;
+  Render render = renderOf({sourceClip(folder.path(), 1, sourcePath("a.mp4"), 30, 5, 20)});
+
+  normalizeVideos(context, render.videos, render.project, settings, fullHd, fake.path(),
+                  folder.path(), fixedFaceCrop(std::nullopt));
+
+  EXPECT_TRUE(fake.calls().at(0).arguments.at(9).startsWith("setpts="));
+  EXPECT_TRUE(context.messages().contains(
+      "Kein Gesicht in Clip 1 erkannt. Render ohne Face-Normalisierung."));
+
+  render.project.clips[0].needsRender = true;
+  const FaceCropDetector failing = [](const QString &, double, double, VideoDimensions, double,
+                                      const SharedCancellationToken &) -> std::optional<FaceCrop> {
+    throw FileSystemError("Die Datei a.mp4 konnte nicht gelesen werden.");
+  };
+  EXPECT_THROW(normalizeVideos(context, render.videos, render.project, settings, fullHd,
+                               fake.path(), folder.path(), failing),
+               FileSystemError);
+  EXPECT_EQ(fake.calls().size(), 1u);
+}
+
+TEST_F(NormalizeWithFakeTest, FaceAnalysisIsSkippedForReusedClipsAndWhenSwitchedOff) {
+  RecordingFakeFFmpeg fake(folder.path());
+  Render render = renderOf({sourceClip(folder.path(), 1, sourcePath("a.mp4"), 30, 5, 20),
+                            sourceClip(folder.path(), 2, sourcePath("b.mp4"), 30, 5, 20)});
+  render.project.clips[0].needsRender = false;
+  touch(render.project.clips[0].normalizedClipPath);
+  int calls = 0;
+  RenderSettings settings = x264Settings();
+  settings.faceNormalizationEnabled = true;
+
+  normalizeVideos(context, render.videos, render.project, settings, fullHd, fake.path(),
+                  folder.path(), fixedFaceCrop(std::nullopt, &calls));
+  EXPECT_EQ(calls, 1);
+
+  settings.faceNormalizationEnabled = false;
+  render.project.clips[1].needsRender = true;
+  normalizeVideos(context, render.videos, render.project, settings, fullHd, fake.path(),
+                  folder.path(), fixedFaceCrop(std::nullopt, &calls));
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(NormalizeWithFakeTest, CancellationStopsBeforeTheNextClip) {
+  RecordingFakeFFmpeg fake(folder.path());
+  Render render = renderOf({sourceClip(folder.path(), 1, sourcePath("a.mp4"), 30, 5, 20)});
+  context.cancel();
+
+  EXPECT_THROW(normalizeVideos(context, render.videos, render.project, x264Settings(), fullHd,
+                               fake.path(), folder.path(), unexpectedFaceAnalysis),
+               VideoProcessingError);
+  EXPECT_TRUE(fake.calls().empty());
+  EXPECT_TRUE(render.project.clips[0].needsRender);
+}
+
+TEST_F(NormalizeWithFakeTest, CancellingDuringACutEndsWithTheCancellationAndNoChildLeft) {
+  RecordingFakeFFmpeg fake(folder.path(), {{}, {"-map"}});
+  RenderSettings settings = x264Settings();
+  settings.stabilizationEnabled = true;
+  Render render = renderOf({sourceClip(folder.path(), 1, sourcePath("a.mp4"), 30, 5, 20)});
+  std::thread canceller([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    context.cancel();
+  });
+
+  try {
+    normalizeVideos(context, render.videos, render.project, settings, fullHd, fake.path(),
+                    folder.path(), unexpectedFaceAnalysis);
+    ADD_FAILURE() << "the cancelled clip was finished";
+  } catch (const VideoProcessingError &error) {
+    EXPECT_EQ(error.kind(), VideoProcessingError::Kind::cancelled);
+  }
+  canceller.join();
+
+  EXPECT_FALSE(context.service().hasRunningProcess());
+  EXPECT_EQ(fake.calls().size(), 1u);
+  EXPECT_TRUE(render.project.clips[0].needsRender);
+}
+
+TEST_F(NormalizeWithFakeTest, AProjectWithFewerClipsThanVideosIsRefused) {
+  RecordingFakeFFmpeg fake(folder.path());
+  Render render = renderOf({sourceClip(folder.path(), 1, sourcePath("a.mp4"), 30, 5, 20)});
+  render.videos.push_back(render.videos.front());
+
+  EXPECT_THROW(normalizeVideos(context, render.videos, render.project, x264Settings(), fullHd,
+                               fake.path(), folder.path(), unexpectedFaceAnalysis),
+               VideoProcessingError);
+  EXPECT_TRUE(fake.calls().empty());
+}
+
+class NormalizeWithFFmpegTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_FALSE(TestMedia::toolPath("ffmpeg").isEmpty());
+    settings.segmentLength = 2;
+    settings.targetClipLength = 1;
+    settings.fps = 15;
+  }
+
+  QTemporaryDir folder;
+  RecordingJobContext context;
+  RenderSettings settings = x264Settings();
+  const VideoDimensions target{160, 90};
+};
+
+TEST_F(NormalizeWithFFmpegTest, DirectRouteGivesClipsOfOneShape) {
+  settings.removeAudio = false;
+  const QString landscape =
+      TestMedia::makeVideo(folder.filePath("landscape.mp4"), 4, 160, 120, 30, true);
+  const QString portrait = TestMedia::makeVideo(folder.filePath("portrait.mp4"), 3, 120, 160, 25);
+  const QString shortOne =
+      TestMedia::makeVideo(folder.filePath("short.mp4"), 1, 160, 120, 30, true);
+  // The short source is slowed down: its whole second of material is stretched to the target.
+  settings.targetClipLength = 2;
+  Render render = renderOf({sourceClip(folder.path(), 1, landscape, 4, 1, 2),
+                            sourceClip(folder.path(), 2, portrait, 3, 0.5, 2),
+                            sourceClip(folder.path(), 3, shortOne, 1, 0, 1)});
+
+  const QStringList files =
+      normalizeVideos(context, render.videos, render.project, settings, target,
+                      TestMedia::toolPath("ffmpeg"), folder.path(), unexpectedFaceAnalysis);
+
+  ASSERT_EQ(files.size(), 3);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(files[i].toStdString());
+    const ClipFacts facts = probe(files[i]);
+    EXPECT_NEAR(facts.durationSeconds, 2.0, 1.0 / 15 + 0.03);
+    EXPECT_EQ(facts.width, 160);
+    EXPECT_EQ(facts.height, 90);
+    EXPECT_EQ(facts.frameRate, "15/1");
+    // Sources with sound keep it; the silent portrait source gets none.
+    EXPECT_EQ(facts.hasAudio, i != 1);
+  }
+}
+
+TEST_F(NormalizeWithFFmpegTest, StabilizedRouteDropsAudioAndKeepsIntermediatesWhenAsked) {
+  settings.removeAudio = false;
+  settings.stabilizationEnabled = true;
+  settings.keepIntermediateClips = true;
+  settings.burnInClipNumbers = true;
+  const QString source = TestMedia::makeVideo(folder.filePath("a.mp4"), 3, 160, 120, 30, true);
+  Render render = renderOf({sourceClip(folder.path(), 1, source, 3, 0.5, 2)});
+
+  const QStringList files =
+      normalizeVideos(context, render.videos, render.project, settings, target,
+                      TestMedia::toolPath("ffmpeg"), folder.path(), unexpectedFaceAnalysis);
+
+  const ClipFacts facts = probe(files.at(0));
+  EXPECT_NEAR(facts.durationSeconds, 1.0, 1.0 / 15 + 0.03);
+  EXPECT_EQ(facts.width, 160);
+  EXPECT_EQ(facts.height, 90);
+  EXPECT_FALSE(facts.hasAudio);
+  EXPECT_TRUE(QFileInfo::exists(folder.filePath("segment_0001.mp4")));
+  EXPECT_TRUE(QFileInfo::exists(folder.filePath("stabilized_0001.mp4")));
+  for (const QString &line : context.messages()) {
+    EXPECT_FALSE(line.startsWith("Warnung: ")) << line.toStdString();
+  }
+}

@@ -1,0 +1,178 @@
+#include "pipeline/RenderReport.h"
+
+#include "pipeline/JoinTestSupport.h"
+#include "support/RecordingJobContext.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+MiravelProjectClip clip(std::int64_t index, const QString &name, std::optional<std::int64_t> age) {
+  MiravelProjectClip result;
+  result.index = index;
+  result.displayName = name;
+  result.duration = 65.4;
+  result.segmentStart = 22.7;
+  result.segmentLength = 20.0;
+  result.width = 1920;
+  result.height = 1080;
+  result.ageWeeks = age;
+  return result;
+}
+
+RenderSettings allOptionsOn() {
+  RenderSettings settings;
+  settings.inputFolder = QStringLiteral("/videos/Nelvo");
+  settings.outputFile = QStringLiteral("/films/Nelvo_Miravel.mp4");
+  settings.videoEncoder = VideoEncoder::x264;
+  settings.removeAudio = false;
+  settings.burnInClipNumbers = true;
+  settings.bestSegmentDetectionEnabled = true;
+  settings.stabilizationEnabled = true;
+  settings.stabilizationMethod = StabilizationMethod::deshake;
+  settings.stabilizationStrength = StabilizationStrength::veryStrong;
+  settings.stabilizationAnchorEnabled = true;
+  settings.stabilizationAnchorX = 0.25;
+  settings.stabilizationAnchorY = 0.999;
+  settings.stabilizationAnchorSize = 0.57;
+  settings.faceNormalizationEnabled = true;
+  settings.targetFaceHeightRatio = 0.285;
+  return settings;
+}
+
+RenderSettings allOptionsOff() {
+  RenderSettings settings;
+  settings.removeAudio = false;
+  settings.takeMiddleSegment = false;
+  return settings;
+}
+
+const QDateTime createdAt(QDate(2024, 5, 1), QTime(11, 5, 7), QTimeZone("Europe/Berlin"));
+
+} // namespace
+
+TEST(RenderReport, SecondsUseTheShortestFormWithADecimalPoint) {
+  const std::pair<double, const char *> cases[] = {
+      {20.0, "20.0"},
+      {0.5, "0.5"},
+      {3.0, "3.0"},
+      {0.1, "0.1"},
+      {2.9, "2.9"},
+      {0.0, "0.0"},
+      {1.0 / 3.0, "0.3333333333333333"},
+      {1e16, "10000000000000000.0"},
+  };
+  for (const auto &[seconds, expected] : cases) {
+    EXPECT_EQ(reportSeconds(seconds), QString::fromLatin1(expected)) << seconds;
+  }
+}
+
+TEST(RenderReport, ClipLinesUseGermanSecondsAndOptionalAge) {
+  EXPECT_EQ(
+      reportClipLine(clip(7, QStringLiteral("118 Wochen alt.mov"), 118)),
+      QStringLiteral("007. 118 Wochen alt.mov - Dauer 65,40 s, Segment @ 22,70 s für 20,00 s, "
+                     "1920x1080, 118 Wochen"));
+  EXPECT_EQ(
+      reportClipLine(clip(1000, QStringLiteral("a.mp4"), std::nullopt)),
+      QStringLiteral("1000. a.mp4 - Dauer 65,40 s, Segment @ 22,70 s für 20,00 s, 1920x1080"));
+}
+
+TEST(RenderReport, EveryLineInOrderWithAllOptionsOn) {
+  MiravelProject project;
+  project.clips = {clip(1, QStringLiteral("a.mp4"), 3), clip(2, QStringLiteral("b.mp4"), {})};
+  const QString text = renderReportText(
+      allOptionsOn(), QStringLiteral("/films/Nelvo_Miravel.mp4"), {1920, 1080}, project,
+      {QStringLiteral("[10:00:00] ffmpeg: /usr/bin/ffmpeg"), QStringLiteral("  frame=1 untrimmed")},
+      createdAt);
+  EXPECT_EQ(text.split(QLatin1Char('\n')),
+            (QStringList{
+                QStringLiteral("Miravel Render-Protokoll"),
+                QStringLiteral("Datum: 2024-05-01 09:05:07 +0000"),
+                QStringLiteral("Input-Ordner: /videos/Nelvo"),
+                QStringLiteral("Output: /films/Nelvo_Miravel.mp4"),
+                QStringLiteral("Input-Clips: 2"),
+                QStringLiteral("Zielauflösung: 1920x1080"),
+                QStringLiteral("Format: Landscape 1920x1080 SDR"),
+                QStringLiteral("Encoder: CPU: libx264"),
+                QStringLiteral("FPS: 30"),
+                QStringLiteral("Sortierung: Dateiname aufsteigend"),
+                QStringLiteral("Mehrfach-Versionen: Variante 1"),
+                QStringLiteral("Segmentlänge: 20.0s"),
+                QStringLiteral("Ziellänge pro Clip: 3.0s"),
+                QStringLiteral("Übergangslänge: 0.5s"),
+                QStringLiteral("Audio entfernen: nein"),
+                QStringLiteral("Segment aus Mitte: ja"),
+                QStringLiteral("Clipnummern eingeblendet: ja"),
+                QStringLiteral("Bestes Segment automatisch: an, Gesicht/Augen sichtbar"),
+                QStringLiteral("Stabilisierung: Deshake (Fallback)"),
+                QStringLiteral("Stabilisierungsstärke: Sehr stark"),
+                QStringLiteral("Stabilisierung Hintergrund-Anker: an, X 25%, Y 99%, Bereich 57%"),
+                QStringLiteral("Face Size Normalization: an, Ziel 28%"),
+                QString(),
+                QStringLiteral("Ausgewählte Clip-Reihenfolge:"),
+                QStringLiteral("001. a.mp4 - Dauer 65,40 s, Segment @ 22,70 s für 20,00 s, "
+                               "1920x1080, 3 Wochen"),
+                QStringLiteral("002. b.mp4 - Dauer 65,40 s, Segment @ 22,70 s für 20,00 s, "
+                               "1920x1080"),
+                QString(),
+                QStringLiteral("Log:"),
+                QStringLiteral("[10:00:00] ffmpeg: /usr/bin/ffmpeg"),
+                QStringLiteral("  frame=1 untrimmed"),
+            }));
+}
+
+TEST(RenderReport, OptionsOffAndNoClipsStillGiveEveryLine) {
+  const QStringList lines = renderReportText(allOptionsOff(), QStringLiteral("/f/out.mp4"),
+                                             {1080, 1920}, MiravelProject{}, {}, createdAt)
+                                .split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 28);
+  EXPECT_EQ(lines.at(2), QStringLiteral("Input-Ordner: -"));
+  EXPECT_EQ(lines.at(4), QStringLiteral("Input-Clips: 0"));
+  EXPECT_EQ(lines.at(7), QStringLiteral("Encoder: Hardware: VideoToolbox H.264"));
+  EXPECT_EQ(lines.mid(14, 8), (QStringList{QStringLiteral("Audio entfernen: nein"),
+                                           QStringLiteral("Segment aus Mitte: nein"),
+                                           QStringLiteral("Clipnummern eingeblendet: nein"),
+                                           QStringLiteral("Bestes Segment automatisch: aus"),
+                                           QStringLiteral("Stabilisierung: aus"),
+                                           QStringLiteral("Stabilisierungsstärke: Mittel"),
+                                           QStringLiteral("Stabilisierung Hintergrund-Anker: aus"),
+                                           QStringLiteral("Face Size Normalization: aus")}));
+  // No clips leave one empty line before the separating empty line; an empty log ends the text
+  // with an empty line after the heading.
+  EXPECT_EQ(lines.mid(23), (QStringList{QStringLiteral("Ausgewählte Clip-Reihenfolge:"), QString(),
+                                        QString(), QStringLiteral("Log:"), QString()}));
+}
+
+TEST(RenderReport, WrittenBesideTheOutputWithTheLogAsStored) {
+  QTemporaryDir folder;
+  RecordingJobContext context;
+  context.appendLog(QStringLiteral("Fertig mit Clips"));
+  context.appendProcessOutput(QStringLiteral("  frame=  12\rframe=  13\n"));
+  const QString output = folder.filePath(QStringLiteral("Nelvo_Miravel.mp4"));
+  const QString reportPath =
+      writeRenderReport(context, allOptionsOff(), output, {1920, 1080}, MiravelProject{});
+  EXPECT_EQ(reportPath, folder.filePath(QStringLiteral("Nelvo_Miravel.miravel-report.txt")));
+  QFile file(reportPath);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(text.endsWith(QStringLiteral("Log:\n") + context.logs().join(QLatin1Char('\n'))));
+  EXPECT_TRUE(text.contains(QStringLiteral("\n  frame=  12\nframe=  13")));
+  EXPECT_EQ(context.messages(), QStringList{QStringLiteral("Fertig mit Clips")});
+}
+
+TEST(RenderReport, FailedWriteIsOnlyAWarning) {
+  QTemporaryDir folder;
+  RecordingJobContext context;
+  const QString output = folder.filePath(QStringLiteral("missing-folder/film.mp4"));
+  const QString reportPath =
+      writeRenderReport(context, allOptionsOff(), output, {1920, 1080}, MiravelProject{});
+  EXPECT_EQ(reportPath, folder.filePath(QStringLiteral("missing-folder/film.miravel-report.txt")));
+  ASSERT_EQ(context.messages().size(), 1);
+  EXPECT_TRUE(context.messages().first().startsWith(
+      QStringLiteral("Warnung: Render-Protokoll konnte nicht geschrieben werden: ")));
+  EXPECT_TRUE(context.messages().first().contains(reportPath));
+}
