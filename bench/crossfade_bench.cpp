@@ -2,10 +2,10 @@
 // piecewise join of crossfadeIteratively and, when installed, MLT's melt. Prints the wall time of
 // each and the PSNR of the first clip's untouched frames against the clip itself.
 //
-// Usage: pipeline_crossfade_bench [--counts 8,16,32] [--methods chain,join,melt]
-//                                 [--clips-folder DIR] [--width 1920 --height 1080]
+// Usage: crossfade_bench [--counts 8,16,32] [--methods chain,join,melt]
+//                        [--clips-folder DIR] [--width 1920 --height 1080]
 
-#include "CrossfadeChain.h"
+#include "pipeline/ReferenceCrossfadeChain.h"
 #include "pipeline/ClipJoining.h"
 #include "support/RecordingJobContext.h"
 

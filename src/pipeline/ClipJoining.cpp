@@ -1,41 +1,14 @@
 #include "pipeline/ClipJoining.h"
 
 #include "pipeline/AtomicFile.h"
-#include "pipeline/CrossfadeFilter.h"
-#include "pipeline/EncoderArguments.h"
+#include "pipeline/JoinStep.h"
 #include "pipeline/OutputReplacement.h"
 #include "tools/MiravelError.h"
-#include "tools/VideoProcessingError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
-#include <algorithm>
-
-namespace {
-
-// A child that ended badly because the job was cancelled reports the cancellation, not a failure.
-void runJoinStep(JobContext &context, const QString &ffmpeg, const QStringList &arguments,
-                 const QString &stepName) {
-  const ProcessResult result = context.runFFmpeg(ffmpeg, arguments);
-  if (result.exitCode != 0) {
-    context.checkCancellation();
-    throw VideoProcessingError::ffmpegFailed(stepName, result.output);
-  }
-}
-
-QString fileName(const QString &path) {
-  return QFileInfo(path).fileName();
-}
-
-QString crossfadeResultPath(const QString &tempDirectory, qsizetype step) {
-  return QDir(tempDirectory)
-      .filePath(QStringLiteral("xfade_%1.mp4").arg(step, 4, 10, QLatin1Char('0')));
-}
-
-} // namespace
 
 void replaceOutput(const QString &source, const QString &outputFile) {
   OutputReplacement output(outputFile);
@@ -102,63 +75,4 @@ void concatenate(JobContext &context, const QStringList &clips, const QString &o
               QStringLiteral("Concat"));
   output.commit();
   context.setProgress(1.0);
-}
-
-void crossfadeIteratively(JobContext &context, const QStringList &clips,
-                          const RenderSettings &settings, VideoDimensions targetDimensions,
-                          const QString &outputFile, const QString &ffmpeg,
-                          const QString &tempDirectory, bool keepReviewCache) {
-  context.checkCancellation();
-  if (clips.size() == 1) {
-    replaceOutput(clips.first(), outputFile);
-    return;
-  }
-  const qsizetype transitions = clips.size() - 1;
-  const double transitionSeconds = settings.transitionLength;
-  const QStringList encoder = videoEncoderArguments(settings);
-  OutputReplacement output(outputFile);
-
-  QString current = clips.first();
-  // Computed, never probed: the offsets follow the nominal clip length.
-  double accumulatedSeconds = settings.targetClipLength;
-  for (qsizetype step = 1; step <= transitions; ++step) {
-    context.checkCancellation();
-    const QString &next = clips.at(step);
-    const bool lastStep = step == transitions;
-    const QString target =
-        lastStep ? output.partialPath() : crossfadeResultPath(tempDirectory, step);
-    const double offsetSeconds = std::max(0.0, accumulatedSeconds - transitionSeconds);
-
-    context.setProgressText(QStringLiteral("Übergang %1 von %2").arg(step).arg(transitions));
-    context.appendLog(QStringLiteral("Xfade ") + fileName(current) + QStringLiteral(" + ") +
-                      fileName(next));
-    QStringList arguments{QStringLiteral("-y"),
-                          QStringLiteral("-nostdin"),
-                          QStringLiteral("-i"),
-                          current,
-                          QStringLiteral("-i"),
-                          next,
-                          QStringLiteral("-filter_complex"),
-                          crossfadeFilterGraph(targetDimensions, transitionSeconds, offsetSeconds),
-                          QStringLiteral("-map"),
-                          QStringLiteral("[v]"),
-                          QStringLiteral("-an")};
-    arguments << encoder << QStringLiteral("-movflags") << QStringLiteral("+faststart") << target;
-    runJoinStep(context, ffmpeg, arguments, QStringLiteral("Xfade Übergang %1").arg(step));
-    if (lastStep) {
-      output.commit();
-    }
-
-    if (!settings.keepIntermediateClips) {
-      if (fileName(current).startsWith(QLatin1String("xfade_")) || !keepReviewCache) {
-        context.removeTemporaryFile(current);
-      }
-      if (!keepReviewCache) {
-        context.removeTemporaryFile(next);
-      }
-    }
-    context.setProgress(0.75 + 0.25 * static_cast<double>(step) / static_cast<double>(transitions));
-    current = target;
-    accumulatedSeconds += settings.targetClipLength - transitionSeconds;
-  }
 }

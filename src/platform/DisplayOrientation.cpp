@@ -25,7 +25,9 @@ Linear linearOf(DisplayOrientation orientation) {
   return result;
 }
 
-int sign(double value) { return value > 0 ? 1 : (value < 0 ? -1 : 0); }
+int sign(double value) {
+  return value > 0 ? 1 : (value < 0 ? -1 : 0);
+}
 
 } // namespace
 

@@ -138,7 +138,8 @@ std::vector<FaceObservation> detect(const QImage &image, bool withLandmarks) {
   try {
     const AnalysedImage analysed = analysedImage(image);
     std::vector<FaceObservation> observations;
-    for (const dlib::rectangle &box : threadDetector()(analysed.pixels, minimumDetectionConfidence)) {
+    for (const dlib::rectangle &box :
+         threadDetector()(analysed.pixels, minimumDetectionConfidence)) {
       FaceObservation observation;
       observation.boundingBox = normalisedBox(box, analysed);
       if (predictor != nullptr) {

@@ -25,12 +25,12 @@ struct ModelPoint {
 // scaled orthographic camera. The nose tip stands in front of the eye corners by 0.6 of half
 // the eye-corner distance.
 constexpr std::array<ModelPoint, 6> faceModel{{
-    {30, {0, 0, 0}},          // nose tip
-    {8, {0, 330, 65}},        // chin
-    {36, {-225, -170, 135}},  // outer corner of the image-left eye
-    {45, {225, -170, 135}},   // outer corner of the image-right eye
-    {48, {-150, 150, 125}},   // image-left mouth corner
-    {54, {150, 150, 125}},    // image-right mouth corner
+    {30, {0, 0, 0}},         // nose tip
+    {8, {0, 330, 65}},       // chin
+    {36, {-225, -170, 135}}, // outer corner of the image-left eye
+    {45, {225, -170, 135}},  // outer corner of the image-right eye
+    {48, {-150, 150, 125}},  // image-left mouth corner
+    {54, {150, 150, 125}},   // image-right mouth corner
 }};
 
 QPointF centreOf(std::span<const QPointF> points) {
@@ -66,7 +66,9 @@ Vector3 normalised(const Vector3 &v) {
   return length > 0 ? Vector3{v[0] / length, v[1] / length, v[2] / length} : v;
 }
 
-double dot(const Vector3 &a, const Vector3 &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double dot(const Vector3 &a, const Vector3 &b) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 } // namespace
 
@@ -78,8 +80,8 @@ double eyeAspectRatio(std::span<const QPointF> eyePoints) {
   if (width <= 0) {
     return 0;
   }
-  const double lids = QLineF(eyePoints[1], eyePoints[5]).length() +
-                      QLineF(eyePoints[2], eyePoints[4]).length();
+  const double lids =
+      QLineF(eyePoints[1], eyePoints[5]).length() + QLineF(eyePoints[2], eyePoints[4]).length();
   return lids / (2 * width);
 }
 

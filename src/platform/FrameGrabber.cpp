@@ -17,7 +17,9 @@ extern "C" {
 
 namespace {
 
-QString fileNameOf(const QString &path) { return QFileInfo(path).fileName(); }
+QString fileNameOf(const QString &path) {
+  return QFileInfo(path).fileName();
+}
 
 FrameGrabError openError(const QString &path) {
   return FrameGrabError(
@@ -38,8 +40,8 @@ void silenceLibraryLog() {
 }
 
 QSize fittedSize(QSize size, const std::optional<QSize> &maximumSize) {
-  if (!maximumSize || (size.width() <= maximumSize->width() &&
-                       size.height() <= maximumSize->height())) {
+  if (!maximumSize ||
+      (size.width() <= maximumSize->width() && size.height() <= maximumSize->height())) {
     return size;
   }
   const double scale = std::min(double(maximumSize->width()) / size.width(),
@@ -121,11 +123,10 @@ void FrameGrabber::Implementation::open(int decoderThreadCount) {
     throw openError(path);
   }
   const AVCodec *codec = nullptr;
-  const int streamIndex =
-      av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+  const int streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
   if (streamIndex < 0 || codec == nullptr) {
-    throw FrameGrabError(QStringLiteral("Das Video %1 enthält keine lesbare Videospur.")
-                             .arg(fileNameOf(path)));
+    throw FrameGrabError(
+        QStringLiteral("Das Video %1 enthält keine lesbare Videospur.").arg(fileNameOf(path)));
   }
   for (unsigned index = 0; index < format->nb_streams; ++index) {
     format->streams[index]->discard = int(index) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
@@ -240,8 +241,7 @@ bool FrameGrabber::Implementation::decodeNext(double seconds) {
   return false;
 }
 
-const AVFrame &FrameGrabber::Implementation::choose(std::int64_t targetPts,
-                                                    std::int64_t beforePts,
+const AVFrame &FrameGrabber::Implementation::choose(std::int64_t targetPts, std::int64_t beforePts,
                                                     std::int64_t afterPts) const {
   if (!previousPts) {
     return *current;
@@ -271,10 +271,9 @@ QImage FrameGrabber::Implementation::toImage(const AVFrame &frame, double second
   const QSize decodedSize(frame.width, frame.height);
   const QSize shownSize = fittedSize(displayedSize(decodedSize, orientation), maximumSize);
   const QSize scaledSize = displayedSize(shownSize, orientation);
-  scaler.reset(sws_getCachedContext(scaler.release(), frame.width, frame.height,
-                                    AVPixelFormat(frame.format), scaledSize.width(),
-                                    scaledSize.height(), AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr,
-                                    nullptr, nullptr));
+  scaler.reset(sws_getCachedContext(
+      scaler.release(), frame.width, frame.height, AVPixelFormat(frame.format), scaledSize.width(),
+      scaledSize.height(), AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr));
   QImage image(scaledSize, QImage::Format_RGB888);
   if (!scaler || image.isNull()) {
     throw readError(path, seconds);

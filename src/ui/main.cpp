@@ -1,8 +1,11 @@
-#include <QCoreApplication>
-#include <QTextStream>
+#include "ui/MiravelApp.h"
+
+#include <QApplication>
 
 int main(int argc, char **argv) {
-  QCoreApplication application(argc, argv);
-  QTextStream(stdout) << "Miravel: das Fenster folgt; bis dahin rendert miravel-render.\n";
-  return 0;
+  QApplication application(argc, argv);
+  configureApplication();
+  MiravelApp app;
+  app.show();
+  return application.exec();
 }

@@ -96,17 +96,21 @@ inline double psnrOfFrame(const QString &video, int videoFrame, const QString &r
 }
 
 // A fake ffmpeg: appends its arguments (one call per line) to `callLog`, creates an empty file at
-// its last argument and succeeds; call number `failingCall` (from 1) prints an error and fails.
-inline QString writeFakeFFmpeg(const QString &folder, const QString &callLog, int failingCall = 0) {
+// its last argument and succeeds; a call whose arguments contain `failWhenContaining` prints an
+// error and fails instead, one that contains `hangWhenContaining` waits half a minute.
+inline QString writeFakeFFmpeg(const QString &folder, const QString &callLog,
+                               const QString &failWhenContaining = QString(),
+                               const QString &hangWhenContaining = QString()) {
+  const QString never = QStringLiteral("@no-call-matches-this@");
   return TestMedia::writeScript(
       folder + QStringLiteral("/fake-ffmpeg"),
       QStringLiteral("echo \"$@\" >> '%1'\n"
-                     "calls=$(wc -l < '%1')\n"
-                     "if [ \"$calls\" -eq %2 ]; then echo 'Error: fake failure' >&2; exit 1; fi\n"
                      "for last; do :; done\n"
-                     ": > \"$last\"")
-          .arg(callLog)
-          .arg(failingCall));
+                     "case \"$*\" in *'%2'*) echo 'Error: fake failure' >&2; exit 1;; esac\n"
+                     ": > \"$last\"\n"
+                     "case \"$*\" in *'%3'*) exec sleep 30;; esac")
+          .arg(callLog, failWhenContaining.isEmpty() ? never : failWhenContaining,
+               hangWhenContaining.isEmpty() ? never : hangWhenContaining));
 }
 
 // The lines of a text file, none when it is missing.

@@ -20,15 +20,14 @@ constexpr int frameCount = 30;
 // keyframe every second and B-frames, so that seeking, reordering and decoding forward all matter.
 QString numberedVideo(const QTemporaryDir &folder) {
   const QString path = folder.filePath(QStringLiteral("numbered.mp4"));
-  TestMedia::runFFmpeg(
-      {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-       QStringLiteral("color=c=black:s=64x48:r=%1:d=%2,format=yuv420p,"
-                      "geq=lum='16+6*N':cb=128:cr=128")
-           .arg(framesPerSecond)
-           .arg(frameCount / framesPerSecond),
-       QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-qp"),
-       QStringLiteral("0"), QStringLiteral("-g"), QStringLiteral("10"), QStringLiteral("-bf"),
-       QStringLiteral("2"), path});
+  TestMedia::runFFmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("color=c=black:s=64x48:r=%1:d=%2,format=yuv420p,"
+                                       "geq=lum='16+6*N':cb=128:cr=128")
+                            .arg(framesPerSecond)
+                            .arg(frameCount / framesPerSecond),
+                        QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-qp"),
+                        QStringLiteral("0"), QStringLiteral("-g"), QStringLiteral("10"),
+                        QStringLiteral("-bf"), QStringLiteral("2"), path});
   return path;
 }
 
@@ -50,13 +49,21 @@ TEST(FrameGrabber, DeliversTheNearestFrameWithinTheToleranceInAnyRequestOrder) {
   QTemporaryDir folder;
   const QString path = numberedVideo(folder);
   const std::vector<FrameRequest> requests{
-      {0.0, 0.12, 0},   {1.0, 0.12, 10},  {1.04, 0.12, 10}, {1.07, 0.12, 11},
+      {0.0, 0.12, 0},
+      {1.0, 0.12, 10},
+      {1.04, 0.12, 10},
+      {1.07, 0.12, 11},
       // Without tolerance the frame on screen at the time: frame 10 shows from 1.0 to 1.1 s.
-      {1.07, 0.0, 10},  {2.56, 0.12, 26}, {2.9, 0.12, 29},
+      {1.07, 0.0, 10},
+      {2.56, 0.12, 26},
+      {2.9, 0.12, 29},
       // Backwards after forwards needs a seek.
-      {0.3, 0.12, 3},   {1.5, 0.12, 15},
+      {0.3, 0.12, 3},
+      {1.5, 0.12, 15},
       // At or past the end: the last frame, also again afterwards.
-      {3.0, 0.12, 29},  {9.0, 0.12, 29},  {1.2, 0.12, 12},
+      {3.0, 0.12, 29},
+      {9.0, 0.12, 29},
+      {1.2, 0.12, 12},
   };
   FrameGrabber reused(path);
   for (const FrameRequest &request : requests) {

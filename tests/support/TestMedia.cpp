@@ -59,6 +59,39 @@ QString writeScript(const QString &path, const QString &body) {
   return path;
 }
 
+MediaInfo probe(const QString &path) {
+  QProcess process;
+  process.start(toolPath(QStringLiteral("ffprobe")),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+                 QStringLiteral("-show_entries"),
+                 QStringLiteral("format=duration:stream=codec_type,width,height,r_frame_rate,"
+                                "nb_read_frames"),
+                 QStringLiteral("-of"), QStringLiteral("default=noprint_wrappers=1"), path});
+  process.waitForFinished(60000);
+  MediaInfo info;
+  QString codecType;
+  for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split('\n')) {
+    const QString key = line.section('=', 0, 0);
+    const QString value = line.section('=', 1);
+    if (key == QLatin1String("codec_type")) {
+      codecType = value;
+      info.hasAudio = info.hasAudio || value == QLatin1String("audio");
+    } else if (codecType == QLatin1String("video") && key == QLatin1String("width")) {
+      info.width = value.toInt();
+    } else if (codecType == QLatin1String("video") && key == QLatin1String("height")) {
+      info.height = value.toInt();
+    } else if (codecType == QLatin1String("video") && key == QLatin1String("r_frame_rate")) {
+      const double denominator = value.section('/', 1).toDouble();
+      info.framesPerSecond = denominator > 0 ? value.section('/', 0, 0).toDouble() / denominator : 0;
+    } else if (codecType == QLatin1String("video") && key == QLatin1String("nb_read_frames")) {
+      info.videoFrameCount = value.toInt();
+    } else if (key == QLatin1String("duration")) {
+      info.durationSeconds = value.toDouble();
+    }
+  }
+  return info;
+}
+
 QString astronautPhotoPath() {
   return QStringLiteral(MIRAVEL_TEST_FIXTURES_DIR "/astronaut.png");
 }

@@ -21,6 +21,17 @@ QString makeVideo(const QString &path, double seconds, int width = 160, int heig
 // Writes an executable shell script (a fake tool) with `body` after a "#!/bin/sh" line.
 QString writeScript(const QString &path, const QString &body);
 
+// What ffprobe says about a media file (zeros when it cannot read it).
+struct MediaInfo {
+  double durationSeconds = 0;
+  int width = 0;
+  int height = 0;
+  double framesPerSecond = 0;
+  int videoFrameCount = 0;
+  bool hasAudio = false;
+};
+MediaInfo probe(const QString &path);
+
 // The astronaut photo of the fixtures folder.
 QString astronautPhotoPath();
 

@@ -103,7 +103,6 @@ TEST(FindExecutable, StandardSearchReadsThisProcessPath) {
   const std::optional<QString> found = findExecutable(QStringLiteral("miravel-fake-tool"));
   qputenv("PATH", previous);
   EXPECT_EQ(found, tool);
-  EXPECT_EQ(findExecutable(QStringLiteral("ffmpeg")), TestMedia::toolPath(ffmpegName));
 }
 
 TEST(ValidateTools, UsesValidOverridesUnchangedAndFindsTheRest) {

@@ -1,11 +1,23 @@
 #pragma once
 
+#include "platform/FaceObservation.h"
 #include "tools/CancellationToken.h"
 
+#include <QImage>
 #include <QString>
 
 #include <cstdint>
 #include <optional>
+#include <vector>
+
+// One sampled frame: its requested time, the eye-visibility score of its best face, and whether
+// that score makes it a good frame.
+struct EyeVisibilitySample {
+  double time = 0;
+  double score = 0;
+  bool isGood = false;
+  friend bool operator==(const EyeVisibilitySample &, const EyeVisibilitySample &) = default;
+};
 
 // The window in which face and both eyes are best visible.
 struct BestSegmentResult {
@@ -18,11 +30,41 @@ struct BestSegmentResult {
 
 namespace BestSegmentAnalyzer {
 
+// A frame scoring at least this is a good frame.
+inline constexpr double goodFrameThreshold = 0.62;
+
+// Threads for the frames of one analysis: one per core.
+int defaultWorkerCount();
+
 // Samples `source` (of `duration` seconds) on workers of its own and returns the best window of
 // `segmentLength` seconds, or none when no sampled frame is good. Fails with the frame grabber's
 // or detector's error, or with the cancellation error once `cancellation` is set.
 std::optional<BestSegmentResult> detectBestSegment(const QString &source, double duration,
                                                    double segmentLength,
                                                    const SharedCancellationToken &cancellation);
+
+// Seconds between samples: 0.5 for videos of at most 60 s, 1 for longer ones.
+double sampleInterval(double duration);
+
+// The samples at 0, `interval`, 2 `interval`, ... up to `duration`, in time order. The frames are
+// spread over `workerCount` threads (1: all on the calling thread); the result does not depend on
+// it. Fails like detectBestSegment.
+std::vector<EyeVisibilitySample> analyzeSamples(const QString &source, double duration,
+                                                double interval,
+                                                const SharedCancellationToken &cancellation,
+                                                int workerCount = defaultWorkerCount());
+
+// The window of `segmentLength` seconds over `samples` with the most good frames, then the longest
+// run of good frames, then the highest share of good frames and mean score; candidate starts every
+// `interval` seconds, the earlier window on a tie. None when no window holds a good frame.
+std::optional<BestSegmentResult> bestWindow(const std::vector<EyeVisibilitySample> &samples,
+                                            double duration, double segmentLength, double interval,
+                                            const SharedCancellationToken &cancellation);
+
+// The best face score of one frame; 0 without a face. Fails with the detector's error.
+double eyeVisibilityScore(const QImage &image);
+
+// How well one face shows itself and both eyes, 0 to 1. Without two usable eyes at most 0.4.
+double scoreFace(const FaceObservation &face);
 
 } // namespace BestSegmentAnalyzer

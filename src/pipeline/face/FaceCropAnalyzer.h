@@ -1,12 +1,15 @@
 #pragma once
 
+#include "platform/FaceObservation.h"
 #include "settings/RenderSettings.h"
 #include "tools/CancellationToken.h"
 
+#include <QRectF>
 #include <QString>
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // A static crop, in source pixels of the display orientation, that gives the face the wanted
 // height in the output.
@@ -19,6 +22,15 @@ struct FaceCrop {
   friend bool operator==(const FaceCrop &, const FaceCrop &) = default;
 };
 
+// One measured frame: the chosen face's box in the detector's normalised coordinates (fractions
+// of the frame, origin at the lower-left corner, y upwards) and the frame's size in pixels.
+struct DetectedFaceSample {
+  QRectF rect;
+  std::int64_t imageWidth = 0;
+  std::int64_t imageHeight = 0;
+  friend bool operator==(const DetectedFaceSample &, const DetectedFaceSample &) = default;
+};
+
 namespace FaceCropAnalyzer {
 
 // Measures the face over the segment [start, start + duration] of `source` on a worker of its
@@ -27,5 +39,23 @@ namespace FaceCropAnalyzer {
 std::optional<FaceCrop> detectCrop(const QString &source, double start, double duration,
                                    VideoDimensions targetDimensions, double targetFaceHeightRatio,
                                    const SharedCancellationToken &cancellation);
+
+// The frame times measured in a segment: 3 to 9 (one per second of the segment, plus one), evenly
+// from 8 % to 92 % of it, on a grid of 1/600 s.
+std::vector<double> sampleTimes(double start, double duration);
+
+// The face to measure among a frame's faces (never empty): the largest near the centre, the
+// earlier one on a tie.
+const FaceObservation &selectFace(const std::vector<FaceObservation> &faces);
+
+// The middle value (the mean of the two middle values for an even count); 0 for none.
+double median(std::vector<double> values);
+
+// The crop that puts the median face of `samples` centred horizontally, at 43 % of the height from
+// the top and at `targetFaceHeightRatio` of the height, in the aspect of `targetDimensions`, held
+// inside the frame; none when the median face is empty or at most 4 pixels high.
+std::optional<FaceCrop> cropFromMedianFace(const std::vector<DetectedFaceSample> &samples,
+                                           VideoDimensions targetDimensions,
+                                           double targetFaceHeightRatio);
 
 } // namespace FaceCropAnalyzer

@@ -9,6 +9,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 namespace PhotoMorphRenderer {
@@ -20,6 +21,22 @@ constexpr double blendThreshold = 0.001;
 // Qt maps this PNG quality to zlib level 1: frames are temporary and are read back once by the
 // encoder, and the default level takes about four times as long for some 15 % smaller files.
 constexpr int pngQualityForFastCompression = 80;
+
+// The part of the image a triangle samples: its bounding box with a margin for the neighbours that
+// smooth sampling blends in. Drawing only this part instead of the whole image gives the same
+// pixels inside the clip, for a fraction of the work.
+QRectF sourceArea(const std::array<QPointF, 3> &triangle, const QRect &imageRect) {
+  constexpr double samplingMarginPixels = 2;
+  const double left = std::min({triangle[0].x(), triangle[1].x(), triangle[2].x()});
+  const double right = std::max({triangle[0].x(), triangle[1].x(), triangle[2].x()});
+  const double top = std::min({triangle[0].y(), triangle[1].y(), triangle[2].y()});
+  const double bottom = std::max({triangle[0].y(), triangle[1].y(), triangle[2].y()});
+  const QRect area(QPoint(static_cast<int>(std::floor(left - samplingMarginPixels)),
+                          static_cast<int>(std::floor(top - samplingMarginPixels))),
+                   QPoint(static_cast<int>(std::ceil(right + samplingMarginPixels)),
+                          static_cast<int>(std::ceil(bottom + samplingMarginPixels))));
+  return QRectF(area.intersected(imageRect));
+}
 
 std::array<QPointF, 3> corners(const std::vector<QPointF> &points, const MorphTriangle &triangle) {
   return {points[static_cast<std::size_t>(triangle.a)],
@@ -52,7 +69,8 @@ void paintWarpedTriangle(QPainter &painter, const QImage &image,
   painter.setClipPath(clip);
   painter.setOpacity(opacity);
   painter.setTransform(*warp);
-  painter.drawImage(QPointF(0, 0), image);
+  const QRectF covered = sourceArea(source, image.rect());
+  painter.drawImage(covered, image, covered);
   painter.restore();
 }
 

@@ -10,9 +10,10 @@
 #include <algorithm>
 #include <stdexcept>
 
-// The original pairwise crossfade: the whole film so far is faded with the next clip, once per
-// clip, so its cost grows with the square of the clip count and the first clip passes the lossy
-// encoder once per later clip. Kept here as the baseline the piecewise join is measured against.
+// The pairwise crossfade chain: the whole film so far is faded with the next clip, once per clip,
+// so its cost grows with the square of the clip count and the first clip passes the lossy encoder
+// once per later clip. The reference whose timeline and pictures the piecewise join must match,
+// and the baseline the benchmark measures it against.
 inline void crossfadeChain(JobContext &context, const QStringList &clips,
                            const RenderSettings &settings, VideoDimensions target,
                            const QString &outputFile, const QString &ffmpeg,
@@ -22,8 +23,7 @@ inline void crossfadeChain(JobContext &context, const QStringList &clips,
   for (qsizetype step = 1; step < clips.size(); ++step) {
     const bool lastStep = step == clips.size() - 1;
     const QString result =
-        lastStep ? outputFile
-                 : QDir(workFolder).filePath(QStringLiteral("chain_%1.mp4").arg(step));
+        lastStep ? outputFile : QDir(workFolder).filePath(QStringLiteral("chain_%1.mp4").arg(step));
     const double offset = std::max(0.0, accumulatedSeconds - settings.transitionLength);
     QStringList arguments{QStringLiteral("-y"),
                           QStringLiteral("-nostdin"),

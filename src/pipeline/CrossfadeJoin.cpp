@@ -1,0 +1,295 @@
+#include "pipeline/AtomicFile.h"
+#include "pipeline/ClipJoining.h"
+#include "pipeline/CrossfadePlan.h"
+#include "pipeline/EncoderArguments.h"
+#include "pipeline/JoinStep.h"
+#include "pipeline/OutputReplacement.h"
+#include "pipeline/ParallelSteps.h"
+#include "pipeline/PieceCache.h"
+#include "tools/MiravelError.h"
+#include "tools/VideoProcessingError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QThread>
+
+#include <optional>
+#include <vector>
+
+// The film is cut into pieces: the untouched middle of every clip and the fade of every
+// transition. Each piece is encoded once, side by side with the others, and the pieces are then
+// joined by stream copy. Fading the whole film so far with each next clip instead would cost time
+// growing with the square of the clip count and re-encode the first clips once per later clip.
+
+namespace {
+
+QString fileName(const QString &path) {
+  return QFileInfo(path).fileName();
+}
+
+QString transitionStepName(qsizetype transition) {
+  return QStringLiteral("Xfade Übergang %1").arg(transition);
+}
+
+// What the film so far was called when transition k began: the first clip, then each earlier
+// transition's result. Users know the join's log lines in this form.
+QString filmSoFarName(const QStringList &clips, qsizetype transition) {
+  return transition == 1
+             ? fileName(clips.first())
+             : QStringLiteral("xfade_%1.mp4").arg(transition - 1, 4, 10, QLatin1Char('0'));
+}
+
+struct PlannedPiece {
+  CrossfadePiece piece;
+  QString path;
+  QStringList inputs;
+  // The arguments that decide the piece's picture; its recipe in the cache.
+  QStringList shapingArguments;
+  QJsonObject recipe;
+  bool reused = false;
+};
+
+std::vector<PlannedPiece> plannedPieces(const QStringList &clips, const CrossfadeTimeline &timeline,
+                                        VideoDimensions targetDimensions,
+                                        const QStringList &encoder, const QString &tempDirectory) {
+  std::vector<PlannedPiece> planned;
+  for (const CrossfadePiece &piece : planCrossfadePieces(timeline)) {
+    PlannedPiece entry;
+    entry.piece = piece;
+    entry.path = QDir(tempDirectory).filePath(pieceFileName(piece));
+    entry.inputs = clips.mid(piece.firstClip, piece.clipCount);
+    entry.shapingArguments =
+        QStringList{QStringLiteral("-filter_complex"),
+                    pieceFilterGraph(piece, timeline, targetDimensions), QStringLiteral("-map"),
+                    QStringLiteral("[v]"), QStringLiteral("-an")} +
+        encoder;
+    entry.recipe = pieceRecipe(entry.shapingArguments, entry.inputs);
+    planned.push_back(entry);
+  }
+  return planned;
+}
+
+QStringList pieceArguments(const PlannedPiece &entry) {
+  // Several children write at once: progress lines and banners would only interleave in the log.
+  QStringList arguments{QStringLiteral("-y"),           QStringLiteral("-nostdin"),
+                        QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
+                        QStringLiteral("-loglevel"),    QStringLiteral("warning")};
+  for (const QString &input : entry.inputs) {
+    arguments << QStringLiteral("-i") << input;
+  }
+  arguments << entry.shapingArguments << entry.path;
+  return arguments;
+}
+
+QString cacheLine(const PlannedPiece &entry) {
+  const QString what = entry.piece.kind == CrossfadePiece::Kind::fade
+                           ? QStringLiteral("Übergang %1").arg(entry.piece.number)
+                           : QStringLiteral("Clipmitte %1").arg(entry.piece.number);
+  return QStringLiteral("Cache verwendet: ") + what + QStringLiteral(" -> ") + fileName(entry.path);
+}
+
+// Takes over the cached pieces whose recipe is unchanged, moving each to the name it has in this
+// film (a clip that moved to another place keeps its pieces), and removes the recorded pieces that
+// this film no longer uses. Leaves the cache holding exactly the pieces taken over.
+void adoptCachedPieces(JobContext &context, PieceCache &cache, std::vector<PlannedPiece> &planned,
+                       const QString &tempDirectory) {
+  const QDir folder(tempDirectory);
+  const QStringList recorded = cache.fileNames();
+  cache.discardStoredRecord();
+
+  std::vector<std::optional<QString>> sources(planned.size());
+  QSet<QString> taken;
+  for (std::size_t i = 0; i < planned.size(); ++i) {
+    const std::optional<QString> source = cache.find(planned[i].recipe);
+    if (source && !taken.contains(*source)) {
+      sources[i] = source;
+      taken.insert(*source);
+    }
+  }
+  // Two rounds of renames, through names no piece has, so that pieces swapping places never
+  // overwrite each other.
+  std::vector<QString> parked(planned.size());
+  for (std::size_t i = 0; i < planned.size(); ++i) {
+    if (!sources[i] || *sources[i] == fileName(planned[i].path)) {
+      continue;
+    }
+    parked[i] = folder.filePath(QStringLiteral(".xfade-reuse-%1.mp4").arg(i));
+    QFile::remove(parked[i]);
+    if (!QFile::rename(folder.filePath(*sources[i]), parked[i])) {
+      sources[i].reset();
+      parked[i].clear();
+    }
+  }
+  for (std::size_t i = 0; i < planned.size(); ++i) {
+    if (parked[i].isEmpty()) {
+      continue;
+    }
+    QFile::remove(planned[i].path);
+    if (!QFile::rename(parked[i], planned[i].path)) {
+      QFile::remove(parked[i]);
+      sources[i].reset();
+    }
+  }
+
+  QSet<QString> planNames;
+  for (const QString &name : recorded) {
+    cache.forget(name);
+  }
+  for (std::size_t i = 0; i < planned.size(); ++i) {
+    planNames.insert(fileName(planned[i].path));
+    if (sources[i]) {
+      planned[i].reused = true;
+      cache.record(fileName(planned[i].path), planned[i].recipe);
+    }
+  }
+  for (const QString &name : recorded) {
+    if (!planNames.contains(name) && !taken.contains(name)) {
+      context.removeTemporaryFile(folder.filePath(name));
+    }
+  }
+}
+
+void saveCache(JobContext &context, const PieceCache &cache) {
+  try {
+    cache.save();
+  } catch (const MiravelError &error) {
+    context.appendLog(QStringLiteral("Warnung: ") + error.description());
+  }
+}
+
+} // namespace
+
+void crossfadeIteratively(JobContext &context, const QStringList &clips,
+                          const RenderSettings &settings, VideoDimensions targetDimensions,
+                          const QString &outputFile, const QString &ffmpeg,
+                          const QString &tempDirectory, bool keepReviewCache) {
+  context.checkCancellation();
+  if (clips.size() == 1) {
+    replaceOutput(clips.first(), outputFile);
+    return;
+  }
+  const qsizetype transitions = clips.size() - 1;
+  const CrossfadeTimeline timeline = crossfadeTimeline(clips.size(), settings.targetClipLength,
+                                                       settings.transitionLength, settings.fps);
+  std::vector<PlannedPiece> planned = plannedPieces(clips, timeline, targetDimensions,
+                                                    videoEncoderArguments(settings), tempDirectory);
+
+  std::optional<PieceCache> cache;
+  if (keepReviewCache) {
+    cache.emplace(tempDirectory);
+    adoptCachedPieces(context, *cache, planned, tempDirectory);
+  }
+
+  // Transitions count as done when their fade piece is; the last step to 1.0 is the joined film.
+  qsizetype completedTransitions = 0;
+  const auto transitionsCompleted = [&](qsizetype count) {
+    completedTransitions += count;
+    if (completedTransitions < transitions) {
+      context.setProgress(0.75 + 0.25 * static_cast<double>(completedTransitions) /
+                                     static_cast<double>(transitions));
+    }
+  };
+
+  std::vector<ParallelStep> steps;
+  std::vector<std::size_t> stepPiece;
+  qsizetype reusedTransitions = 0;
+  for (std::size_t i = 0; i < planned.size(); ++i) {
+    const PlannedPiece &entry = planned[i];
+    const bool fade = entry.piece.kind == CrossfadePiece::Kind::fade;
+    if (entry.reused) {
+      context.appendLog(cacheLine(entry));
+      reusedTransitions += fade ? entry.piece.clipCount - 1 : 0;
+      continue;
+    }
+    ParallelStep step;
+    step.arguments = pieceArguments(entry);
+    if (fade) {
+      step.stepName = transitionStepName(entry.piece.number);
+      step.onStart = [&context, &clips, &entry, transitions] {
+        for (qsizetype k = entry.piece.number; k <= entry.piece.lastTransition(); ++k) {
+          context.setProgressText(QStringLiteral("Übergang %1 von %2").arg(k).arg(transitions));
+          context.appendLog(QStringLiteral("Xfade ") + filmSoFarName(clips, k) +
+                            QStringLiteral(" + ") + fileName(clips.at(k)));
+        }
+      };
+      step.onSuccess = [&transitionsCompleted, &entry] {
+        transitionsCompleted(entry.piece.clipCount - 1);
+      };
+    } else {
+      step.stepName = QStringLiteral("Xfade Clipmitte %1").arg(entry.piece.number);
+      step.onStart = [&context, &clips, &entry] {
+        context.appendLog(QStringLiteral("Clipmitte ") + fileName(clips.at(entry.piece.firstClip)) +
+                          QStringLiteral(" -> ") + fileName(entry.path));
+      };
+    }
+    steps.push_back(step);
+    stepPiece.push_back(i);
+  }
+  if (reusedTransitions > 0) {
+    transitionsCompleted(reusedTransitions);
+  }
+
+  std::vector<bool> succeeded;
+  try {
+    runStepsInParallel(context, ffmpeg, steps, QThread::idealThreadCount(), succeeded);
+  } catch (...) {
+    // A cancelled join leaves nothing of its own; a failed one keeps the pieces it finished,
+    // and half-written ones never stay.
+    const bool cancelled = context.isCancelled();
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+      const PlannedPiece &entry = planned[stepPiece[s]];
+      if (succeeded[s] && !cancelled) {
+        if (cache) {
+          cache->record(fileName(entry.path), entry.recipe);
+        }
+      } else {
+        context.removeTemporaryFile(entry.path);
+      }
+    }
+    if (cache) {
+      saveCache(context, *cache);
+    }
+    throw;
+  }
+  if (cache) {
+    for (const std::size_t index : stepPiece) {
+      cache->record(fileName(planned[index].path), planned[index].recipe);
+    }
+    saveCache(context, *cache);
+  }
+
+  context.checkCancellation();
+  QStringList piecePaths;
+  for (const PlannedPiece &entry : planned) {
+    piecePaths.append(entry.path);
+  }
+  const QString listPath = QDir(tempDirectory).filePath(QStringLiteral("xfade_pieces.txt"));
+  writeFileAtomically(listPath, concatListText(piecePaths).toUtf8());
+  {
+    OutputReplacement output(outputFile);
+    runJoinStep(context, ffmpeg,
+                {QStringLiteral("-y"), QStringLiteral("-nostdin"), QStringLiteral("-f"),
+                 QStringLiteral("concat"), QStringLiteral("-safe"), QStringLiteral("0"),
+                 QStringLiteral("-i"), listPath, QStringLiteral("-c"), QStringLiteral("copy"),
+                 QStringLiteral("-movflags"), QStringLiteral("+faststart"), output.partialPath()},
+                QStringLiteral("Xfade Verbinden"));
+    output.commit();
+  }
+  context.setProgress(1.0);
+
+  if (settings.keepIntermediateClips) {
+    return;
+  }
+  context.removeTemporaryFile(listPath);
+  if (keepReviewCache) {
+    return;
+  }
+  for (const QString &piece : piecePaths) {
+    context.removeTemporaryFile(piece);
+  }
+  for (const QString &clip : clips) {
+    context.removeTemporaryFile(clip);
+  }
+}

@@ -1,0 +1,147 @@
+#include "pipeline/CrossfadePlan.h"
+
+#include "pipeline/CrossfadeFilter.h"
+#include "tools/NumberFormat.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Offsets are accumulated in seconds and meet the frame grid only approximately; a start within a
+// hundredth of a frame after a frame boundary counts as on it. This also keeps every xfade offset
+// of a piece at least that far from the frame before it, where timestamp rounding could otherwise
+// move the transition by a whole frame.
+constexpr double frameTolerance = 0.01;
+
+std::int64_t firstFrameFrom(double seconds, std::int64_t fps) {
+  return static_cast<std::int64_t>(std::ceil(seconds * static_cast<double>(fps) - frameTolerance));
+}
+
+QString numbered(const QString &prefix, qsizetype number) {
+  return prefix + QStringLiteral("%1.mp4").arg(number, 4, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+CrossfadeTimeline crossfadeTimeline(qsizetype clipCount, double clipSeconds,
+                                    double transitionSeconds, std::int64_t fps) {
+  CrossfadeTimeline timeline;
+  timeline.fps = fps;
+  timeline.transitionSeconds = transitionSeconds;
+  timeline.clipStartFrames.push_back(0);
+  double accumulatedSeconds = clipSeconds;
+  for (qsizetype transition = 1; transition < clipCount; ++transition) {
+    const double offsetSeconds = std::max(0.0, accumulatedSeconds - transitionSeconds);
+    const std::int64_t start = firstFrameFrom(offsetSeconds, fps);
+    timeline.transitionOffsetsSeconds.push_back(offsetSeconds);
+    timeline.clipStartFrames.push_back(start);
+    timeline.transitionEndFrames.push_back(
+        std::max(start, firstFrameFrom(offsetSeconds + transitionSeconds, fps)));
+    accumulatedSeconds += clipSeconds - transitionSeconds;
+  }
+  return timeline;
+}
+
+std::vector<CrossfadePiece> planCrossfadePieces(const CrossfadeTimeline &timeline) {
+  const auto clipCount = static_cast<qsizetype>(timeline.clipStartFrames.size());
+  const auto startOf = [&](qsizetype clip) { return timeline.clipStartFrames[clip]; };
+  const auto endOf = [&](qsizetype transition) {
+    return timeline.transitionEndFrames[transition - 1];
+  };
+  const double frameSeconds = 1.0 / static_cast<double>(timeline.fps);
+
+  std::vector<CrossfadePiece> pieces;
+  // First frame of the current clip that no earlier piece holds, in the clip's own frames.
+  std::int64_t clipFrameFrom = 0;
+  qsizetype clip = 0;
+  while (clip < clipCount) {
+    const bool lastClip = clip == clipCount - 1;
+    const std::int64_t middleEnd = lastClip ? 0 : startOf(clip + 1) - startOf(clip);
+    if (lastClip || middleEnd > clipFrameFrom) {
+      CrossfadePiece middle;
+      middle.kind = CrossfadePiece::Kind::middle;
+      middle.number = clip + 1;
+      middle.firstClip = clip;
+      middle.startFrame = clipFrameFrom;
+      if (!lastClip) {
+        middle.frameCount = middleEnd - clipFrameFrom;
+      }
+      pieces.push_back(middle);
+    }
+    if (lastClip) {
+      break;
+    }
+    // The transition into the next clip, joined by every later one that starts before it ends.
+    const qsizetype firstTransition = clip + 1;
+    qsizetype lastTransition = firstTransition;
+    while (lastTransition + 1 < clipCount && endOf(lastTransition) > startOf(lastTransition + 1)) {
+      ++lastTransition;
+    }
+    const std::int64_t pieceStart = startOf(firstTransition);
+    const std::int64_t pieceEnd = endOf(lastTransition);
+    if (pieceEnd > pieceStart) {
+      CrossfadePiece fade;
+      fade.kind = CrossfadePiece::Kind::fade;
+      fade.number = firstTransition;
+      fade.firstClip = clip;
+      fade.clipCount = lastTransition - firstTransition + 2;
+      fade.leadFrames = pieceStart > startOf(clip) ? 1 : 0;
+      fade.startFrame = pieceStart - fade.leadFrames - startOf(clip);
+      fade.frameCount = pieceEnd - pieceStart;
+      const std::int64_t firstRead = pieceStart - fade.leadFrames;
+      for (qsizetype transition = firstTransition; transition <= lastTransition; ++transition) {
+        const double offset = timeline.transitionOffsetsSeconds[transition - 1] -
+                              static_cast<double>(firstRead) * frameSeconds;
+        // Inside the frame interval that ends with the transition's first blended frame.
+        const double framesBefore = static_cast<double>(startOf(transition) - firstRead);
+        fade.offsetsSeconds.push_back(
+            std::clamp(offset, std::max(0.0, framesBefore - 1 + frameTolerance) * frameSeconds,
+                       framesBefore * frameSeconds));
+      }
+      pieces.push_back(fade);
+    }
+    clip = lastTransition;
+    clipFrameFrom = std::max<std::int64_t>(0, pieceEnd - startOf(clip));
+  }
+  return pieces;
+}
+
+QString pieceFilterGraph(const CrossfadePiece &piece, const CrossfadeTimeline &timeline,
+                         VideoDimensions targetDimensions) {
+  const QString scale = crossfadeScaleChain(targetDimensions);
+  QString trim = QStringLiteral("trim=start_frame=%1").arg(piece.startFrame);
+  if (piece.kind == CrossfadePiece::Kind::middle) {
+    if (piece.frameCount) {
+      trim += QStringLiteral(":end_frame=%1").arg(piece.startFrame + *piece.frameCount);
+    }
+    return QStringLiteral("[0:v]") + trim + QStringLiteral(",setpts=PTS-STARTPTS,") + scale +
+           QLatin1Char(',') + crossfadeOutputFormat() + QStringLiteral("[v]");
+  }
+  QStringList parts{QStringLiteral("[0:v]") + trim + QStringLiteral(",setpts=PTS-STARTPTS,") +
+                    scale + QStringLiteral("[v0]")};
+  for (qsizetype input = 1; input < piece.clipCount; ++input) {
+    parts.append(QStringLiteral("[%1:v]").arg(input) + scale + QStringLiteral("[v%1]").arg(input));
+  }
+  QString previous = QStringLiteral("[v0]");
+  for (qsizetype input = 1; input < piece.clipCount; ++input) {
+    const QString result = QStringLiteral("[x%1]").arg(input);
+    parts.append(previous + QStringLiteral("[v%1]").arg(input) +
+                 xfadeFilter(timeline.transitionSeconds, piece.offsetsSeconds[input - 1]) + result);
+    previous = result;
+  }
+  parts.append(previous +
+               QStringLiteral("trim=start_frame=%1:end_frame=%2,setpts=PTS-STARTPTS,")
+                   .arg(piece.leadFrames)
+                   .arg(piece.leadFrames + piece.frameCount.value_or(0)) +
+               crossfadeOutputFormat() + QStringLiteral("[v]"));
+  return parts.join(QLatin1Char(';'));
+}
+
+QString pieceFileName(const CrossfadePiece &piece) {
+  return piece.kind == CrossfadePiece::Kind::fade
+             ? numbered(QStringLiteral("xfade_"), piece.number)
+             : numbered(QStringLiteral("xfade_middle_"), piece.number);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "settings/RenderSettings.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// Where the crossfaded film's clips and transitions lie, in frames of the output. Transition k
+// (from 1) begins at the accumulated nominal clip lengths minus the transitions so far, exactly
+// where fading the film so far with the next clip would put it, and blends until its fade has run
+// out; between transitions each clip plays untouched.
+struct CrossfadeTimeline {
+  std::int64_t fps = 0;
+  double transitionSeconds = 0;
+  // First output frame of each clip; clip k + 1 begins with transition k.
+  std::vector<std::int64_t> clipStartFrames;
+  // Start of transition k in seconds of the output, at index k - 1.
+  std::vector<double> transitionOffsetsSeconds;
+  // First output frame after transition k (the first with nothing left of the earlier clip).
+  std::vector<std::int64_t> transitionEndFrames;
+};
+
+CrossfadeTimeline crossfadeTimeline(qsizetype clipCount, double clipSeconds,
+                                    double transitionSeconds, std::int64_t fps);
+
+// One separately encoded part of the film. A middle shows frames of one clip untouched; a fade
+// holds one transition, or several when they overlap (transitions longer than half a clip), made
+// from the clips it blends.
+struct CrossfadePiece {
+  enum class Kind { middle, fade };
+  Kind kind = Kind::middle;
+  // A middle: its clip's number from 1. A fade: its first transition's number from 1.
+  qsizetype number = 0;
+  // Index (from 0) of the first clip read; a fade reads the following ones too.
+  qsizetype firstClip = 0;
+  qsizetype clipCount = 1;
+  // First frame of the first clip that is read.
+  std::int64_t startFrame = 0;
+  // Frames the piece holds; none: up to the end of its clip (the film's last piece).
+  std::optional<std::int64_t> frameCount;
+  // A fade reads this many frames before its first transition and drops them afterwards, so that
+  // xfade sees the transition start at the same fraction of a frame as in the whole film.
+  std::int64_t leadFrames = 0;
+  // A fade: the offset of each of its transitions, in seconds from the first frame read.
+  std::vector<double> offsetsSeconds;
+
+  qsizetype lastTransition() const { return number + clipCount - 2; }
+};
+
+// The pieces of the film in timeline order; empty middles are left out.
+std::vector<CrossfadePiece> planCrossfadePieces(const CrossfadeTimeline &timeline);
+
+// The filter graph of a piece (result pad [v]): frames trimmed by number, every picture shaped
+// like the whole-film crossfade shapes it.
+QString pieceFilterGraph(const CrossfadePiece &piece, const CrossfadeTimeline &timeline,
+                         VideoDimensions targetDimensions);
+
+// "xfade_0003.mp4" for the fade of transition 3, "xfade_middle_0004.mp4" for the middle of clip 4.
+QString pieceFileName(const CrossfadePiece &piece);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "pipeline/JobContext.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+// One ffmpeg child among several that may run side by side.
+struct ParallelStep {
+  QStringList arguments;
+  // Named in the ffmpegFailed error when the child fails.
+  QString stepName;
+  // Called just before the child starts and after it has succeeded. Calls are never concurrent,
+  // and the starts come in the order of the steps.
+  std::function<void()> onStart;
+  std::function<void()> onSuccess;
+};
+
+// Runs the children of `steps` in their order, at most `maxParallel` at a time. The first failure
+// (a non-zero exit or a child that cannot start) or the job's cancellation stops everything: no
+// further child starts and the running ones are terminated. Returns only after every child has
+// ended, then raises the cancellation error, or else the first failure. `succeeded[i]` tells
+// afterwards whether step i ran to a good end, also when an error is raised.
+void runStepsInParallel(JobContext &context, const QString &ffmpeg,
+                        const std::vector<ParallelStep> &steps, int maxParallel,
+                        std::vector<bool> &succeeded);

@@ -1,0 +1,106 @@
+#include "pipeline/PieceCache.h"
+
+#include "pipeline/AtomicFile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+// Raised whenever the meaning of a recipe changes, so that older records are not trusted.
+constexpr int recipeVersion = 1;
+
+QJsonObject fileIdentity(const QString &path) {
+  const QFileInfo info(path);
+  return {{QStringLiteral("path"), info.absoluteFilePath()},
+          {QStringLiteral("size"), info.size()},
+          {QStringLiteral("modified"), info.lastModified().toMSecsSinceEpoch()}};
+}
+
+} // namespace
+
+QJsonObject pieceRecipe(const QStringList &shapingArguments, const QStringList &inputFiles) {
+  QJsonArray inputs;
+  for (const QString &input : inputFiles) {
+    inputs.append(fileIdentity(input));
+  }
+  return {{QStringLiteral("version"), recipeVersion},
+          {QStringLiteral("arguments"), QJsonArray::fromStringList(shapingArguments)},
+          {QStringLiteral("inputs"), inputs}};
+}
+
+PieceCache::PieceCache(QString folder) : folder_(std::move(folder)) {
+  QFile file(QDir(folder_).filePath(recordFileName()));
+  if (!file.open(QIODevice::ReadOnly)) {
+    return;
+  }
+  const QJsonObject pieces =
+      QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("pieces")).toObject();
+  for (auto piece = pieces.begin(); piece != pieces.end(); ++piece) {
+    const QJsonObject entry = piece.value().toObject();
+    const QString &name = piece.key();
+    // Only plain names inside the folder: the record must not point at other files.
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.'))) {
+      continue;
+    }
+    entries_[name] = Entry{entry.value(QStringLiteral("recipe")).toObject(),
+                           entry.value(QStringLiteral("size")).toInteger(-1),
+                           entry.value(QStringLiteral("modified")).toInteger(-1)};
+  }
+}
+
+bool PieceCache::intact(const QString &fileName, const Entry &entry) const {
+  const QFileInfo info(QDir(folder_).filePath(fileName));
+  return info.isFile() && info.size() == entry.size &&
+         info.lastModified().toMSecsSinceEpoch() == entry.modifiedMs;
+}
+
+std::optional<QString> PieceCache::find(const QJsonObject &recipe) const {
+  for (const auto &[name, entry] : entries_) {
+    if (entry.recipe == recipe && intact(name, entry)) {
+      return name;
+    }
+  }
+  return std::nullopt;
+}
+
+void PieceCache::record(const QString &fileName, const QJsonObject &recipe) {
+  const QFileInfo info(QDir(folder_).filePath(fileName));
+  entries_[fileName] = Entry{recipe, info.size(), info.lastModified().toMSecsSinceEpoch()};
+}
+
+void PieceCache::forget(const QString &fileName) {
+  entries_.erase(fileName);
+}
+
+QStringList PieceCache::fileNames() const {
+  QStringList names;
+  for (const auto &[name, entry] : entries_) {
+    names.append(name);
+  }
+  return names;
+}
+
+void PieceCache::discardStoredRecord() const {
+  QFile::remove(QDir(folder_).filePath(recordFileName()));
+}
+
+void PieceCache::save() const {
+  QJsonObject pieces;
+  for (const auto &[name, entry] : entries_) {
+    pieces.insert(name, QJsonObject{{QStringLiteral("recipe"), entry.recipe},
+                                    {QStringLiteral("size"), entry.size},
+                                    {QStringLiteral("modified"), entry.modifiedMs}});
+  }
+  writeFileAtomically(QDir(folder_).filePath(recordFileName()),
+                      QJsonDocument(QJsonObject{{QStringLiteral("pieces"), pieces}})
+                          .toJson(QJsonDocument::Indented));
+}
+
+QString PieceCache::recordFileName() {
+  return QStringLiteral("xfade_pieces.json");
+}

@@ -1,0 +1,334 @@
+#include "ui/ContentView.h"
+
+#include "pipeline/VideoProcessor.h"
+#include "settings/SettingsStore.h"
+#include "ui/ActionSection.h"
+#include "ui/FilePanels.h"
+#include "ui/FileRevealer.h"
+#include "ui/FilesSection.h"
+#include "ui/LogView.h"
+#include "ui/OutputSection.h"
+#include "ui/ResizableVerticalStack.h"
+#include "ui/ReviewOrder.h"
+#include "ui/ReviewPanel.h"
+#include "ui/SettingsBinding.h"
+#include "ui/SettingsForm.h"
+#include "ui/StatusHeader.h"
+#include "ui/VariantChooser.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr int progressBarSteps = 1000;
+constexpr double minimumReviewPanelHeight = 260;
+constexpr double minimumLogHeight = 160;
+
+} // namespace
+
+ContentView::ContentView(QWidget *parent)
+    : ContentView(std::make_unique<VideoProcessor>(), std::make_unique<StandardFilePanels>(),
+                  parent) {}
+
+ContentView::ContentView(std::unique_ptr<VideoProcessor> processor,
+                         std::unique_ptr<FilePanels> panels, QWidget *parent)
+    : QWidget(parent),
+      processor_(std::move(processor)), panels_(std::move(panels)),
+      settings_(new SettingsBinding(SettingsStore::load(), this)),
+      splitter_(new QSplitter(Qt::Horizontal, this)), form_(new SettingsForm(settings_)),
+      header_(new StatusHeader), progressBar_(new QProgressBar), body_(new QWidget),
+      log_(new LogView) {
+  auto *formScroll = new QScrollArea;
+  formScroll->setWidget(form_);
+  formScroll->setWidgetResizable(true);
+  formScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  formScroll->setFrameShape(QFrame::NoFrame);
+  formScroll->setMinimumWidth(390);
+  formScroll->setMaximumWidth(500);
+
+  splitter_->addWidget(formScroll);
+  splitter_->addWidget(makeRightPane());
+  splitter_->setChildrenCollapsible(false);
+  splitter_->setStretchFactor(0, 0);
+  splitter_->setStretchFactor(1, 1);
+  splitter_->setSizes({430, 600});
+
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(splitter_);
+
+  connectProcessor();
+  connectForm();
+  header_->setProgress(processor_->progress());
+  header_->setProgressText(processor_->progressText());
+  header_->setWarningText(processor_->warningText());
+  log_->resetLines(processor_->logs());
+  stateChanged(processor_->state());
+  projectChanged(processor_->project());
+}
+
+ContentView::~ContentView() {
+  // Views may still announce selection changes while they are torn down; that has to happen
+  // while the controller and the fields those announcements reach still exist.
+  reviewPanel_ = nullptr;
+  reviewStack_ = nullptr;
+  delete variantChooser_;
+  delete errorAlert_;
+  delete splitter_;
+}
+
+const RenderSettings &ContentView::settings() const { return settings_->settings(); }
+
+QMessageBox *ContentView::errorAlert() const { return errorAlert_; }
+
+VariantChooser *ContentView::variantChooser() const { return variantChooser_; }
+
+QWidget *ContentView::makeRightPane() {
+  auto *pane = new QWidget;
+  pane->setMinimumWidth(520);
+  progressBar_->setRange(0, progressBarSteps);
+  progressBar_->setTextVisible(false);
+  auto *bodyLayout = new QVBoxLayout(body_);
+  bodyLayout->setContentsMargins(0, 0, 0, 0);
+  bodyLayout->addWidget(log_);
+
+  auto *layout = new QVBoxLayout(pane);
+  layout->setSpacing(14);
+  layout->addWidget(header_);
+  layout->addWidget(progressBar_);
+  layout->addWidget(body_, 1);
+  return pane;
+}
+
+void ContentView::connectProcessor() {
+  VideoProcessor *processor = processor_.get();
+  connect(processor, &VideoProcessor::progressChanged, this, [this](double progress) {
+    header_->setProgress(progress);
+    const double clamped = std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0.0;
+    progressBar_->setValue(static_cast<int>(std::lround(clamped * progressBarSteps)));
+  });
+  connect(processor, &VideoProcessor::progressTextChanged, header_, &StatusHeader::setProgressText);
+  connect(processor, &VideoProcessor::warningTextChanged, header_, &StatusHeader::setWarningText);
+  connect(processor, &VideoProcessor::logsReset, this,
+          [this] { log_->resetLines(processor_->logs()); });
+  connect(processor, &VideoProcessor::logLinesAppended, log_, &LogView::appendLines);
+  connect(processor, &VideoProcessor::logFrontRemoved, log_, &LogView::removeFrontLines);
+  connect(processor, &VideoProcessor::stateChanged, this, &ContentView::stateChanged);
+  connect(processor, &VideoProcessor::projectChanged, this, &ContentView::projectChanged);
+}
+
+void ContentView::connectForm() {
+  connect(settings_, &SettingsBinding::changed, this, &ContentView::settingsChanged);
+
+  ActionSection *actions = form_->actions();
+  connect(actions, &ActionSection::startRequested, this,
+          [this] { processor_->start(settings()); });
+  connect(actions, &ActionSection::stopRequested, this, [this] { processor_->cancel(); });
+  connect(actions, &ActionSection::defaultsRequested, this, &ContentView::resetToDefaults);
+  connect(actions, &ActionSection::revealRequested, this, [this] {
+    const RenderState &state = processor_->state();
+    if (state.kind == RenderState::Kind::finished && !state.payload.isEmpty()) {
+      revealInFileManager(state.payload);
+    }
+  });
+
+  FilesSection *files = form_->files();
+  connect(files, &FilesSection::inputFolderRequested, this, &ContentView::selectInputFolder);
+  connect(files, &FilesSection::outputFileRequested, this, &ContentView::selectOutputFile);
+  connect(files, &FilesSection::projectFileRequested, this, &ContentView::selectProjectFile);
+  connect(form_->tools(), &ToolsSection::toolRequested, this, &ContentView::selectTool);
+}
+
+void ContentView::settingsChanged(const RenderSettings &previous, const RenderSettings &current) {
+  SettingsStore::save(current);
+  if (previous.sortMode != current.sortMode) {
+    processor_->reorderProject(current.sortMode);
+    if (reviewPanel_ && processor_->project()) {
+      reviewPanel_->setProject(*processor_->project(), current.sortMode);
+    }
+  }
+  if (reviewPanel_) {
+    reviewPanel_->setStartOffset(current.startOffset);
+  }
+}
+
+void ContentView::resetToDefaults() {
+  const RenderSettings defaults;
+  // Stored even when nothing changes, so the file holds the factory values without paths.
+  SettingsStore::save(defaults);
+  settings_->replace(defaults);
+}
+
+void ContentView::stateChanged(const RenderState &state) {
+  const bool running = state.isRunning();
+  form_->setRunning(running);
+  if (reviewPanel_) {
+    reviewPanel_->setRunning(running);
+  }
+  form_->actions()->setFinishedOutput(state.kind == RenderState::Kind::finished &&
+                                      !state.payload.isEmpty());
+  if (state.kind == RenderState::Kind::failed && !errorAlert_) {
+    showErrorAlert(state.payload);
+  }
+}
+
+void ContentView::showErrorAlert(const QString &message) {
+  auto *alert = new QMessageBox(this);
+  alert->setAttribute(Qt::WA_DeleteOnClose);
+  alert->setWindowModality(Qt::WindowModal);
+  alert->setIcon(QMessageBox::Warning);
+  alert->setWindowTitle(QStringLiteral("Miravel"));
+  alert->setText(message);
+  alert->setTextFormat(Qt::PlainText);
+  QPushButton *ok = alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+  alert->setDefaultButton(ok);
+  alert->setEscapeButton(ok);
+  connect(alert, &QMessageBox::finished, this, [this] { processor_->dismissError(); });
+  errorAlert_ = alert;
+  alert->open();
+}
+
+void ContentView::projectChanged(const std::optional<MiravelProject> &project) {
+  if (!project) {
+    selectedClipId_.reset();
+  } else {
+    const std::vector<MiravelProjectClip> ordered =
+        orderedProjectClips(project->clips, settings().sortMode);
+    const bool selectionStays =
+        selectedClipId_ && std::any_of(ordered.begin(), ordered.end(),
+                                       [&](const auto &clip) { return clip.id == *selectedClipId_; });
+    if (!selectionStays) {
+      selectedClipId_ = ordered.empty() ? std::nullopt : std::optional<QUuid>(ordered.front().id);
+    }
+  }
+  showReviewPanel(project.has_value());
+  if (reviewPanel_ && project) {
+    reviewPanel_->setSelectedClipId(selectedClipId_);
+    reviewPanel_->setProject(*project, settings().sortMode);
+  }
+  if (variantChooser_ && variantPickerClip_) {
+    variantChooser_->setClip(currentClip(project, variantPickerClip_->id).value_or(*variantPickerClip_));
+  }
+}
+
+void ContentView::showReviewPanel(bool shown) {
+  if (shown == (reviewStack_ != nullptr)) {
+    return;
+  }
+  auto *bodyLayout = static_cast<QVBoxLayout *>(body_->layout());
+  if (shown) {
+    reviewPanel_ = new ReviewPanel;
+    reviewPanel_->setRunning(processor_->state().isRunning());
+    reviewPanel_->setStartOffset(settings().startOffset);
+    connect(reviewPanel_, &ReviewPanel::rerenderRequested, this,
+            [this] { processor_->rerenderProject(settings()); });
+    connect(reviewPanel_, &ReviewPanel::saveRequested, this,
+            [this] { processor_->saveCurrentProject(); });
+    connect(reviewPanel_, &ReviewPanel::confirmRequested, this,
+            [this] { processor_->confirmProjectAndDeleteCache(); });
+    connect(reviewPanel_, &ReviewPanel::clipSelected, this,
+            [this](const QUuid &clipId) { selectClip(clipId); });
+    connect(reviewPanel_, &ReviewPanel::variantChooserRequested, this,
+            &ContentView::openVariantChooser);
+    connect(reviewPanel_, &ReviewPanel::segmentStartRequested, this,
+            [this](const QUuid &clipId, double start) { processor_->updateClip(clipId, start); });
+    bodyLayout->removeWidget(log_);
+    reviewStack_ = new ResizableVerticalStack(reviewPanelHeight_, minimumReviewPanelHeight,
+                                              minimumLogHeight, reviewPanel_, log_);
+    connect(reviewStack_, &ResizableVerticalStack::topHeightChanged, this,
+            [this](double height) { reviewPanelHeight_ = height; });
+    bodyLayout->addWidget(reviewStack_);
+    log_->show();
+  } else {
+    bodyLayout->removeWidget(reviewStack_);
+    reviewStack_->takeBottomContent();
+    delete reviewStack_;
+    reviewStack_ = nullptr;
+    reviewPanel_ = nullptr;
+    bodyLayout->addWidget(log_);
+    log_->show();
+  }
+}
+
+void ContentView::selectClip(const std::optional<QUuid> &clipId) {
+  selectedClipId_ = clipId;
+  if (reviewPanel_) {
+    reviewPanel_->setSelectedClipId(clipId);
+  }
+}
+
+void ContentView::selectInputFolder() {
+  if (const auto folder = panels_->chooseInputFolder(window())) {
+    settings_->edit([&](RenderSettings &s) { s.inputFolder = QFileInfo(*folder).absoluteFilePath(); });
+  }
+}
+
+void ContentView::selectOutputFile() {
+  const auto file = panels_->chooseOutputFile(window(), proposedOutputPath(settings().outputFile));
+  if (file) {
+    const QString chosen = QFileInfo(withDefaultMp4Extension(*file)).absoluteFilePath();
+    settings_->edit([&](RenderSettings &s) { s.outputFile = chosen; });
+  }
+}
+
+void ContentView::selectProjectFile() {
+  const QString startFolder =
+      settings().outputFile ? QFileInfo(*settings().outputFile).absolutePath() : QString();
+  const auto file = panels_->chooseProjectFile(window(), startFolder);
+  if (!file) {
+    return;
+  }
+  const std::optional<MiravelProject> project = processor_->loadProject(*file);
+  if (!project) {
+    return;
+  }
+  settings_->edit([&](RenderSettings &s) {
+    s.outputFile = project->outputFilePath;
+    if (project->clips.empty()) {
+      s.inputFolder.reset();
+    } else {
+      s.inputFolder = QFileInfo(project->clips.front().sourcePath).absolutePath();
+    }
+  });
+  selectClip(project->clips.empty() ? std::nullopt
+                                    : std::optional<QUuid>(project->clips.front().id));
+}
+
+void ContentView::selectTool(ExternalTool tool) {
+  const auto file = panels_->chooseTool(window(), tool);
+  if (!file) {
+    return;
+  }
+  const QString chosen = QFileInfo(*file).absoluteFilePath();
+  settings_->edit([&](RenderSettings &s) {
+    (tool == ExternalTool::ffmpeg ? s.ffmpegExecutable : s.ffprobeExecutable) = chosen;
+  });
+}
+
+void ContentView::openVariantChooser(const MiravelProjectClip &clip) {
+  if (variantChooser_) {
+    return;
+  }
+  variantPickerClip_ = clip;
+  auto *chooser = new VariantChooser(
+      currentClip(processor_->project(), clip.id).value_or(clip), this);
+  chooser->setAttribute(Qt::WA_DeleteOnClose);
+  connect(chooser, &VariantChooser::variantChosen, this,
+          [this, chooser](const MiravelClipVariant &variant) {
+            if (variantPickerClip_) {
+              processor_->switchClip(variantPickerClip_->id, variant);
+            }
+            chooser->accept();
+          });
+  connect(chooser, &QDialog::finished, this, [this] { variantPickerClip_.reset(); });
+  variantChooser_ = chooser;
+  chooser->open();
+}

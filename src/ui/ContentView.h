@@ -1,0 +1,94 @@
+#pragma once
+
+#include "pipeline/RenderState.h"
+#include "settings/MiravelProject.h"
+#include "settings/RenderSettings.h"
+#include "ui/ToolsSection.h"
+
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class FilePanels;
+class LogView;
+class QMessageBox;
+class QProgressBar;
+class QSplitter;
+class ResizableVerticalStack;
+class ReviewPanel;
+class SettingsBinding;
+class SettingsForm;
+class StatusHeader;
+class VariantChooser;
+class VideoProcessor;
+
+// The content of the one window: the settings form on the left; on the right the render status,
+// the progress and the log, with the review panel above the log while a project is loaded.
+// It owns the settings (stored at every change) and the render controller, and only starts and
+// watches work: everything long runs elsewhere.
+class ContentView : public QWidget {
+  Q_OBJECT
+
+public:
+  // With the real controller and the desktop's file panels.
+  explicit ContentView(QWidget *parent = nullptr);
+  ContentView(std::unique_ptr<VideoProcessor> processor, std::unique_ptr<FilePanels> panels,
+              QWidget *parent = nullptr);
+  ~ContentView() override;
+
+  VideoProcessor &processor() const { return *processor_; }
+  const RenderSettings &settings() const;
+  const std::optional<QUuid> &selectedClipId() const { return selectedClipId_; }
+  double reviewPanelHeight() const { return reviewPanelHeight_; }
+
+  SettingsBinding *settingsBinding() const { return settings_; }
+  SettingsForm *form() const { return form_; }
+  StatusHeader *statusHeader() const { return header_; }
+  QProgressBar *progressBar() const { return progressBar_; }
+  LogView *logView() const { return log_; }
+  // Present only while a project is loaded.
+  ReviewPanel *reviewPanel() const { return reviewPanel_; }
+  ResizableVerticalStack *reviewStack() const { return reviewStack_; }
+  QMessageBox *errorAlert() const;
+  VariantChooser *variantChooser() const;
+
+  // The file panels of the form.
+  void selectInputFolder();
+  void selectOutputFile();
+  void selectProjectFile();
+  void selectTool(ExternalTool tool);
+  void openVariantChooser(const MiravelProjectClip &clip);
+
+private:
+  QWidget *makeRightPane();
+  void connectProcessor();
+  void connectForm();
+  void settingsChanged(const RenderSettings &previous, const RenderSettings &current);
+  void resetToDefaults();
+  void stateChanged(const RenderState &state);
+  void projectChanged(const std::optional<MiravelProject> &project);
+  void showReviewPanel(bool shown);
+  void selectClip(const std::optional<QUuid> &clipId);
+  void showErrorAlert(const QString &message);
+
+  std::unique_ptr<VideoProcessor> processor_;
+  std::unique_ptr<FilePanels> panels_;
+  SettingsBinding *settings_;
+  std::optional<QUuid> selectedClipId_;
+  std::optional<MiravelProjectClip> variantPickerClip_;
+  double reviewPanelHeight_ = 340;
+
+  QSplitter *splitter_;
+  SettingsForm *form_;
+  StatusHeader *header_;
+  QProgressBar *progressBar_;
+  QWidget *body_;
+  LogView *log_;
+  ReviewPanel *reviewPanel_ = nullptr;
+  ResizableVerticalStack *reviewStack_ = nullptr;
+  QPointer<QMessageBox> errorAlert_;
+  QPointer<VariantChooser> variantChooser_;
+};

@@ -1,0 +1,48 @@
+#include "ui/FilePanels.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace {
+
+std::optional<QString> chosen(const QString &path) {
+  return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+}
+
+} // namespace
+
+QString proposedOutputPath(const std::optional<QString> &currentOutputFile) {
+  return currentOutputFile ? *currentOutputFile : QStringLiteral("Nelvo_Miravel.mp4");
+}
+
+QString withDefaultMp4Extension(const QString &path) {
+  const QFileInfo file(path);
+  if (!file.fileName().isEmpty() && file.suffix().isEmpty() &&
+      !file.fileName().endsWith(QLatin1Char('.'))) {
+    return path + QStringLiteral(".mp4");
+  }
+  return path;
+}
+
+std::optional<QString> StandardFilePanels::chooseInputFolder(QWidget *parent) {
+  return chosen(QFileDialog::getExistingDirectory(
+      parent, QStringLiteral("Input-Ordner auswählen"), QString(), QFileDialog::ShowDirsOnly));
+}
+
+std::optional<QString> StandardFilePanels::chooseOutputFile(QWidget *parent,
+                                                            const QString &proposedPath) {
+  return chosen(QFileDialog::getSaveFileName(parent, QStringLiteral("Output-Datei auswählen"),
+                                             proposedPath, QStringLiteral("MPEG-4 (*.mp4)")));
+}
+
+std::optional<QString> StandardFilePanels::chooseProjectFile(QWidget *parent,
+                                                             const QString &startFolder) {
+  return chosen(QFileDialog::getOpenFileName(parent, QStringLiteral("Miravel-Projekt laden"),
+                                             startFolder, QStringLiteral("JSON (*.json)")));
+}
+
+std::optional<QString> StandardFilePanels::chooseTool(QWidget *parent, ExternalTool tool) {
+  const QString title = tool == ExternalTool::ffmpeg ? QStringLiteral("ffmpeg auswählen")
+                                                     : QStringLiteral("ffprobe auswählen");
+  return chosen(QFileDialog::getOpenFileName(parent, title));
+}
