@@ -76,15 +76,36 @@ dlib::frontal_face_detector &threadDetector() {
   return detector;
 }
 
-// A dlib box covers the pixels left..right and top..bottom inclusive.
-QRectF normalisedBox(const dlib::rectangle &box, const AnalysedImage &image) {
-  const double bottomEdge = double(box.bottom()) + 1;
-  return {box.left() / image.width, 1 - bottomEdge / image.height, box.width() / image.width,
+using LandmarkPoints = std::array<QPointF, FaceLandmarkGeometry::landmarkCount>;
+
+LandmarkPoints pointsOf(const dlib::full_object_detection &shape) {
+  LandmarkPoints points;
+  for (std::size_t index = 0; index < points.size(); ++index) {
+    // Pixel centres, so that a point maps back onto the pixel it was found on.
+    points[index] = QPointF(shape.part(index).x() + 0.5, shape.part(index).y() + 0.5);
+  }
+  return points;
+}
+
+// The face box reported is the bounding box of the landmarks, not the HOG box: the HOG box grows
+// in steps of 20 % (one pyramid level of 5/6), so that the same face measures up to 12 % larger
+// or smaller as it moves through the scales, and its centre jumps by several percent of its
+// size. The landmarks follow the face continuously (within 1 % on the fixture at 17 scales) and
+// their box is on average the HOG box's size (HOG / landmark height 0.91 to 1.16, mean 1.03).
+QRectF faceBox(const LandmarkPoints &points) {
+  QRectF box(points.front(), QSizeF(1, 1));
+  for (const QPointF &point : points) {
+    box |= QRectF(point - QPointF(0.5, 0.5), QSizeF(1, 1));
+  }
+  return box;
+}
+
+QRectF normalisedBox(const QRectF &box, const AnalysedImage &image) {
+  return {box.x() / image.width, 1 - box.bottom() / image.height, box.width() / image.width,
           box.height() / image.height};
 }
 
-FaceLandmarkRegion region(const std::array<QPointF, FaceLandmarkGeometry::landmarkCount> &points,
-                          LandmarkSpan span, const dlib::rectangle &box) {
+FaceLandmarkRegion region(const LandmarkPoints &points, LandmarkSpan span, const QRectF &box) {
   FaceLandmarkRegion result;
   result.points.reserve(span.count);
   for (std::size_t index = span.first; index < span.first + span.count; ++index) {
@@ -100,15 +121,8 @@ bool eyeIsOpen(std::span<const QPointF> points, LandmarkSpan eye) {
          openEyeAspectRatio;
 }
 
-void addLandmarks(FaceObservation &observation, const dlib::full_object_detection &shape) {
-  std::array<QPointF, FaceLandmarkGeometry::landmarkCount> points;
-  for (std::size_t index = 0; index < points.size(); ++index) {
-    // Pixel centres, so that a point maps back onto the pixel it was found on.
-    points[index] = QPointF(shape.part(index).x() + 0.5, shape.part(index).y() + 0.5);
-  }
-  const dlib::rectangle &box = shape.get_rect();
+void addLandmarks(FaceObservation &observation, const LandmarkPoints &points, const QRectF &box) {
   const double yaw = FaceLandmarkGeometry::yaw(points);
-
   FaceLandmarks landmarks;
   landmarks.faceContour = region(points, faceContourSpan, box);
   landmarks.leftEyebrow = region(points, leftEyebrowSpan, box);
@@ -130,20 +144,23 @@ void addLandmarks(FaceObservation &observation, const dlib::full_object_detectio
 }
 
 std::vector<FaceObservation> detect(const QImage &image, bool withLandmarks) {
-  // The model comes first, so that a missing model fails even on a picture without faces.
-  const dlib::shape_predictor *predictor = withLandmarks ? &FaceLandmarkModel::shared() : nullptr;
+  // Even rectangles need the landmarks (for the box), and a missing model fails at once, not only
+  // on the first picture with a face.
+  const dlib::shape_predictor &predictor = FaceLandmarkModel::shared();
   if (image.isNull()) {
     return {};
   }
   try {
     const AnalysedImage analysed = analysedImage(image);
     std::vector<FaceObservation> observations;
-    for (const dlib::rectangle &box :
+    for (const dlib::rectangle &detection :
          threadDetector()(analysed.pixels, minimumDetectionConfidence)) {
+      const LandmarkPoints points = pointsOf(predictor(analysed.pixels, detection));
+      const QRectF box = faceBox(points);
       FaceObservation observation;
       observation.boundingBox = normalisedBox(box, analysed);
-      if (predictor != nullptr) {
-        addLandmarks(observation, (*predictor)(analysed.pixels, box));
+      if (withLandmarks) {
+        addLandmarks(observation, points, box);
       }
       observations.push_back(std::move(observation));
     }

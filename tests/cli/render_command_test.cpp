@@ -1,0 +1,154 @@
+#include "settings/MiravelProject.h"
+
+#include "support/TestApplication.h"
+#include "support/TestMedia.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+struct CommandRun {
+  int exitCode = -1;
+  QString out;
+  QString err;
+};
+
+// Runs miravel-render in its own configuration folder, so that the user's settings are never
+// read or written.
+class RenderCommandTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ensureCoreApplication();
+    input = root.filePath(QStringLiteral("Videos"));
+    QDir().mkpath(input);
+    TestMedia::makeVideo(input + QStringLiteral("/a 1 Wochen alt.mp4"), 2, 160, 120, 30);
+    TestMedia::makeVideo(input + QStringLiteral("/a 2 Wochen alt.mp4"), 2, 160, 120, 30);
+    output = root.filePath(QStringLiteral("out/film.mp4"));
+  }
+
+  QStringList quickSettings() const {
+    return {QStringLiteral("--set"), QStringLiteral("videoEncoder=CPU: libx264"),
+            QStringLiteral("--set"), QStringLiteral("outputFormat=Originalformat beibehalten"),
+            QStringLiteral("--set"), QStringLiteral("segmentLength=1"),
+            QStringLiteral("--set"), QStringLiteral("targetClipLength=0.5"),
+            QStringLiteral("--set"), QStringLiteral("transitionLength=0"),
+            QStringLiteral("--set"), QStringLiteral("fps=10")};
+  }
+
+  void startProcess(QProcess &process, const QStringList &arguments) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(MIRAVEL_RENDER_EXECUTABLE), arguments);
+    ASSERT_TRUE(process.waitForStarted());
+  }
+
+  CommandRun run(const QStringList &arguments) {
+    QProcess process;
+    startProcess(process, arguments);
+    process.waitForFinished(120000);
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+  }
+
+  QTemporaryDir root;
+  QString input;
+  QString output;
+};
+
+} // namespace
+
+TEST_F(RenderCommandTest, RendersAndPrintsTheLogAsStored) {
+  const CommandRun result = run(QStringList{QStringLiteral("--input"), input, QStringLiteral("--output"), output} +
+                         quickSettings());
+  EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+  EXPECT_TRUE(QFile::exists(output));
+  EXPECT_TRUE(result.out.contains(QStringLiteral("] 2 Video(s) gefunden.\n")));
+  EXPECT_TRUE(result.out.contains(QStringLiteral("] Fertig: ") + output + QStringLiteral("\n")));
+  EXPECT_TRUE(result.err.isEmpty()) << "no progress line without a terminal";
+  EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("config/Miravel/settings.json"))))
+      << "the front end never writes the settings file";
+}
+
+TEST_F(RenderCommandTest, WrongUseExitsWithTwo) {
+  QFile broken(root.filePath(QStringLiteral("settings.json")));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("{\"fps\": 30}");
+  broken.close();
+  const std::vector<QStringList> cases{
+      {QStringLiteral("--settings"), broken.fileName()},
+      {QStringLiteral("--settings"), root.filePath(QStringLiteral("fehlt.json"))},
+      {QStringLiteral("--set"), QStringLiteral("framerate=30")},
+      {QStringLiteral("--set"), QStringLiteral("fps=dreißig")},
+      {QStringLiteral("--bunt")},
+  };
+  for (const QStringList &arguments : cases) {
+    const CommandRun result = run(arguments);
+    EXPECT_EQ(result.exitCode, 2) << arguments.join(' ').toStdString();
+    EXPECT_FALSE(result.err.trimmed().isEmpty());
+  }
+}
+
+TEST_F(RenderCommandTest, FailedRenderPrintsTheReasonAndExitsWithOne) {
+  const CommandRun result = run(QStringList{QStringLiteral("--input"), root.filePath(QStringLiteral("gibtsnicht")),
+                                     QStringLiteral("--output"), output} +
+                         quickSettings());
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_TRUE(result.err.contains(QStringLiteral("gibtsnicht"))) << result.err.toStdString();
+  EXPECT_TRUE(result.out.contains(QStringLiteral("] Fehler: ")));
+}
+
+TEST_F(RenderCommandTest, InterruptCancelsCleansUpAndExitsWith130) {
+  QProcess process;
+  startProcess(process, QStringList{QStringLiteral("--input"), input, QStringLiteral("--output"), output,
+                                    QStringLiteral("--set"), QStringLiteral("videoEncoder=CPU: libx264"),
+                                    QStringLiteral("--set"), QStringLiteral("segmentLength=2"),
+                                    QStringLiteral("--set"), QStringLiteral("targetClipLength=1.5")});
+  QByteArray out;
+  QElapsedTimer timer;
+  timer.start();
+  while (!out.contains("Normalisiere") && timer.elapsed() < 30000) {
+    process.waitForReadyRead(100);
+    out += process.readAllStandardOutput();
+  }
+  ASSERT_TRUE(out.contains("Normalisiere"));
+  ::kill(pid_t(process.processId()), SIGINT);
+  ASSERT_TRUE(process.waitForFinished(10000));
+  out += process.readAllStandardOutput();
+  EXPECT_EQ(process.exitCode(), 130);
+  EXPECT_TRUE(out.contains("Rendern abgebrochen."));
+  EXPECT_FALSE(QDir(pathWithReplacedExtension(output, QStringLiteral("miravel-cache"))).exists());
+  QProcess pgrep;
+  pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-f"), output});
+  pgrep.waitForFinished();
+  EXPECT_TRUE(pgrep.readAllStandardOutput().trimmed().isEmpty()) << "an ffmpeg child was left running";
+}
+
+TEST_F(RenderCommandTest, ProjectModeMovesASegmentAndRejectsUnknownClips) {
+  ASSERT_EQ(run(QStringList{QStringLiteral("--input"), input, QStringLiteral("--output"), output} +
+                quickSettings())
+                .exitCode,
+            0);
+  const QString project = projectFilePath(output);
+  const CommandRun unknown = run(QStringList{QStringLiteral("--project"), project, QStringLiteral("--segment"),
+                                      QStringLiteral("7=1")} +
+                          quickSettings());
+  EXPECT_EQ(unknown.exitCode, 2);
+  EXPECT_TRUE(unknown.err.contains(QStringLiteral("Clip 7"))) << unknown.err.toStdString();
+
+  const CommandRun moved = run(QStringList{QStringLiteral("--project"), project, QStringLiteral("--segment"),
+                                    QStringLiteral("2=0.8"), QStringLiteral("--confirm")} +
+                        quickSettings());
+  EXPECT_EQ(moved.exitCode, 0) << moved.err.toStdString();
+  EXPECT_TRUE(moved.out.contains(QStringLiteral("] Cache verwendet: a 1 Wochen alt.mp4 -> clip_0001.mp4")));
+  EXPECT_TRUE(moved.out.contains(QStringLiteral("] Render-Cache gelöscht: ")));
+  EXPECT_FALSE(QDir(pathWithReplacedExtension(output, QStringLiteral("miravel-cache"))).exists());
+}
