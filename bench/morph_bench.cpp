@@ -1,6 +1,6 @@
 // Cost of one morph transition at full HD: 60 frames between two prepared images with 84 control
 // points (68 face landmarks and the 16 border points), rendered alone and rendered and written as
-// PNG, on one thread and on all cores. Every benchmark reports milliseconds per frame.
+// PNG, on one thread and on all cores. Every benchmark reports the wall-clock time per frame.
 
 #include "pipeline/morph/IndexOrderedParallel.h"
 #include "pipeline/morph/MorphAlignment.h"
@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -33,7 +34,7 @@ std::vector<QPointF> faceLikeLandmarks(quint32 seed, QPointF centre, double radi
   QRandomGenerator random(seed);
   std::vector<QPointF> points;
   for (int i = 0; i < landmarkCount; ++i) {
-    const double angle = random.bounded(2 * M_PI);
+    const double angle = random.bounded(2 * std::numbers::pi);
     const double distance = std::sqrt(random.bounded(1.0)) * radius;
     points.emplace_back(centre.x() + std::cos(angle) * distance,
                         centre.y() + std::sin(angle) * distance * 1.3);
@@ -70,8 +71,9 @@ double stepFraction(std::int64_t step) {
 }
 
 void reportPerFrame(benchmark::State &state, std::int64_t framesPerIteration) {
-  state.counters["ms_per_frame"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * framesPerIteration) / 1000.0,
+  // An inverted rate: wall-clock seconds per frame, printed with its SI prefix (ms).
+  state.counters["per_frame"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * framesPerIteration),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["threads"] = QThreadPool::globalInstance()->maxThreadCount();
 }

@@ -25,10 +25,14 @@ void concatenate(JobContext &context, const QStringList &clips, const QString &o
                  const QString &ffmpeg, const std::optional<QString> &listFolder = std::nullopt);
 
 // Joins the clips with crossfades of `transitionLength` in clip order; no audio. One clip is
-// copied unchanged. Transition k starts where the accumulated clip lengths put it. Consumed inputs
-// are deleted unless `keepIntermediateClips` is set: the normalised clips only when the render
-// keeps no review cache (`keepReviewCache`), intermediate results always. Fails with ffmpegFailed
-// ("Xfade Übergang k"), FileSystemError or cancellation.
+// copied unchanged. Transition k starts where the accumulated nominal clip lengths put it; between
+// transitions each clip plays untouched. The film is made of pieces (each clip's middle, each
+// fade) encoded once and side by side, then joined by stream copy. With the review cache
+// (`keepReviewCache`) the pieces stay in `tempDirectory` with a record of what made them, and a
+// later join reuses every piece whose clips and settings are unchanged. Without any keep option
+// nothing of the join remains, the normalised clips included; with the review cache the clips
+// stay. The output is replaced only by a complete result. Fails with ffmpegFailed ("Xfade
+// Übergang k" for a fade), FileSystemError or cancellation; no child outlives the call.
 void crossfadeIteratively(JobContext &context, const QStringList &clips,
                           const RenderSettings &settings, VideoDimensions targetDimensions,
                           const QString &outputFile, const QString &ffmpeg,

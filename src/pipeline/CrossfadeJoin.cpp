@@ -7,7 +7,6 @@
 #include "pipeline/ParallelSteps.h"
 #include "pipeline/PieceCache.h"
 #include "tools/MiravelError.h"
-#include "tools/VideoProcessingError.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,10 +26,6 @@ namespace {
 
 QString fileName(const QString &path) {
   return QFileInfo(path).fileName();
-}
-
-QString transitionStepName(qsizetype transition) {
-  return QStringLiteral("Xfade Übergang %1").arg(transition);
 }
 
 // What the film so far was called when transition k began: the first clip, then each earlier
@@ -79,7 +74,7 @@ QStringList pieceArguments(const PlannedPiece &entry) {
   for (const QString &input : entry.inputs) {
     arguments << QStringLiteral("-i") << input;
   }
-  arguments << entry.shapingArguments << entry.path;
+  arguments << entry.shapingArguments << QStringLiteral("-threads") << QStringLiteral("3") << entry.path;
   return arguments;
 }
 
@@ -159,6 +154,77 @@ void saveCache(JobContext &context, const PieceCache &cache) {
   }
 }
 
+// Counts finished transitions into the progress bar; 1.0 is left to the joined film.
+class TransitionProgress {
+public:
+  TransitionProgress(JobContext &context, qsizetype transitions)
+      : context_(context), transitions_(transitions) {}
+  void completed(qsizetype count) {
+    completed_ += count;
+    if (completed_ < transitions_) {
+      context_.setProgress(0.75 + 0.25 * static_cast<double>(completed_) /
+                                      static_cast<double>(transitions_));
+    }
+  }
+
+private:
+  JobContext &context_;
+  qsizetype transitions_;
+  qsizetype completed_ = 0;
+};
+
+// The children for every piece not taken from the cache, with the texts users know from the
+// join: per transition "Übergang k von n" and the "Xfade" line when it starts. `stepPiece` maps
+// each step to its piece.
+std::vector<ParallelStep> pieceSteps(JobContext &context, const QStringList &clips,
+                                     const std::vector<PlannedPiece> &planned,
+                                     TransitionProgress &progress,
+                                     std::vector<std::size_t> &stepPiece) {
+  const qsizetype transitions = clips.size() - 1;
+  std::vector<ParallelStep> steps;
+  for (std::size_t i = 0; i < planned.size(); ++i) {
+    const PlannedPiece &entry = planned[i];
+    if (entry.reused) {
+      continue;
+    }
+    ParallelStep step;
+    step.arguments = pieceArguments(entry);
+    if (entry.piece.kind == CrossfadePiece::Kind::fade) {
+      step.stepName = QStringLiteral("Xfade Übergang %1").arg(entry.piece.number);
+      step.onStart = [&context, &clips, &entry, transitions] {
+        for (qsizetype k = entry.piece.number; k <= entry.piece.lastTransition(); ++k) {
+          context.setProgressText(QStringLiteral("Übergang %1 von %2").arg(k).arg(transitions));
+          context.appendLog(QStringLiteral("Xfade ") + filmSoFarName(clips, k) +
+                            QStringLiteral(" + ") + fileName(clips.at(k)));
+        }
+      };
+      step.onSuccess = [&progress, &entry] { progress.completed(entry.piece.clipCount - 1); };
+    } else {
+      step.stepName = QStringLiteral("Xfade Clipmitte %1").arg(entry.piece.number);
+      step.onStart = [&context, &clips, &entry] {
+        context.appendLog(QStringLiteral("Clipmitte ") + fileName(clips.at(entry.piece.firstClip)) +
+                          QStringLiteral(" -> ") + fileName(entry.path));
+      };
+    }
+    steps.push_back(step);
+    stepPiece.push_back(i);
+  }
+  return steps;
+}
+
+void joinPieces(JobContext &context, const QString &ffmpeg, const QStringList &piecePaths,
+                const QString &listPath, const QString &outputFile) {
+  writeFileAtomically(listPath, concatListText(piecePaths).toUtf8());
+  OutputReplacement output(outputFile);
+  runJoinStep(context, ffmpeg,
+              {QStringLiteral("-y"), QStringLiteral("-nostdin"), QStringLiteral("-f"),
+               QStringLiteral("concat"), QStringLiteral("-safe"), QStringLiteral("0"),
+               QStringLiteral("-i"), listPath, QStringLiteral("-c"), QStringLiteral("copy"),
+               QStringLiteral("-movflags"), QStringLiteral("+faststart"), output.partialPath()},
+              QStringLiteral("Xfade Verbinden"));
+  output.commit();
+}
+
 } // namespace
 
 void crossfadeIteratively(JobContext &context, const QStringList &clips,
@@ -170,73 +236,37 @@ void crossfadeIteratively(JobContext &context, const QStringList &clips,
     replaceOutput(clips.first(), outputFile);
     return;
   }
-  const qsizetype transitions = clips.size() - 1;
   const CrossfadeTimeline timeline = crossfadeTimeline(clips.size(), settings.targetClipLength,
                                                        settings.transitionLength, settings.fps);
   std::vector<PlannedPiece> planned = plannedPieces(clips, timeline, targetDimensions,
                                                     videoEncoderArguments(settings), tempDirectory);
-
   std::optional<PieceCache> cache;
   if (keepReviewCache) {
     cache.emplace(tempDirectory);
     adoptCachedPieces(context, *cache, planned, tempDirectory);
   }
 
-  // Transitions count as done when their fade piece is; the last step to 1.0 is the joined film.
-  qsizetype completedTransitions = 0;
-  const auto transitionsCompleted = [&](qsizetype count) {
-    completedTransitions += count;
-    if (completedTransitions < transitions) {
-      context.setProgress(0.75 + 0.25 * static_cast<double>(completedTransitions) /
-                                     static_cast<double>(transitions));
-    }
-  };
-
-  std::vector<ParallelStep> steps;
-  std::vector<std::size_t> stepPiece;
+  TransitionProgress progress(context, clips.size() - 1);
   qsizetype reusedTransitions = 0;
-  for (std::size_t i = 0; i < planned.size(); ++i) {
-    const PlannedPiece &entry = planned[i];
-    const bool fade = entry.piece.kind == CrossfadePiece::Kind::fade;
+  for (const PlannedPiece &entry : planned) {
     if (entry.reused) {
       context.appendLog(cacheLine(entry));
-      reusedTransitions += fade ? entry.piece.clipCount - 1 : 0;
-      continue;
+      if (entry.piece.kind == CrossfadePiece::Kind::fade) {
+        reusedTransitions += entry.piece.clipCount - 1;
+      }
     }
-    ParallelStep step;
-    step.arguments = pieceArguments(entry);
-    if (fade) {
-      step.stepName = transitionStepName(entry.piece.number);
-      step.onStart = [&context, &clips, &entry, transitions] {
-        for (qsizetype k = entry.piece.number; k <= entry.piece.lastTransition(); ++k) {
-          context.setProgressText(QStringLiteral("Übergang %1 von %2").arg(k).arg(transitions));
-          context.appendLog(QStringLiteral("Xfade ") + filmSoFarName(clips, k) +
-                            QStringLiteral(" + ") + fileName(clips.at(k)));
-        }
-      };
-      step.onSuccess = [&transitionsCompleted, &entry] {
-        transitionsCompleted(entry.piece.clipCount - 1);
-      };
-    } else {
-      step.stepName = QStringLiteral("Xfade Clipmitte %1").arg(entry.piece.number);
-      step.onStart = [&context, &clips, &entry] {
-        context.appendLog(QStringLiteral("Clipmitte ") + fileName(clips.at(entry.piece.firstClip)) +
-                          QStringLiteral(" -> ") + fileName(entry.path));
-      };
-    }
-    steps.push_back(step);
-    stepPiece.push_back(i);
   }
   if (reusedTransitions > 0) {
-    transitionsCompleted(reusedTransitions);
+    progress.completed(reusedTransitions);
   }
-
+  std::vector<std::size_t> stepPiece;
+  const std::vector<ParallelStep> steps = pieceSteps(context, clips, planned, progress, stepPiece);
   std::vector<bool> succeeded;
   try {
     runStepsInParallel(context, ffmpeg, steps, QThread::idealThreadCount(), succeeded);
   } catch (...) {
-    // A cancelled join leaves nothing of its own; a failed one keeps the pieces it finished,
-    // and half-written ones never stay.
+    // A cancelled join leaves nothing of its own; a failed one keeps (and records) the pieces it
+    // finished. Half-written pieces never stay.
     const bool cancelled = context.isCancelled();
     for (std::size_t s = 0; s < steps.size(); ++s) {
       const PlannedPiece &entry = planned[stepPiece[s]];
@@ -266,17 +296,7 @@ void crossfadeIteratively(JobContext &context, const QStringList &clips,
     piecePaths.append(entry.path);
   }
   const QString listPath = QDir(tempDirectory).filePath(QStringLiteral("xfade_pieces.txt"));
-  writeFileAtomically(listPath, concatListText(piecePaths).toUtf8());
-  {
-    OutputReplacement output(outputFile);
-    runJoinStep(context, ffmpeg,
-                {QStringLiteral("-y"), QStringLiteral("-nostdin"), QStringLiteral("-f"),
-                 QStringLiteral("concat"), QStringLiteral("-safe"), QStringLiteral("0"),
-                 QStringLiteral("-i"), listPath, QStringLiteral("-c"), QStringLiteral("copy"),
-                 QStringLiteral("-movflags"), QStringLiteral("+faststart"), output.partialPath()},
-                QStringLiteral("Xfade Verbinden"));
-    output.commit();
-  }
+  joinPieces(context, ffmpeg, piecePaths, listPath, outputFile);
   context.setProgress(1.0);
 
   if (settings.keepIntermediateClips) {

@@ -93,7 +93,7 @@ LandmarkPoints pointsOf(const dlib::full_object_detection &shape) {
 // size. The landmarks follow the face continuously (within 1 % on the fixture at 17 scales) and
 // their box is on average the HOG box's size (HOG / landmark height 0.91 to 1.16, mean 1.03).
 QRectF faceBox(const LandmarkPoints &points) {
-  QRectF box(points.front(), QSizeF(1, 1));
+  QRectF box(points.front() - QPointF(0.5, 0.5), QSizeF(1, 1));
   for (const QPointF &point : points) {
     box |= QRectF(point - QPointF(0.5, 0.5), QSizeF(1, 1));
   }

@@ -17,9 +17,10 @@ private:
   QString description_;
 };
 
-// Face detection over dlib: the HOG frontal face detector for rectangles, the 68-point shape
-// predictor for landmarks (loaded once per process on first use, shared by all threads).
-// Safe to call from several threads at once. Fails with FaceDetectionError.
+// Face detection over dlib: the HOG frontal face detector finds the faces, the 68-point shape
+// predictor (loaded once per process on first use, shared by all threads) places their landmarks,
+// and the landmarks' bounding box is the face box. Safe to call from several threads at once.
+// Fails with FaceDetectionError.
 namespace FaceDetector {
 
 // Face rectangles only; no landmarks, no angles.

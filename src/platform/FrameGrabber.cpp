@@ -76,8 +76,8 @@ struct FrameGrabber::Implementation {
   FramePointer spare{av_frame_alloc()};
   std::optional<std::int64_t> previousPts;
   std::optional<std::int64_t> currentPts;
-  // Right after opening, the demuxer stands at the start of the file, so any time can be reached
-  // by decoding forward.
+  // Right after opening, the demuxer stands at the start of the file, so that times before the
+  // second keyframe are reached by decoding forward.
   bool atFileStart = true;
   bool inputEnded = false;
   bool decoderEnded = false;
@@ -88,6 +88,7 @@ struct FrameGrabber::Implementation {
 
   void open(int decoderThreadCount);
   QImage frameAt(double seconds, double toleranceBeforeSeconds, double toleranceAfterSeconds);
+  std::vector<double> keyframeTimes() const;
 
 private:
   std::int64_t toPts(double seconds) const {
@@ -165,23 +166,23 @@ std::int64_t FrameGrabber::Implementation::timestampOf(const AVFrame &frame) con
 }
 
 bool FrameGrabber::Implementation::canDecodeForwardTo(std::int64_t targetPts) {
-  if (!currentPts) {
-    return atFileStart;
+  if (!currentPts && !atFileStart) {
+    return false;
   }
-  const std::int64_t position = previousPts.value_or(*currentPts);
-  if (targetPts < position) {
+  if (currentPts && targetPts < previousPts.value_or(*currentPts)) {
     return false;
   }
   // Decoding forward pays for every frame up to the target; a keyframe between here and there
   // makes a seek cheaper.
   const int keyframeIndex = av_index_search_timestamp(stream, targetPts, AVSEEK_FLAG_BACKWARD);
-  if (keyframeIndex >= 0) {
-    const AVIndexEntry *keyframe = avformat_index_get_entry(stream, keyframeIndex);
-    if (keyframe != nullptr && keyframe->timestamp > *currentPts) {
-      return false;
-    }
+  if (keyframeIndex < 0) {
+    return true;
   }
-  return true;
+  if (!currentPts) {
+    return keyframeIndex == 0; // at the start only the first keyframe lies behind
+  }
+  const AVIndexEntry *keyframe = avformat_index_get_entry(stream, keyframeIndex);
+  return keyframe == nullptr || keyframe->timestamp <= *currentPts;
 }
 
 void FrameGrabber::Implementation::seekTo(std::int64_t targetPts, double seconds) {
@@ -312,6 +313,18 @@ QImage FrameGrabber::Implementation::frameAt(double seconds, double toleranceBef
                  seconds);
 }
 
+std::vector<double> FrameGrabber::Implementation::keyframeTimes() const {
+  std::vector<double> times;
+  const int entryCount = avformat_index_get_entries_count(stream);
+  for (int index = 0; index < entryCount; ++index) {
+    const AVIndexEntry *entry = avformat_index_get_entry(stream, index);
+    if (entry != nullptr && (entry->flags & AVINDEX_KEYFRAME) != 0) {
+      times.push_back(double(entry->timestamp - originPts) * av_q2d(stream->time_base));
+    }
+  }
+  return times;
+}
+
 FrameGrabber::FrameGrabber(const QString &path, std::optional<QSize> maximumSize)
     : FrameGrabber(path, maximumSize, 0) {}
 
@@ -328,4 +341,8 @@ FrameGrabber::~FrameGrabber() = default;
 QImage FrameGrabber::frameAt(double seconds, double toleranceBeforeSeconds,
                              double toleranceAfterSeconds) {
   return implementation_->frameAt(seconds, toleranceBeforeSeconds, toleranceAfterSeconds);
+}
+
+std::vector<double> FrameGrabber::keyframeTimes() const {
+  return implementation_->keyframeTimes();
 }

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 // A frame could not be extracted; the description is German and names the file.
 class FrameGrabError : public MiravelError {
@@ -37,6 +38,10 @@ public:
   // The frame nearest `seconds` within the tolerances before and after; a time at or past the last
   // frame yields the last frame. Fails with FrameGrabError.
   QImage frameAt(double seconds, double toleranceBeforeSeconds, double toleranceAfterSeconds);
+
+  // The times of the keyframes the file's index lists, in order; empty when it lists none. Lets
+  // callers that spread frames over several grabbers give each grabber whole keyframe intervals.
+  std::vector<double> keyframeTimes() const;
 
 private:
   struct Implementation;

@@ -36,11 +36,12 @@ QPointF centreOf(const FaceLandmarkRegion &region) {
 
 TEST(FaceDetector, FindsTheAstronautWithAllRegionsInFaceBoxCoordinates) {
   const FaceObservation face = onlyFace(astronaut());
-  // dlib's box of the fixture: about 88 x 88 pixels at (179, 83) of 512 x 512, y from the top.
-  EXPECT_NEAR(face.boundingBox.x(), 179.0 / 512, 0.02);
-  EXPECT_NEAR(face.boundingBox.y(), 1 - (83.0 + 88) / 512, 0.02);
-  EXPECT_NEAR(face.boundingBox.width(), 88.0 / 512, 0.02);
-  EXPECT_NEAR(face.boundingBox.height(), 88.0 / 512, 0.02);
+  // The landmarks of the fixture span about 92 x 92 pixels at (180, 87) of 512 x 512, y from the
+  // top.
+  EXPECT_NEAR(face.boundingBox.x(), 180.0 / 512, 0.01);
+  EXPECT_NEAR(face.boundingBox.y(), 1 - (87.0 + 92) / 512, 0.01);
+  EXPECT_NEAR(face.boundingBox.width(), 92.0 / 512, 0.01);
+  EXPECT_NEAR(face.boundingBox.height(), 92.0 / 512, 0.01);
 
   ASSERT_TRUE(face.landmarks);
   const FaceLandmarks &regions = *face.landmarks;
@@ -68,6 +69,18 @@ TEST(FaceDetector, FindsTheAstronautWithAllRegionsInFaceBoxCoordinates) {
   EXPECT_LT(std::abs(face.yaw.value()), 0.2);
   EXPECT_LT(std::abs(face.roll.value()), 0.15);
   EXPECT_FALSE(face.faceCaptureQuality);
+}
+
+TEST(FaceDetector, TheFaceBoxFollowsTheFaceSizeSmoothly) {
+  // dlib's HOG boxes come in steps of 20 %: at these sizes the same face gets boxes from 84 to 107
+  // pixels (scaled to 512). The reported box must not jump like that.
+  const QImage photo = astronaut();
+  const double reference = onlyFace(photo).boundingBox.height() * 512;
+  for (const int size : {350, 450, 650, 900, 1100}) {
+    SCOPED_TRACE(size);
+    const QImage scaled = photo.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_NEAR(onlyFace(scaled).boundingBox.height() * 512, reference, 0.02 * reference);
+  }
 }
 
 TEST(FaceDetector, AMirroredPhotoGivesTheSameAnglesWithTheSignTurned) {

@@ -81,6 +81,15 @@ TEST(FrameGrabber, DeliversTheNearestFrameWithinTheToleranceInAnyRequestOrder) {
   }
 }
 
+TEST(FrameGrabber, ListsTheKeyframesOfTheIndex) {
+  QTemporaryDir folder;
+  const std::vector<double> keyframes = FrameGrabber(numberedVideo(folder)).keyframeTimes();
+  ASSERT_EQ(keyframes.size(), 3u);
+  for (std::size_t second = 0; second < keyframes.size(); ++second) {
+    EXPECT_NEAR(keyframes[second], double(second), 1e-6);
+  }
+}
+
 TEST(FrameGrabber, ScalesDownToFitTheMaximumSizeKeepingTheAspectRatio) {
   QTemporaryDir folder;
   const QString path =

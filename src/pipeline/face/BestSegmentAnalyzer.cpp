@@ -9,7 +9,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <memory>
 
 namespace BestSegmentAnalyzer {
 
@@ -112,18 +111,13 @@ std::vector<EyeVisibilitySample> analyzeSamples(const QString &source, double du
                                                 const SharedCancellationToken &cancellation,
                                                 int workerCount) {
   const std::vector<double> times = sampleTimes(duration, interval);
-  return measureInRuns<EyeVisibilitySample>(
-      times.size(), workerCount,
-      [&](std::size_t runCount) {
-        return std::make_unique<FrameGrabber>(source,
-                                              QSize(maximumFrameSidePixels, maximumFrameSidePixels),
-                                              decoderThreadsPerRun(runCount));
-      },
-      [&](std::unique_ptr<FrameGrabber> &grabber, std::size_t index) {
+  return measureFrames<EyeVisibilitySample>(
+      source, QSize(maximumFrameSidePixels, maximumFrameSidePixels), times, workerCount,
+      [&](FrameGrabber &grabber, std::size_t index) {
         cancellation->throwIfCancelled();
         const double time = times[index];
-        const double score = eyeVisibilityScore(
-            grabber->frameAt(time, frameToleranceSeconds, frameToleranceSeconds));
+        const double score =
+            eyeVisibilityScore(grabber.frameAt(time, frameToleranceSeconds, frameToleranceSeconds));
         return EyeVisibilitySample{time, score, score >= goodFrameThreshold};
       });
 }

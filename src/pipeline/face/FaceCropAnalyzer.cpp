@@ -63,14 +63,11 @@ std::optional<FaceCrop> analyse(const QString &source, double start, double dura
                                 const SharedCancellationToken &cancellation) {
   cancellation->throwIfCancelled();
   const std::vector<double> times = sampleTimes(start, duration);
-  const auto measured = measureInRuns<std::optional<DetectedFaceSample>>(
-      times.size(), QThread::idealThreadCount(),
-      [&](std::size_t runCount) {
-        return std::make_unique<FrameGrabber>(source, std::nullopt, decoderThreadsPerRun(runCount));
-      },
-      [&](std::unique_ptr<FrameGrabber> &grabber, std::size_t index) {
+  const auto measured = measureFrames<std::optional<DetectedFaceSample>>(
+      source, std::nullopt, times, QThread::idealThreadCount(),
+      [&](FrameGrabber &grabber, std::size_t index) {
         cancellation->throwIfCancelled();
-        return measureFrame(*grabber, times[index]);
+        return measureFrame(grabber, times[index]);
       });
   std::vector<DetectedFaceSample> samples;
   for (const std::optional<DetectedFaceSample> &sample : measured) {

@@ -1,37 +1,59 @@
 #pragma once
 
-#include <QThread>
+#include "platform/FrameGrabber.h"
+
+#include <QSize>
+#include <QString>
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
-// Measures items 0 .. count - 1 in contiguous runs, one thread per run, so that each run can
-// decode its frames forward with its own grabber and detector. `makeState(runCount)` makes a
-// run's state on its thread; `measure(state, index)` measures one item. The outcome is the one
-// a single loop over all items would have: the results in item order, or the error of the
-// earliest failing item (runs after it stop early, runs before it finish).
+// Measuring the sampled frames of a video on several threads: the samples are cut into runs of
+// consecutive samples, each run decoded forward by its own grabber on its own thread.
+
+// A run: the samples first .. end - 1.
+struct SampleRun {
+  std::size_t first = 0;
+  std::size_t end = 0;
+  friend bool operator==(const SampleRun &, const SampleRun &) = default;
+};
+
+// At most `workerCount` runs over the sample `times` (ascending), of about equal length. Runs are
+// cut only where a keyframe lies between two samples, so that no two grabbers decode the same
+// frames: a grabber that starts inside a keyframe interval decodes it from its keyframe. Without
+// `keyframeTimes` (the file has no index) every gap may be cut.
+std::vector<SampleRun> planSampleRuns(const std::vector<double> &times,
+                                      const std::vector<double> &keyframeTimes, int workerCount);
+
+// Decoder threads for each of `runCount` grabbers working at once: the cores shared out, or 0
+// (FFmpeg's own choice) for a single grabber.
+int decoderThreadsPerRun(std::size_t runCount);
+
+// Measures samples 0 .. count - 1 along `runs`, the first run on the calling thread and each other
+// on a thread of its own. `makeState()` makes a run's state (its grabber) on its thread;
+// `measure(state, index)` measures one sample. The outcome is the one a single loop over all
+// samples would have: the results in sample order, or the error of the earliest failing sample
+// (runs after it stop early, runs before it finish).
 template <typename Result, typename MakeState, typename Measure>
-std::vector<Result> measureInRuns(std::size_t count, int workerCount, const MakeState &makeState,
-                                  const Measure &measure) {
+std::vector<Result> measureInRuns(std::size_t count, const std::vector<SampleRun> &runs,
+                                  const MakeState &makeState, const Measure &measure) {
   std::vector<Result> results(count);
-  const std::size_t runCount = std::min<std::size_t>(count, std::size_t(std::max(1, workerCount)));
-  if (runCount == 0) {
-    return results;
-  }
   std::atomic<std::size_t> firstFailure{count};
   std::mutex failureMutex;
   std::exception_ptr failure;
 
-  const auto runItems = [&](std::size_t first, std::size_t end) {
-    std::size_t index = first;
+  const auto measureRun = [&](SampleRun run) {
+    std::size_t index = run.first;
     try {
-      auto state = makeState(runCount);
-      for (; index < end && index < firstFailure.load(); ++index) {
+      auto state = makeState();
+      for (; index < run.end && index < firstFailure.load(); ++index) {
         results[index] = measure(state, index);
       }
     } catch (...) {
@@ -43,24 +65,36 @@ std::vector<Result> measureInRuns(std::size_t count, int workerCount, const Make
     }
   };
 
-  std::vector<std::jthread> threads;
-  const auto boundary = [&](std::size_t run) { return count * run / runCount; };
-  for (std::size_t run = 1; run < runCount; ++run) {
-    threads.emplace_back(runItems, boundary(run), boundary(run + 1));
-  }
-  runItems(boundary(0), boundary(1));
-  threads.clear(); // joins
+  if (!runs.empty()) {
+    std::vector<std::jthread> threads;
+    for (auto run = runs.begin() + 1; run != runs.end(); ++run) {
+      threads.emplace_back(measureRun, *run);
+    }
+    measureRun(runs.front());
+  } // the threads join here
   if (failure) {
     std::rethrow_exception(failure);
   }
   return results;
 }
 
-// Decoder threads for each of `runCount` grabbers working at once: the cores shared out, or 0
-// (FFmpeg's own choice) for a single grabber.
-inline int decoderThreadsPerRun(std::size_t runCount) {
-  if (runCount <= 1) {
-    return 0;
+// Measures the frames of `source` at `times` (ascending) with `measure(grabber, index)`, spread
+// over up to `workerCount` threads with a grabber each (frames scaled to fit `maximumSize`).
+// Fails with the grabber's error or the first error `measure` raises, as a single loop would.
+template <typename Result, typename Measure>
+std::vector<Result> measureFrames(const QString &source, const std::optional<QSize> &maximumSize,
+                                  const std::vector<double> &times, int workerCount,
+                                  const Measure &measure) {
+  if (times.empty()) {
+    return {};
   }
-  return std::max(1, QThread::idealThreadCount() / int(runCount));
+  const std::vector<SampleRun> runs =
+      planSampleRuns(times, FrameGrabber(source, maximumSize).keyframeTimes(), workerCount);
+  const int decoderThreads = decoderThreadsPerRun(runs.size());
+  return measureInRuns<Result>(
+      times.size(), runs,
+      [&] { return std::make_unique<FrameGrabber>(source, maximumSize, decoderThreads); },
+      [&](std::unique_ptr<FrameGrabber> &grabber, std::size_t index) {
+        return measure(*grabber, index);
+      });
 }

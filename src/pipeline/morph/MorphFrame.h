@@ -19,7 +19,8 @@ QImage renderMorphFrame(const PreparedMorphImage &left, const PreparedMorphImage
                         const std::vector<MorphTriangle> &triangles, double t);
 
 // Writes `image`, as it looks over black, as an RGB PNG file at `path`, replacing a file of that
-// name only once the new one is complete. Fails with VideoProcessingError (invalid settings) naming the file.
+// name only once the new one is complete. Fails with VideoProcessingError (invalid settings)
+// naming the file.
 void writePNG(const QImage &image, const QString &path);
 
 } // namespace PhotoMorphRenderer

@@ -5,8 +5,6 @@
 #include "pipeline/morph/MorphFrame.h"
 #include "pipeline/morph/MorphTriangulation.h"
 
-#include <QDir>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -42,7 +40,6 @@ std::int64_t renderFrames(const std::vector<PreparedMorphImage> &images,
   const std::size_t transitions = images.size() - 1;
   const std::int64_t perTransition = framesPerTransition(fps, secondsPerTransition);
   const std::int64_t total = static_cast<std::int64_t>(transitions) * perTransition + 1;
-  const QDir directory(outputDirectory);
 
   // Each transition's mesh comes from its first image alone and serves all of its frames.
   std::vector<std::vector<MorphTriangle>> meshes(transitions);
@@ -61,7 +58,7 @@ std::int64_t renderFrames(const std::vector<PreparedMorphImage> &images,
       [&](std::size_t frameIndex) {
         throwIfCancelled(cancellation);
         const auto frameNumber = static_cast<std::int64_t>(frameIndex) + 1;
-        const QString path = directory.filePath(morphFrameFileName(frameNumber));
+        const QString path = outputDirectory + QLatin1Char('/') + morphFrameFileName(frameNumber);
         if (frameNumber == total) {
           writePNG(images.back().image, path);
           return frameNumber;

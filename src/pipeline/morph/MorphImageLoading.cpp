@@ -16,6 +16,10 @@ bool isHeifFile(const QString &path) {
 }
 
 QImage readWithQt(const QString &path) {
+  // Qt refuses images above 128 MB of pixels by default, which rejects the 48-megapixel photos of
+  // current phones; allow what one decoded 1080p morph needs many times over.
+  constexpr int allocationLimitMegabytes = 1024;
+  QImageReader::setAllocationLimit(allocationLimitMegabytes);
   QImageReader reader(path);
   reader.setAutoTransform(false);
   return reader.read();

@@ -32,7 +32,15 @@ PreparedMorphImage prepareImage(const QString &path, VideoDimensions canvas,
 } // namespace
 
 std::optional<std::vector<QPointF>> detectLandmarks(const QImage &image) {
-  return mainFaceLandmarkPoints(FaceDetector::detectFaceLandmarks(image), image.size());
+  // The detector reports normalised coordinates, so it may look at a smaller copy: a 12-megapixel
+  // photo otherwise costs over a second, and faces in photos are far larger than it needs.
+  constexpr int detectionSizeLimit = 2048;
+  const QImage &searched =
+      image.width() > detectionSizeLimit || image.height() > detectionSizeLimit
+          ? image.scaled(detectionSizeLimit, detectionSizeLimit, Qt::KeepAspectRatio,
+                         Qt::SmoothTransformation)
+          : image;
+  return mainFaceLandmarkPoints(FaceDetector::detectFaceLandmarks(searched), image.size());
 }
 
 std::vector<PreparedMorphImage> prepareImages(const QStringList &paths,

@@ -1,11 +1,11 @@
 #include "pipeline/morph/MorphSources.h"
 
-#include "pipeline/FFmpegStep.h"
 #include "pipeline/NameOrder.h"
 #include "pipeline/VideoDiscovery.h"
 #include "pipeline/face/BestSegmentAnalyzer.h"
 #include "tools/MiravelError.h"
 #include "tools/NumberFormat.h"
+#include "tools/VideoProcessingError.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -50,6 +50,20 @@ QString stillLogPrefix(std::int64_t clipNumber) {
 
 QString stillFileName(std::int64_t number) {
   return QStringLiteral("still_%1.png").arg(number, 4, 10, QLatin1Char('0'));
+}
+
+// ffmpeg ends successfully without writing anything when the time lies at or after the last
+// frame (a start offset beyond a short video): that is a failed extraction too.
+void extractStill(JobContext &context, const QString &ffmpeg, const QString &video, double seconds,
+                  const QString &stillPath, const QString &stepName) {
+  const ProcessResult result = context.runFFmpeg(
+      ffmpeg, {QStringLiteral("-y"), QStringLiteral("-nostdin"), QStringLiteral("-ss"),
+               ffmpegNumber(std::max(seconds, 0.0)), QStringLiteral("-i"), video,
+               QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-vf"),
+               QStringLiteral("format=rgb24"), stillPath});
+  if (result.exitCode != 0 || !QFileInfo::exists(stillPath)) {
+    throw VideoProcessingError::ffmpegFailed(stepName, result.output);
+  }
 }
 
 } // namespace
@@ -148,12 +162,8 @@ QStringList photoMorphSources(JobContext &context, const QString &inputFolder,
     const double seconds = stillTime(context, video, settings, number, total);
     context.setProgressText(QStringLiteral("Standbild ") + QString::number(number) +
                             QStringLiteral(" von ") + QString::number(total));
-    runFFmpegStep(context, ffmpeg,
-                  {QStringLiteral("-y"), QStringLiteral("-nostdin"), QStringLiteral("-ss"),
-                   ffmpegNumber(std::max(seconds, 0.0)), QStringLiteral("-i"), video.url,
-                   QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-vf"),
-                   QStringLiteral("format=rgb24"), stillPath},
-                  QStringLiteral("Standbild extrahieren ") + videoName);
+    extractStill(context, ffmpeg, video.url, seconds, stillPath,
+                 QStringLiteral("Standbild extrahieren ") + videoName);
     context.appendLog(QStringLiteral("Foto-Morphing Standbild: ") + videoName +
                       QStringLiteral(" -> ") + stillFileName(number));
     stills.append(stillPath);

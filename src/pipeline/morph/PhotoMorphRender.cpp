@@ -13,7 +13,6 @@
 #include "tools/VideoProcessingError.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
 

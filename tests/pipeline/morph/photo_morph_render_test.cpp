@@ -214,6 +214,8 @@ TEST_F(PhotoMorphRender, VideosWithoutFacesGiveStillsFittedWhole) {
   settings.outputFormat = OutputFormat::portrait1080x1920;
   settings.fps = 20;
   settings.targetClipLength = 0.1;
+  // This ffmpeg has no hardware encoder: the render goes on with libx264.
+  settings.videoEncoder = VideoEncoder::videoToolbox;
 
   render();
 
@@ -225,6 +227,9 @@ TEST_F(PhotoMorphRender, VideosWithoutFacesGiveStillsFittedWhole) {
   EXPECT_TRUE(
       messages.contains("Foto-Morphing Analyse 2/2: still_0002.png (Fallback ohne Gesicht)"));
   EXPECT_TRUE(messages.contains("Foto-Morphing: 3 Frame(s) erzeugt."));
+  EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const QString &line) {
+    return line.startsWith("Hinweis: Der Hardware-Encoder h264_videotoolbox");
+  }));
   // Without intermediate files kept, nothing of the working folder remains.
   EXPECT_FALSE(QFileInfo::exists(context.temporaryDirectory()));
   const QString report = readText(reportPath());

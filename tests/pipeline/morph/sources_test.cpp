@@ -202,6 +202,18 @@ TEST_F(MorphSourceFolder, FailuresOfDiscoveryAndExtractionEndTheSearch) {
   }
 
   TestMedia::makeVideo(inputPath(QStringLiteral("a.mp4")), 1);
+  // An offset beyond the video's end: ffmpeg succeeds without writing a still.
+  settings.takeMiddleSegment = false;
+  settings.startOffset = 5;
+  try {
+    sources(ffmpeg);
+    FAIL() << "an extraction without a still passed";
+  } catch (const VideoProcessingError &error) {
+    EXPECT_EQ(error.kind(), VideoProcessingError::Kind::ffmpegFailed);
+    EXPECT_EQ(error.first(), QStringLiteral("Standbild extrahieren a.mp4"));
+  }
+
+  settings.takeMiddleSegment = true;
   const QString failingFFmpeg = TestMedia::writeScript(
       QDir(work.path()).filePath(QStringLiteral("ffmpeg")), QStringLiteral("echo broken; exit 1"));
   try {

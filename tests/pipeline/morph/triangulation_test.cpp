@@ -32,7 +32,7 @@ double area(const std::vector<QPointF> &points, const MorphTriangle &t) {
 
 } // namespace
 
-TEST(Triangulation, DegenerateInputYieldsNoTriangle) {
+TEST(MorphTriangulation, DegenerateInputYieldsNoTriangle) {
   EXPECT_TRUE(triangulate({}).empty());
   EXPECT_TRUE(triangulate({{0, 0}, {10, 10}}).empty());
   EXPECT_TRUE(triangulate({{0, 0}, {5, 5}, {10, 10}}).empty());
@@ -40,7 +40,7 @@ TEST(Triangulation, DegenerateInputYieldsNoTriangle) {
   EXPECT_TRUE(triangulate({{0, 0}, {2, 0}, {1, 0.2}}).empty());
 }
 
-TEST(Triangulation, SquareCornersGiveTheTrianglesOfBothDiagonals) {
+TEST(MorphTriangulation, SquareCornersGiveTheTrianglesOfBothDiagonals) {
   // All four corners lie on one circle, so no corner disqualifies another's triangle.
   const std::vector<QPointF> square{{0, 0}, {100, 0}, {0, 100}, {100, 100}};
   const std::set<std::tuple<std::int64_t, std::int64_t, std::int64_t>> expected{
@@ -48,7 +48,7 @@ TEST(Triangulation, SquareCornersGiveTheTrianglesOfBothDiagonals) {
   EXPECT_EQ(asSet(triangulate(square)), expected);
 }
 
-TEST(Triangulation, PointInsideACircumcircleRulesTheTriangleOut) {
+TEST(MorphTriangulation, PointInsideACircumcircleRulesTheTriangleOut) {
   // The centre point lies inside the circle through any three corners.
   const std::vector<QPointF> points{{0, 0}, {100, 0}, {0, 100}, {100, 100}, {50, 50}};
   const std::set<std::tuple<std::int64_t, std::int64_t, std::int64_t>> expected{
@@ -56,7 +56,7 @@ TEST(Triangulation, PointInsideACircumcircleRulesTheTriangleOut) {
   EXPECT_EQ(asSet(triangulate(points)), expected);
 }
 
-TEST(Triangulation, ScatteredPointsAreTiledWithoutGapOrOverlap) {
+TEST(MorphTriangulation, ScatteredPointsAreTiledWithoutGapOrOverlap) {
   // Points in general position inside a rectangle with its corners: the Delaunay triangles tile
   // the rectangle exactly, so their areas add up to its area, and each index triple is ordered.
   QRandomGenerator random(7);
@@ -76,7 +76,7 @@ TEST(Triangulation, ScatteredPointsAreTiledWithoutGapOrOverlap) {
   EXPECT_EQ(triangles.size(), 2 * points.size() - 2 - 4);
 }
 
-TEST(AffineTransform, TakesEachCornerToItsTarget) {
+TEST(MorphAffineTransform, TakesEachCornerToItsTarget) {
   const std::array<QPointF, 3> from{QPointF(10, 20), QPointF(200, 40), QPointF(60, 180)};
   const std::array<QPointF, 3> to{QPointF(-5, 7), QPointF(310, 90), QPointF(30, 400)};
   const std::optional<QTransform> map = affineTransform(from, to);
@@ -92,7 +92,7 @@ TEST(AffineTransform, TakesEachCornerToItsTarget) {
   EXPECT_NEAR(midpoint.y(), ((to[0] + to[1]) / 2).y(), 1e-9);
 }
 
-TEST(AffineTransform, CollinearSourcesHaveNoMap) {
+TEST(MorphAffineTransform, CollinearSourcesHaveNoMap) {
   const std::array<QPointF, 3> to{QPointF(0, 0), QPointF(1, 0), QPointF(0, 1)};
   EXPECT_FALSE(affineTransform({QPointF(0, 0), QPointF(5, 5), QPointF(10, 10)}, to));
   EXPECT_FALSE(affineTransform({QPointF(3, 3), QPointF(3, 3), QPointF(3, 3)}, to));

@@ -1,0 +1,178 @@
+#include "pipeline/ClipJoining.h"
+
+#include "pipeline/JoinTestSupport.h"
+#include "support/RecordingJobContext.h"
+#include "support/TestMedia.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using JoinTestSupport::probe;
+using JoinTestSupport::psnrOfFrame;
+using JoinTestSupport::writeFakeFFmpeg;
+
+namespace {
+
+RenderSettings crossfadeSettings() {
+  RenderSettings settings;
+  settings.videoEncoder = VideoEncoder::x264;
+  settings.crf = 18;
+  settings.fps = 30;
+  settings.targetClipLength = 1.0;
+  settings.transitionLength = 0.2;
+  settings.keepIntermediateClips = false;
+  return settings;
+}
+
+QString clipName(int number) {
+  return QStringLiteral("clip_%1.mp4").arg(number, 4, 10, QLatin1Char('0'));
+}
+
+void makeClip(const QString &path, int hue) {
+  TestMedia::runFFmpeg(
+      {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+       QStringLiteral("testsrc2=size=160x120:rate=30:duration=1,hue=h=%1").arg(hue),
+       QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-crf"),
+       QStringLiteral("12"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
+}
+
+// The log lines that tell what the join took from the cache and what it made anew.
+QStringList pieceLines(const RecordingJobContext &context) {
+  QStringList lines;
+  for (const QString &message : context.messages()) {
+    if (message.startsWith(QLatin1String("Cache verwendet: ")) ||
+        message.startsWith(QLatin1String("Xfade ")) ||
+        message.startsWith(QLatin1String("Clipmitte "))) {
+      lines.append(message);
+    }
+  }
+  return lines;
+}
+
+class CrossfadeReuseTest : public ::testing::Test {
+protected:
+  QString path(const QString &name) const { return folder.filePath(name); }
+  QStringList placeholderClips(int count) {
+    QStringList clips;
+    for (int i = 1; i <= count; ++i) {
+      clips.append(path(clipName(i)));
+      QFile file(clips.last());
+      EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(QByteArray(i, 'c'));
+    }
+    return clips;
+  }
+  void join(RecordingJobContext &context, const QStringList &clips, const QString &ffmpeg,
+            const RenderSettings &settings = crossfadeSettings(), bool keepReviewCache = true) {
+    crossfadeIteratively(context, clips, settings, {160, 120}, path(QStringLiteral("film.mp4")),
+                         ffmpeg, folder.path(), keepReviewCache);
+  }
+  QString fake() { return writeFakeFFmpeg(folder.path(), path(QStringLiteral("calls.txt"))); }
+
+  QTemporaryDir folder;
+};
+
+} // namespace
+
+// A clip whose segment window moved is normalised anew; only its middle and its two fades are
+// encoded again, everything else comes from the cache, and the film shows the new clip.
+TEST_F(CrossfadeReuseTest, ChangedClipRebuildsOnlyItsOwnPieces) {
+  QStringList clips;
+  for (int i = 1; i <= 4; ++i) {
+    clips.append(path(clipName(i)));
+    makeClip(clips.last(), i * 80);
+  }
+  const QString ffmpeg = TestMedia::toolPath(QStringLiteral("ffmpeg"));
+  RecordingJobContext first;
+  join(first, clips, ffmpeg);
+
+  makeClip(clips.at(1), 200);
+  RecordingJobContext second;
+  join(second, clips, ffmpeg);
+  EXPECT_EQ(pieceLines(second),
+            (QStringList{
+                QStringLiteral("Cache verwendet: Clipmitte 1 -> xfade_middle_0001.mp4"),
+                QStringLiteral("Cache verwendet: Clipmitte 3 -> xfade_middle_0003.mp4"),
+                QStringLiteral("Cache verwendet: Übergang 3 -> xfade_0003.mp4"),
+                QStringLiteral("Cache verwendet: Clipmitte 4 -> xfade_middle_0004.mp4"),
+                QStringLiteral("Xfade clip_0001.mp4 + clip_0002.mp4"),
+                QStringLiteral("Clipmitte clip_0002.mp4 -> xfade_middle_0002.mp4"),
+                QStringLiteral("Xfade xfade_0001.mp4 + clip_0003.mp4"),
+            }));
+  const QString film = path(QStringLiteral("film.mp4"));
+  // 4 x 1 s - 3 x 0.2 s
+  EXPECT_EQ(probe(film).videoFrames, 102);
+  // Clip 2 plays from frame 24; its middle shows the new picture.
+  EXPECT_GT(psnrOfFrame(film, 36, clips.at(1), 12), 35.0);
+}
+
+// Put in a new order, the clips keep their middles (moved to their new names); only the fades
+// between new neighbours are made.
+TEST_F(CrossfadeReuseTest, ReorderedClipsKeepTheirMiddles) {
+  const QStringList clips = placeholderClips(4);
+  RecordingJobContext first;
+  join(first, clips, fake());
+  const QDateTime middleOfClip3 =
+      QFileInfo(path(QStringLiteral("xfade_middle_0003.mp4"))).lastModified();
+
+  RecordingJobContext second;
+  join(second, {clips.at(0), clips.at(2), clips.at(1), clips.at(3)}, fake());
+  EXPECT_EQ(pieceLines(second),
+            (QStringList{
+                QStringLiteral("Cache verwendet: Clipmitte 1 -> xfade_middle_0001.mp4"),
+                QStringLiteral("Cache verwendet: Clipmitte 2 -> xfade_middle_0002.mp4"),
+                QStringLiteral("Cache verwendet: Clipmitte 3 -> xfade_middle_0003.mp4"),
+                QStringLiteral("Cache verwendet: Clipmitte 4 -> xfade_middle_0004.mp4"),
+                QStringLiteral("Xfade clip_0001.mp4 + clip_0003.mp4"),
+                QStringLiteral("Xfade xfade_0001.mp4 + clip_0002.mp4"),
+                QStringLiteral("Xfade xfade_0002.mp4 + clip_0004.mp4"),
+            }));
+  EXPECT_EQ(QFileInfo(path(QStringLiteral("xfade_middle_0002.mp4"))).lastModified(), middleOfClip3);
+  EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral(".*reuse*")}, QDir::Files | QDir::Hidden),
+            QStringList());
+}
+
+TEST_F(CrossfadeReuseTest, ChangedPieceFileOrSettingsAreNotTrusted) {
+  const QStringList clips = placeholderClips(3);
+  RecordingJobContext first;
+  join(first, clips, fake());
+
+  {
+    QFile piece(path(QStringLiteral("xfade_middle_0002.mp4")));
+    ASSERT_TRUE(piece.open(QIODevice::Append));
+    piece.write("tampered");
+  }
+  RecordingJobContext second;
+  join(second, clips, fake());
+  EXPECT_TRUE(second.messages().contains(
+      QStringLiteral("Clipmitte clip_0002.mp4 -> xfade_middle_0002.mp4")));
+  EXPECT_TRUE(second.messages().contains(
+      QStringLiteral("Cache verwendet: Clipmitte 1 -> xfade_middle_0001.mp4")));
+
+  RenderSettings otherQuality = crossfadeSettings();
+  otherQuality.crf = 30;
+  RecordingJobContext third;
+  join(third, clips, fake(), otherQuality);
+  for (const QString &line : pieceLines(third)) {
+    EXPECT_FALSE(line.startsWith(QLatin1String("Cache verwendet: "))) << line.toStdString();
+  }
+}
+
+TEST_F(CrossfadeReuseTest, WithoutReviewCacheNothingIsRecordedOrReused) {
+  RenderSettings settings = crossfadeSettings();
+  settings.keepIntermediateClips = true;
+  const QStringList clips = placeholderClips(3);
+  RecordingJobContext first;
+  join(first, clips, fake(), settings, false);
+  RecordingJobContext second;
+  join(second, clips, fake(), settings, false);
+  EXPECT_FALSE(QFile::exists(path(QStringLiteral("xfade_pieces.json"))));
+  for (const QString &line : pieceLines(second)) {
+    EXPECT_FALSE(line.startsWith(QLatin1String("Cache verwendet: "))) << line.toStdString();
+  }
+}

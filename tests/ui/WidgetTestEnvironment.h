@@ -1,0 +1,44 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <memory>
+
+// One QApplication for every test of an executable, German number texts, and a settings folder
+// of its own so that no test reads or writes the user's real settings.
+class WidgetTestEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
+    configFolder_ = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CONFIG_HOME", configFolder_->path().toUtf8());
+    static int argc = 1;
+    static char name[] = "miravel-ui-test";
+    static char *argv[] = {name, nullptr};
+    application_ = std::make_unique<QApplication>(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  }
+
+  void TearDown() override {
+    application_.reset();
+    configFolder_.reset();
+  }
+
+  static QString configFolder() { return qEnvironmentVariable("XDG_CONFIG_HOME"); }
+
+private:
+  std::unique_ptr<QTemporaryDir> configFolder_;
+  std::unique_ptr<QApplication> application_;
+};
+
+inline ::testing::Environment *const widgetTestEnvironment =
+    ::testing::AddGlobalTestEnvironment(new WidgetTestEnvironment);
+
+// Saves a picture of `widget` to /tmp for looking at by hand.
+inline void saveScreenshot(QWidget *widget, const QString &name) {
+  widget->grab().save(QStringLiteral("/tmp/miravel-ui-%1.png").arg(name));
+}

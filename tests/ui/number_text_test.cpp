@@ -1,0 +1,75 @@
+#include "WidgetTestEnvironment.h"
+
+#include "ui/ClipListModel.h"
+#include "ui/FilePanels.h"
+#include "ui/FormattedNumber.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QLocale german(QLocale::German, QLocale::Germany);
+const QLocale english(QLocale::English, QLocale::UnitedStates);
+
+TEST(FormattedNumber, WritesAtMostTwoFractionDigitsInTheLocale) {
+  const struct {
+    double value;
+    const char *german;
+    const char *english;
+  } cases[] = {
+      {2, "2", "2"},           {20, "20", "20"},         {2.5, "2,5", "2.5"},
+      {1.25, "1,25", "1.25"},  {0.1, "0,1", "0.1"},      {0, "0", "0"},
+      {-0.6, "-0,6", "-0.6"},  {12.345678, "12,35", "12.35"},
+      // Ties go to the even digit, decided on the decimal text, not on the binary expansion.
+      {0.125, "0,12", "0.12"}, {0.135, "0,14", "0.14"},
+      // Not whole, so one fraction digit stays even when rounding reaches a whole number.
+      {2.999, "3,0", "3.0"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(formattedNumber(c.value, german), QString::fromUtf8(c.german)) << c.value;
+    EXPECT_EQ(formattedNumber(c.value, english), QString::fromUtf8(c.english)) << c.value;
+  }
+}
+
+TEST(FormattedNumber, TimelineNumbersKeepOneFractionDigit) {
+  EXPECT_EQ(formattedTimelineNumber(61.25, german), "61,2");
+  EXPECT_EQ(formattedTimelineNumber(12.5, german), "12,5");
+  EXPECT_EQ(formattedTimelineNumber(32.54, german), "32,5");
+  EXPECT_EQ(formattedTimelineNumber(20, german), "20");
+}
+
+TEST(FormattedNumber, PercentIsCutTowardsZero) {
+  const struct {
+    double fraction;
+    const char *text;
+  } cases[] = {{0.005, "0 %"}, {0.5, "50 %"},  {1.0, "100 %"}, {0.999, "99 %"},
+               {0.28, "28 %"}, {0.29, "28 %"}, {0.35, "35 %"}, {0.0, "0 %"}};
+  for (const auto &c : cases) {
+    EXPECT_EQ(truncatedPercentText(c.fraction), QString::fromUtf8(c.text)) << c.fraction;
+  }
+}
+
+TEST(OutputFileName, ProposesTheCurrentFileOrTheDefaultName) {
+  EXPECT_EQ(proposedOutputPath(std::nullopt), "Nelvo_Miravel.mp4");
+  EXPECT_EQ(proposedOutputPath(QStringLiteral("/filme/Kind.mp4")), "/filme/Kind.mp4");
+}
+
+TEST(OutputFileName, AddsMp4OnlyToANameWithoutExtension) {
+  EXPECT_EQ(withDefaultMp4Extension("/filme/film"), "/filme/film.mp4");
+  EXPECT_EQ(withDefaultMp4Extension("/filme/film.mov"), "/filme/film.mov");
+  EXPECT_EQ(withDefaultMp4Extension("/filme/film.mp4"), "/filme/film.mp4");
+  // A dot in a folder name is no extension of the file.
+  EXPECT_EQ(withDefaultMp4Extension("/filme/2024.05/film"), "/filme/2024.05/film.mp4");
+}
+
+TEST(ClipRowTexts, IndexHasAtLeastThreeDigitsAndTheWindowIsInSeconds) {
+  EXPECT_EQ(clipIndexText(7), "007");
+  EXPECT_EQ(clipIndexText(42), "042");
+  EXPECT_EQ(clipIndexText(1234), "1234");
+  MiravelProjectClip clip;
+  clip.segmentStart = 12.5;
+  clip.segmentLength = 20;
+  EXPECT_EQ(clipWindowText(clip), "Start 12,5 s, Länge 20 s");
+}
+
+} // namespace
