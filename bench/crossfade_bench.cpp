@@ -5,8 +5,8 @@
 // Usage: crossfade_bench [--counts 8,16,32] [--methods chain,join,melt]
 //                        [--clips-folder DIR] [--width 1920 --height 1080]
 
-#include "pipeline/ReferenceCrossfadeChain.h"
 #include "pipeline/ClipJoining.h"
+#include "pipeline/ReferenceCrossfadeChain.h"
 #include "support/RecordingJobContext.h"
 
 #include <QCoreApplication>
@@ -62,8 +62,8 @@ QString run(const QString &program, const QStringList &arguments) {
   process.waitForFinished(-1);
   const QString output = QString::fromUtf8(process.readAll());
   if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-    throw std::runtime_error((program + QStringLiteral(" failed:\n") + output.right(2000))
-                                 .toStdString());
+    throw std::runtime_error(
+        (program + QStringLiteral(" failed:\n") + output.right(2000)).toStdString());
   }
   return output;
 }
@@ -85,12 +85,11 @@ QStringList makeClips(const Options &options, int count, const QString &ffmpeg) 
   QDir().mkpath(options.clipsFolder);
   QStringList clips;
   for (int i = 1; i <= count; ++i) {
-    const QString path =
-        QDir(options.clipsFolder)
-            .filePath(QStringLiteral("clip_%1x%2_%3.mp4")
-                          .arg(options.width)
-                          .arg(options.height)
-                          .arg(i, 4, 10, QLatin1Char('0')));
+    const QString path = QDir(options.clipsFolder)
+                             .filePath(QStringLiteral("clip_%1x%2_%3.mp4")
+                                           .arg(options.width)
+                                           .arg(options.height)
+                                           .arg(i, 4, 10, QLatin1Char('0')));
     if (!QFile::exists(path)) {
       const QString source =
           QStringLiteral("testsrc2=size=%1x%2:rate=30:duration=3,hue=h=%3,"
@@ -114,8 +113,9 @@ QStringList makeClips(const Options &options, int count, const QString &ffmpeg) 
 // PSNR of the first clip's frames before the first transition, against the clip itself.
 double firstClipPsnr(const QString &ffmpeg, const QString &film, const QString &firstClip) {
   const int untouchedFrames = 74;
-  const QString graph = QStringLiteral("[0:v]trim=end_frame=%1[a];[1:v]trim=end_frame=%1[b];[a][b]psnr")
-                            .arg(untouchedFrames);
+  const QString graph =
+      QStringLiteral("[0:v]trim=end_frame=%1[a];[1:v]trim=end_frame=%1[b];[a][b]psnr")
+          .arg(untouchedFrames);
   const QString output =
       run(ffmpeg, {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-i"),
                    film, QStringLiteral("-i"), firstClip, QStringLiteral("-filter_complex"), graph,

@@ -36,6 +36,11 @@ QString filmSoFarName(const QStringList &clips, qsizetype transition) {
              : QStringLiteral("xfade_%1.mp4").arg(transition - 1, 4, 10, QLatin1Char('0'));
 }
 
+// The pieces already run side by side, one per core; an encoder that also starts a thread per
+// core in every piece only makes them fight (a 32-clip film joins in about half the time with
+// two). A fixed count, so that a cached piece does not depend on the machine that made it.
+const QString encoderThreadsPerPiece = QStringLiteral("2");
+
 struct PlannedPiece {
   CrossfadePiece piece;
   QString path;
@@ -59,7 +64,7 @@ std::vector<PlannedPiece> plannedPieces(const QStringList &clips, const Crossfad
         QStringList{QStringLiteral("-filter_complex"),
                     pieceFilterGraph(piece, timeline, targetDimensions), QStringLiteral("-map"),
                     QStringLiteral("[v]"), QStringLiteral("-an")} +
-        encoder;
+        encoder + QStringList{QStringLiteral("-threads"), encoderThreadsPerPiece};
     entry.recipe = pieceRecipe(entry.shapingArguments, entry.inputs);
     planned.push_back(entry);
   }
@@ -74,7 +79,7 @@ QStringList pieceArguments(const PlannedPiece &entry) {
   for (const QString &input : entry.inputs) {
     arguments << QStringLiteral("-i") << input;
   }
-  arguments << entry.shapingArguments << QStringLiteral("-threads") << QStringLiteral("3") << entry.path;
+  arguments << entry.shapingArguments << entry.path;
   return arguments;
 }
 

@@ -196,7 +196,7 @@ RenderOutcome render(JobContext &context, const RenderSettings &requestedSetting
       normalizeVideos(context, videos, project, settings, target, tools.ffmpeg, workingFolder);
 
   if (settings.transitionLength <= 0) {
-    concatenate(context, clips, outputFile, tools.ffmpeg);
+    concatenate(context, clips, outputFile, tools.ffmpeg, workingFolder);
   } else {
     crossfadeIteratively(context, clips, settings, target, outputFile, tools.ffmpeg, workingFolder,
                          keepsReviewCache);

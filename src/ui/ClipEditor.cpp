@@ -7,7 +7,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
+#include <QToolButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -81,9 +81,13 @@ ClipEditor::ClipEditor(QWidget *parent)
   auto *buttons = new QHBoxLayout(buttonRow_);
   buttons->setContentsMargins(0, 0, 0, 0);
   for (std::size_t i = 0; i < titles.size(); ++i) {
-    stepButtons_[i] = new QPushButton(titles[i], buttonRow_);
+    // Tool buttons, because push buttons keep a minimum width that five of them cannot share
+    // in a narrow editor.
+    stepButtons_[i] = new QToolButton(buttonRow_);
+    stepButtons_[i]->setText(titles[i]);
+    stepButtons_[i]->setToolButtonStyle(Qt::ToolButtonTextOnly);
     buttons->addWidget(stepButtons_[i]);
-    connect(stepButtons_[i], &QPushButton::clicked, this, [this, i] {
+    connect(stepButtons_[i], &QToolButton::clicked, this, [this, i] {
       if (!clip_) {
         return;
       }
@@ -112,7 +116,8 @@ ClipEditor::ClipEditor(QWidget *parent)
   scrollArea_->setWidget(content);
   scrollArea_->setWidgetResizable(true);
   scrollArea_->setFrameShape(QFrame::NoFrame);
-  scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Only at the smallest window sizes does the editor need more width than it gets.
+  scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scrollArea_->viewport()->setAutoFillBackground(false);
   content->setAutoFillBackground(false);
   auto *outer = new QVBoxLayout(this);

@@ -9,7 +9,7 @@
 
 class MediaPreview;
 class QLabel;
-class QPushButton;
+class QToolButton;
 class QScrollArea;
 class QSlider;
 class SegmentTimelineView;
@@ -53,7 +53,7 @@ public:
   SegmentTimelineView *timeline() const { return timeline_; }
   QSlider *slider() const { return slider_; }
   // "-1 s", "-0,5 s", "Zur Mitte", "+0,5 s", "+1 s".
-  const std::array<QPushButton *, 5> &stepButtons() const { return stepButtons_; }
+  const std::array<QToolButton *, 5> &stepButtons() const { return stepButtons_; }
 
 signals:
   void segmentStartRequested(const QUuid &clipId, double segmentStart);
@@ -75,5 +75,5 @@ private:
   SegmentTimelineView *timeline_;
   QSlider *slider_;
   QWidget *buttonRow_;
-  std::array<QPushButton *, 5> stepButtons_{};
+  std::array<QToolButton *, 5> stepButtons_{};
 };

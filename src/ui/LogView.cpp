@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QListView>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -39,6 +41,14 @@ LogView::LogView(QWidget *parent)
       QGuiApplication::clipboard()->setText(text);
     }
   });
+
+  // Only the user's own scrolling decides whether the view stays on the last line; a view on the
+  // last line keeps it in sight when it is resized (for example when the review panel appears).
+  QScrollBar *scrollBar = list_->verticalScrollBar();
+  connect(scrollBar, &QScrollBar::actionTriggered, this, [this, scrollBar] {
+    showsLastLine_ = scrollBar->sliderPosition() >= scrollBar->maximum();
+  });
+  list_->viewport()->installEventFilter(this);
 
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(10, 10, 10, 10);
@@ -77,7 +87,16 @@ QString LogView::selectedText() const {
   return lines.join(QLatin1Char('\n'));
 }
 
+bool LogView::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == list_->viewport() && event->type() == QEvent::Resize && showsLastLine_) {
+    // The list updates its scroll range after the resize; scroll once that is done.
+    QTimer::singleShot(0, list_, [this] { list_->scrollToBottom(); });
+  }
+  return RoundedFrame::eventFilter(watched, event);
+}
+
 void LogView::followLastLine() {
+  showsLastLine_ = true;
   const int count = model_->rowCount();
   if (count >= 1) {
     list_->scrollTo(model_->index(count - 1), QAbstractItemView::PositionAtBottom);

@@ -27,9 +27,13 @@ public:
   // The selected lines in log order, one per text line.
   QString selectedText() const;
 
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
   void followLastLine();
 
   LogModel *model_;
   QListView *list_;
+  bool showsLastLine_ = true;
 };

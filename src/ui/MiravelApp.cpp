@@ -47,7 +47,7 @@ MiravelApp::MiravelApp() : window_(std::make_unique<QMainWindow>()), quit_(nullp
 MiravelApp::~MiravelApp() = default;
 
 void MiravelApp::show() {
-  QSize size(1180, 820);
+  QSize size(1280, 860);
   if (const QScreen *screen = QApplication::primaryScreen()) {
     size = size.boundedTo(screen->availableSize());
   }

@@ -4,6 +4,7 @@
 #include "ui/ClipList.h"
 #include "ui/ReviewOrder.h"
 #include "ui/TextStyles.h"
+#include "ui/WrappingRow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,9 +16,9 @@
 
 ReviewPanel::ReviewPanel(QWidget *parent)
     : RoundedFrame(QPalette::Button, 8, parent),
-      rerender_(new QPushButton(QStringLiteral("Änderungen neu rendern"), this)),
-      save_(new QPushButton(QStringLiteral("Projekt speichern"), this)),
-      confirm_(new QPushButton(QStringLiteral("Ergebnis bestätigen"), this)),
+      rerender_(new QPushButton(QStringLiteral("Änderungen neu rendern"))),
+      save_(new QPushButton(QStringLiteral("Projekt speichern"))),
+      confirm_(new QPushButton(QStringLiteral("Ergebnis bestätigen"))),
       clipList_(new ClipList(this)), editorPlace_(new QStackedWidget(this)),
       editor_(new ClipEditor), empty_(new QLabel(QStringLiteral("Kein Clip ausgewählt"))) {
   rerender_->setToolTip(QStringLiteral("Rendert nur geänderte normalisierte Clips neu und baut "
@@ -35,15 +36,15 @@ ReviewPanel::ReviewPanel(QWidget *parent)
           &ReviewPanel::variantChooserRequested);
   connect(editor_, &ClipEditor::segmentStartRequested, this, &ReviewPanel::segmentStartRequested);
 
-  auto *title = new QLabel(QStringLiteral("Clip-Nachbearbeitung"), this);
+  auto *title = new QLabel(QStringLiteral("Clip-Nachbearbeitung"));
   applyTextStyle(title, TextStyle::headline);
-  auto *header = new QHBoxLayout;
-  header->setContentsMargins(0, 0, 0, 0);
-  header->addWidget(title);
-  header->addStretch();
-  header->addWidget(rerender_);
-  header->addWidget(save_);
-  header->addWidget(confirm_);
+  auto *buttons = new QWidget;
+  auto *buttonsLayout = new QHBoxLayout(buttons);
+  buttonsLayout->setContentsMargins(0, 0, 0, 0);
+  buttonsLayout->addWidget(rerender_);
+  buttonsLayout->addWidget(save_);
+  buttonsLayout->addWidget(confirm_);
+  auto *header = new WrappingRow(title, buttons, this);
 
   applyTextColor(empty_, secondaryTextColor(palette()));
   empty_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -59,7 +60,7 @@ ReviewPanel::ReviewPanel(QWidget *parent)
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(10, 10, 10, 10);
   layout->setSpacing(10);
-  layout->addLayout(header);
+  layout->addWidget(header);
   layout->addLayout(body, 1);
   refresh();
 }

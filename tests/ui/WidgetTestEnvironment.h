@@ -40,5 +40,7 @@ inline ::testing::Environment *const widgetTestEnvironment =
 
 // Saves a picture of `widget` to /tmp for looking at by hand.
 inline void saveScreenshot(QWidget *widget, const QString &name) {
+  // Layouts settle in posted events; without them the picture shows the previous sizes.
+  QApplication::processEvents();
   widget->grab().save(QStringLiteral("/tmp/miravel-ui-%1.png").arg(name));
 }

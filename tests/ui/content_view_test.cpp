@@ -1,0 +1,326 @@
+#include "ContentViewFixture.h"
+
+#include "ReviewFixtures.h"
+
+#include "tools/VideoProcessingError.h"
+#include "ui/ActionSection.h"
+#include "ui/ChoiceRow.h"
+#include "ui/ClipList.h"
+#include "ui/ClipListModel.h"
+#include "ui/FilesSection.h"
+#include "ui/LogModel.h"
+#include "ui/LogView.h"
+#include "ui/OutputSection.h"
+#include "ui/ParametersSection.h"
+#include "ui/PickerRow.h"
+#include "ui/ResizableVerticalStack.h"
+#include "ui/ReviewPanel.h"
+#include "ui/SettingsBinding.h"
+#include "ui/SettingsForm.h"
+#include "ui/SettingsSection.h"
+#include "ui/StatusHeader.h"
+#include "ui/StepperRow.h"
+#include "ui/VariantChooser.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+
+namespace {
+
+using namespace ReviewFixtures;
+
+RenderSettings settingsWithPaths() {
+  RenderSettings settings;
+  settings.inputFolder = QStringLiteral("/Videos/Kind");
+  settings.outputFile = QStringLiteral("/Videos/Film/out.mp4");
+  return settings;
+}
+
+QString writeProjectFile(const QTemporaryDir &folder, const MiravelProject &project) {
+  const QString path = folder.filePath(QStringLiteral("out.miravel-project.json"));
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(encodeProject(project));
+  return path;
+}
+
+RenderOutcome outcomeWith(const MiravelProject &project) {
+  return RenderOutcome{project.outputFilePath, project};
+}
+
+TEST_F(ContentViewTest, StartsFromTheStoredSettingsAndStoresEveryEdit) {
+  RenderSettings stored = settingsWithPaths();
+  stored.crf = 33;
+  SettingsStore::save(stored);
+  ContentView &view = makeView();
+  EXPECT_EQ(view.settings(), stored);
+  EXPECT_EQ(view.form()->parameters()->crfRow()->valueText(), "33");
+  EXPECT_EQ(view.form()->files()->inputRow()->valueText(), "/Videos/Kind");
+
+  view.form()->parameters()->crfRow()->upButton()->click();
+  EXPECT_EQ(SettingsStore::load().crf, 34);
+  view.form()->output()->encoderRow()->comboBox()->setCurrentIndex(
+      optionIndex(VideoEncoder::x264));
+  EXPECT_EQ(SettingsStore::load().videoEncoder, VideoEncoder::x264);
+  saveScreenshot(&view, QStringLiteral("content-view"));
+}
+
+TEST_F(ContentViewTest, DefaultsStoresTheFactoryRecordWithoutPaths) {
+  ContentView &view = makeView();
+  ASSERT_FALSE(QFile::exists(SettingsStore::settingsURL()));
+  view.form()->actions()->defaultsButton()->click();
+  EXPECT_TRUE(QFile::exists(SettingsStore::settingsURL()));
+
+  view.settingsBinding()->replace(settingsWithPaths());
+  view.form()->actions()->defaultsButton()->click();
+  EXPECT_EQ(SettingsStore::load(), RenderSettings{});
+  EXPECT_EQ(view.settings(), RenderSettings{});
+  EXPECT_EQ(view.form()->files()->outputRow()->valueText(), "Nicht gewählt");
+}
+
+TEST_F(ContentViewTest, SettingsTheRenderRejectsReachTheErrorAlert) {
+  ContentView &view = makeView();
+  view.settingsBinding()->edit([](RenderSettings &s) {
+    s = settingsWithPaths();
+    s.transitionLength = 5;
+  });
+  view.form()->actions()->startButton()->click();
+  view.processor().waitForJob();
+  settle();
+
+  QMessageBox *alert = view.errorAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_TRUE(alert->isVisible());
+  EXPECT_EQ(alert->windowTitle(), "Miravel");
+  EXPECT_EQ(alert->text(), "Die Übergangslänge muss kleiner als die Ziellänge pro Clip sein.");
+  ASSERT_EQ(alert->buttons().size(), 1);
+  EXPECT_EQ(alert->buttons().front()->text(), "OK");
+  EXPECT_EQ(alert->buttonRole(alert->buttons().front()), QMessageBox::RejectRole);
+  saveScreenshot(alert, QStringLiteral("error-alert"));
+
+  alert->buttons().front()->click();
+  settle();
+  EXPECT_EQ(view.processor().state(), RenderState::idle());
+  EXPECT_EQ(view.errorAlert(), nullptr);
+}
+
+TEST_F(ContentViewTest, WhileRunningOnlyStopIsOffered) {
+  ContentView &view = makeView(held_.body([](JobContext &) -> RenderOutcome {
+    throw VideoProcessingError::cancelled();
+  }));
+  ActionSection *actions = view.form()->actions();
+  EXPECT_TRUE(actions->startButton()->isEnabled());
+  EXPECT_FALSE(actions->stopButton()->isEnabled());
+
+  actions->startButton()->click();
+  ASSERT_TRUE(view.processor().state().isRunning());
+  EXPECT_FALSE(actions->startButton()->isEnabled());
+  EXPECT_FALSE(actions->defaultsButton()->isEnabled());
+  EXPECT_TRUE(actions->stopButton()->isEnabled());
+  for (SettingsSection *section : view.form()->sections()) {
+    EXPECT_FALSE(section->isEnabled()) << section->title().toStdString();
+  }
+
+  actions->stopButton()->click();
+  EXPECT_EQ(view.processor().state(), RenderState::cancelled());
+  EXPECT_FALSE(actions->stopButton()->isEnabled());
+  EXPECT_TRUE(actions->startButton()->isEnabled());
+  for (SettingsSection *section : view.form()->sections()) {
+    EXPECT_TRUE(section->isEnabled());
+  }
+  EXPECT_FALSE(actions->revealButton()->isVisibleTo(actions));
+}
+
+TEST_F(ContentViewTest, ShowsProgressLogAndTheReviewOfAFinishedRender) {
+  const MiravelProject rendered =
+      project({clip("b.mp4", 1, 60, 20, 20, 12), clip("a.mp4", 2, 60, 20, 20, 3)});
+  ContentView &view = makeView([&](JobContext &context, const RenderSettings &,
+                                   const std::optional<MiravelProject> &) {
+    context.setProgress(0.375);
+    context.setProgressText(QStringLiteral("Normalisiere Clip 1/2"));
+    for (int i = 0; i < 300; ++i) {
+      context.appendLog(QStringLiteral("Zeile %1").arg(i));
+    }
+    return outcomeWith(rendered);
+  });
+  view.settingsBinding()->edit([](RenderSettings &s) { s.sortMode = SortMode::ageWeeksAscending; });
+  EXPECT_EQ(view.reviewPanel(), nullptr);
+  view.form()->actions()->startButton()->click();
+  view.processor().waitForJob();
+  settle();
+
+  EXPECT_EQ(view.statusHeader()->percentLabel()->text(), "100 %");
+  EXPECT_EQ(view.statusHeader()->progressTextLabel()->text(), "Fertig");
+  EXPECT_EQ(view.progressBar()->value(), view.progressBar()->maximum());
+  QListView *log = view.logView()->list();
+  const int lines = log->model()->rowCount();
+  EXPECT_EQ(lines, 301);
+  const QRect last = log->visualRect(log->model()->index(lines - 1, 0));
+  EXPECT_TRUE(log->viewport()->rect().contains(last)) << "the last line is on screen";
+
+  ASSERT_NE(view.reviewPanel(), nullptr);
+  ASSERT_NE(view.reviewStack(), nullptr);
+  EXPECT_EQ(view.reviewStack()->heights().top, 340);
+  EXPECT_EQ(view.reviewStack()->bottomContent(), view.logView());
+  // The first clip in review order (by age) is selected.
+  EXPECT_EQ(view.selectedClipId(), rendered.clips[1].id);
+  EXPECT_TRUE(view.form()->actions()->revealButton()->isVisibleTo(view.form()));
+  saveScreenshot(&view, QStringLiteral("finished-render"));
+
+  view.form()->actions()->defaultsButton()->click();
+  EXPECT_TRUE(view.form()->actions()->revealButton()->isVisibleTo(view.form()));
+}
+
+TEST_F(ContentViewTest, ProgressAndWarningArriveWhileTheJobRuns) {
+  ContentView &view = makeView(
+      [this, body = held_.body([](JobContext &) -> RenderOutcome {
+         throw VideoProcessingError::cancelled();
+       })](JobContext &context, const RenderSettings &settings,
+           const std::optional<MiravelProject> &project) {
+        context.setProgress(0.005);
+        context.setWarningText(QStringLiteral("Warnung: vidstab fehlt, Deshake wird verwendet."));
+        return body(context, settings, project);
+      });
+  view.form()->actions()->startButton()->click();
+  processEventsFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(view.statusHeader()->percentLabel()->text(), "0 %");
+  EXPECT_TRUE(view.statusHeader()->warningLabel()->isVisibleTo(view.statusHeader()));
+  EXPECT_EQ(view.statusHeader()->warningLabel()->text(),
+            "Warnung: vidstab fehlt, Deshake wird verwendet.");
+  view.form()->actions()->stopButton()->click();
+  held_.release();
+  view.processor().waitForJob();
+  view.form()->actions()->startButton()->click();
+  EXPECT_FALSE(view.statusHeader()->warningLabel()->isVisibleTo(view.statusHeader()));
+  view.form()->actions()->stopButton()->click();
+}
+
+TEST_F(ContentViewTest, LoadingAProjectSetsPathsAndSelectsItsFirstClip) {
+  ContentView &view = makeView();
+  view.settingsBinding()->replace(settingsWithPaths());
+  const MiravelProject stored = project({clip("b.mp4", 1), clip("a.mp4", 2)});
+  panels_->projectFile = writeProjectFile(folder_, stored);
+  view.form()->files()->projectButton()->click();
+
+  EXPECT_EQ(panels_->projectStartFolder, "/Videos/Film");
+  EXPECT_EQ(view.settings().outputFile, stored.outputFilePath);
+  EXPECT_EQ(view.settings().inputFolder, QStringLiteral("/Videos/Kind"));
+  EXPECT_EQ(SettingsStore::load().outputFile, stored.outputFilePath);
+  // The first clip as stored, even where the review order starts elsewhere.
+  EXPECT_EQ(view.selectedClipId(), stored.clips[0].id);
+  ASSERT_NE(view.reviewPanel(), nullptr);
+  EXPECT_EQ(view.reviewPanel()->shownClip()->id, stored.clips[0].id);
+  EXPECT_EQ(view.processor().state().kind, RenderState::Kind::finished);
+
+  panels_->projectFile = writeProjectFile(folder_, project({}));
+  view.form()->files()->projectButton()->click();
+  EXPECT_FALSE(view.settings().inputFolder);
+  EXPECT_FALSE(view.selectedClipId());
+}
+
+TEST_F(ContentViewTest, AProjectThatCannotBeLoadedChangesNoSetting) {
+  ContentView &view = makeView();
+  view.settingsBinding()->replace(settingsWithPaths());
+  const QString broken = folder_.filePath(QStringLiteral("kaputt.miravel-project.json"));
+  QFile file(broken);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("kein JSON");
+  file.close();
+  panels_->projectFile = broken;
+  view.form()->files()->projectButton()->click();
+  settle();
+  EXPECT_EQ(view.settings(), settingsWithPaths());
+  EXPECT_EQ(view.processor().state().kind, RenderState::Kind::failed);
+  ASSERT_NE(view.errorAlert(), nullptr);
+  EXPECT_TRUE(view.errorAlert()->text().startsWith("Projekt konnte nicht geladen werden: "));
+}
+
+TEST_F(ContentViewTest, TheSavePanelProposesANameAndAddsTheExtension) {
+  ContentView &view = makeView();
+  panels_->outputFile = folder_.filePath(QStringLiteral("film"));
+  view.form()->files()->outputRow()->button()->click();
+  EXPECT_EQ(panels_->proposedOutputPath, "Nelvo_Miravel.mp4");
+  EXPECT_EQ(view.settings().outputFile, folder_.filePath(QStringLiteral("film.mp4")));
+
+  panels_->outputFile = folder_.filePath(QStringLiteral("film.mov"));
+  view.form()->files()->outputRow()->button()->click();
+  EXPECT_EQ(panels_->proposedOutputPath, folder_.filePath(QStringLiteral("film.mp4")));
+  EXPECT_EQ(view.settings().outputFile, folder_.filePath(QStringLiteral("film.mov")));
+
+  panels_->outputFile.reset();
+  view.form()->files()->outputRow()->button()->click();
+  EXPECT_EQ(view.settings().outputFile, folder_.filePath(QStringLiteral("film.mov")));
+}
+
+TEST_F(ContentViewTest, FolderAndToolPanelsSetTheirPaths) {
+  ContentView &view = makeView();
+  panels_->inputFolder = folder_.path();
+  view.form()->files()->inputRow()->button()->click();
+  EXPECT_EQ(view.settings().inputFolder, folder_.path());
+  panels_->tool = QStringLiteral("/opt/ff/ffprobe");
+  view.selectTool(ExternalTool::ffprobe);
+  EXPECT_EQ(view.settings().ffprobeExecutable, QStringLiteral("/opt/ff/ffprobe"));
+  EXPECT_FALSE(view.settings().ffmpegExecutable);
+}
+
+TEST_F(ContentViewTest, AnotherSortModeReordersTheLoadedProject) {
+  ContentView &view = makeView();
+  panels_->projectFile = writeProjectFile(
+      folder_, project({clip("a.mp4", 1, 60, 20, 20, 30), clip("b.mp4", 2, 60, 20, 20, 4)}));
+  view.form()->files()->projectButton()->click();
+  view.form()->output()->sortRow()->comboBox()->setCurrentIndex(
+      optionIndex(SortMode::ageWeeksAscending));
+  ASSERT_TRUE(view.processor().project());
+  EXPECT_EQ(names(view.processor().project()->clips), QStringList({"b.mp4", "a.mp4"}));
+  EXPECT_EQ(view.reviewPanel()->clipList()->clipModel()->clipAt(0)->displayName, "b.mp4");
+}
+
+TEST_F(ContentViewTest, TheChosenVariantReplacesTheClipsSource) {
+  ContentView &view = makeView();
+  MiravelProjectClip takes = clip("Tag 01.mp4", 1, 30, 5, 20);
+  takes.variants = std::vector<MiravelClipVariant>{variant(takes.sourcePath, 30),
+                                                   variant("/Videos/Kind/Tag 02.mp4", 15),
+                                                   variant("/Videos/Kind/Tag 03.mp4", 40)};
+  panels_->projectFile = writeProjectFile(folder_, project({takes}));
+  view.form()->files()->projectButton()->click();
+  ASSERT_NE(view.reviewPanel(), nullptr);
+
+  emit view.reviewPanel()->variantChooserRequested(takes);
+  VariantChooser *chooser = view.variantChooser();
+  ASSERT_NE(chooser, nullptr);
+  EXPECT_TRUE(chooser->isVisible());
+  EXPECT_EQ(chooser->windowModality(), Qt::WindowModal);
+  EXPECT_GE(chooser->width(), 560);
+  EXPECT_GE(chooser->height(), 420);
+  EXPECT_EQ(chooser->selectedVariantId(), takes.variants->at(0).id);
+  saveScreenshot(chooser, QStringLiteral("variant-chooser"));
+
+  chooser->useButton(1)->click();
+  settle();
+  EXPECT_EQ(view.variantChooser(), nullptr);
+  const MiravelProjectClip switched = view.processor().project()->clips.front();
+  EXPECT_EQ(switched.sourcePath, "/Videos/Kind/Tag 02.mp4");
+  EXPECT_TRUE(switched.needsRender);
+  EXPECT_TRUE(view.reviewPanel()->rerenderButton()->isEnabled());
+}
+
+TEST_F(ContentViewTest, ASegmentEditKeepsTheSelection) {
+  ContentView &view = makeView();
+  const MiravelProject stored = project({clip("a.mp4", 1), clip("b.mp4", 2)});
+  panels_->projectFile = writeProjectFile(folder_, stored);
+  view.form()->files()->projectButton()->click();
+  emit view.reviewPanel()->clipSelected(stored.clips[1].id);
+  emit view.reviewPanel()->segmentStartRequested(stored.clips[1].id, 33);
+  EXPECT_EQ(view.selectedClipId(), stored.clips[1].id);
+  EXPECT_EQ(view.processor().project()->clips[1].segmentStart, 33);
+  EXPECT_EQ(view.reviewPanel()->shownClip()->segmentStart, 33);
+}
+
+} // namespace

@@ -1,0 +1,194 @@
+#include "WidgetTestEnvironment.h"
+
+#include "ReviewFixtures.h"
+
+#include "ui/ClipEditor.h"
+#include "ui/ClipList.h"
+#include "ui/ClipListModel.h"
+#include "ui/ClipRowDelegate.h"
+#include "ui/MediaPreview.h"
+#include "ui/ReviewPanel.h"
+#include "ui/SegmentTimelineView.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ReviewFixtures;
+
+class ReviewPanelTest : public ::testing::Test {
+protected:
+  ReviewPanelTest() : requests_(&panel_, &ReviewPanel::segmentStartRequested) {
+    panel_.resize(900, 420);
+    panel_.show();
+  }
+
+  void showProject(const MiravelProject &project, SortMode sortMode = SortMode::filenameAscending) {
+    project_ = project;
+    panel_.setProject(project, sortMode);
+  }
+
+  // The start the panel asked for with the last request.
+  double lastRequestedStart() {
+    EXPECT_FALSE(requests_.isEmpty());
+    return requests_.isEmpty() ? 0 : requests_.takeLast().at(1).toDouble();
+  }
+
+  QToolButton *stepButton(int index) { return panel_.editor()->stepButtons()[index]; }
+
+  ReviewPanel panel_;
+  QSignalSpy requests_;
+  MiravelProject project_;
+};
+
+TEST_F(ReviewPanelTest, LatestStartBoundsTheSliderInTenths) {
+  showProject(project({clip("a.mp4", 1, 30, 4, 20)}));
+  ClipEditor *editor = panel_.editor();
+  EXPECT_EQ(editor->startLabel()->text(), "4 s / max 10 s");
+  EXPECT_TRUE(editor->slider()->isEnabled());
+  EXPECT_EQ(editor->slider()->minimum(), 0);
+  EXPECT_EQ(editor->slider()->maximum(), 100);
+  EXPECT_EQ(editor->slider()->value(), 40);
+  editor->slider()->setValue(55);
+  EXPECT_DOUBLE_EQ(lastRequestedStart(), 5.5);
+  const QUuid requestedClip = project_.clips[0].id;
+  editor->slider()->setValue(56);
+  EXPECT_EQ(requests_.takeLast().at(0).value<QUuid>(), requestedClip);
+  saveScreenshot(&panel_, QStringLiteral("review-panel"));
+}
+
+TEST_F(ReviewPanelTest, ButtonsHandUnclampedStartsToTheController) {
+  showProject(project({clip("a.mp4", 1, 60, 0.4, 20)}));
+  panel_.setStartOffset(5);
+  const struct {
+    int button;
+    const char *title;
+    double expected;
+  } cases[] = {{0, "-1 s", -0.6}, {1, "-0,5 s", -0.1}, {2, "Zur Mitte", 25},
+               {3, "+0,5 s", 0.9}, {4, "+1 s", 1.4}};
+  for (const auto &c : cases) {
+    EXPECT_EQ(stepButton(c.button)->text(), QString::fromUtf8(c.title));
+    stepButton(c.button)->click();
+    EXPECT_NEAR(lastRequestedStart(), c.expected, 1e-12) << c.title;
+  }
+  panel_.setStartOffset(-30);
+  stepButton(2)->click();
+  EXPECT_EQ(lastRequestedStart(), 0);
+}
+
+TEST_F(ReviewPanelTest, AClipNoLongerThanItsSegmentCannotMove) {
+  showProject(project({clip("kurz.mp4", 1, 15, 0, 20)}));
+  ClipEditor *editor = panel_.editor();
+  EXPECT_EQ(editor->startLabel()->text(), "0 s / max 0 s");
+  EXPECT_FALSE(editor->slider()->isEnabled());
+  EXPECT_EQ(editor->slider()->value(), 0);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_FALSE(stepButton(i)->isEnabledTo(&panel_)) << i;
+  }
+  const SegmentTimelineGeometry geometry = editor->timeline()->geometryForCurrentWidth();
+  EXPECT_EQ(geometry.forbiddenStartX, 0);
+  EXPECT_EQ(geometry.segmentWidth, geometry.barWidth);
+}
+
+TEST_F(ReviewPanelTest, WhileRenderingOnlyTheSliderMovesTheSegment) {
+  MiravelProject changed = project({clip("a.mp4", 1, 60, 10, 20), clip("b.mp4", 2)});
+  showProject(changed);
+  EXPECT_FALSE(panel_.rerenderButton()->isEnabled());
+  changed.clips[1].needsRender = true;
+  showProject(changed);
+  EXPECT_TRUE(panel_.rerenderButton()->isEnabled());
+  EXPECT_TRUE(panel_.saveButton()->isEnabled());
+  EXPECT_TRUE(panel_.confirmButton()->isEnabled());
+
+  panel_.setRunning(true);
+  EXPECT_FALSE(panel_.rerenderButton()->isEnabled());
+  EXPECT_FALSE(panel_.saveButton()->isEnabled());
+  EXPECT_FALSE(panel_.confirmButton()->isEnabled());
+  EXPECT_FALSE(stepButton(0)->isEnabledTo(&panel_));
+  EXPECT_TRUE(panel_.editor()->slider()->isEnabled());
+  EXPECT_TRUE(panel_.clipList()->isEnabled());
+  panel_.editor()->slider()->setValue(123);
+  EXPECT_DOUBLE_EQ(lastRequestedStart(), 12.3);
+
+  panel_.setRunning(false);
+  EXPECT_TRUE(stepButton(0)->isEnabledTo(&panel_));
+}
+
+TEST_F(ReviewPanelTest, ListShowsReviewOrderWithFreshNumbers) {
+  MiravelProject stored = project({clip("clip 10.mp4", 1), clip("clip 2.mp4", 2)});
+  stored.clips[0].needsRender = true;
+  showProject(stored);
+  const ClipListModel *model = panel_.clipList()->clipModel();
+  ASSERT_EQ(model->rowCount(), 2);
+  EXPECT_EQ(model->clipAt(0)->displayName, "clip 2.mp4");
+  EXPECT_EQ(clipIndexText(model->clipAt(0)->index), "001");
+  EXPECT_EQ(clipIndexText(model->clipAt(1)->index), "002");
+  const QRect row(0, 0, 300, 40);
+  EXPECT_FALSE(clipRowLayout(row, *model->clipAt(0)).changed);
+  EXPECT_TRUE(clipRowLayout(row, *model->clipAt(1)).changed);
+  // Nothing selected: the editor shows the first clip in review order.
+  EXPECT_EQ(panel_.editor()->nameLabel()->text(), "clip 2.mp4");
+  panel_.setSelectedClipId(QUuid::createUuid());
+  EXPECT_EQ(panel_.editor()->nameLabel()->text(), "clip 2.mp4");
+  panel_.setSelectedClipId(stored.clips[0].id);
+  EXPECT_EQ(panel_.editor()->nameLabel()->text(), "clip 10.mp4");
+}
+
+TEST_F(ReviewPanelTest, BadgeAndChooserOnlyFromTwoVariantsOn) {
+  MiravelProjectClip single = clip("einzeln.mp4", 1);
+  single.variants = std::vector<MiravelClipVariant>{variant(single.sourcePath)};
+  MiravelProjectClip triple = clip("drei 01.mp4", 2);
+  triple.variants = std::vector<MiravelClipVariant>{
+      variant(triple.sourcePath), variant("/Videos/Kind/drei 02.mp4"),
+      variant("/Videos/Kind/drei 03.mp4")};
+  showProject(project({single, triple}));
+  const QRect row(0, 0, 300, 40);
+  EXPECT_FALSE(clipRowLayout(row, single).badge);
+  ASSERT_TRUE(clipRowLayout(row, triple).badge);
+  EXPECT_EQ(variantBadgeText(triple), "v3");
+
+  QSignalSpy selected(&panel_, &ReviewPanel::clipSelected);
+  QSignalSpy chooser(&panel_, &ReviewPanel::variantChooserRequested);
+  ClipList *list = panel_.clipList();
+  const int singleRow = *list->clipModel()->rowOf(single.id);
+  const int tripleRow = *list->clipModel()->rowOf(triple.id);
+  emit list->doubleClicked(list->clipModel()->index(singleRow));
+  EXPECT_EQ(selected.takeLast().at(0).value<QUuid>(), single.id);
+  EXPECT_TRUE(chooser.isEmpty());
+  emit list->doubleClicked(list->clipModel()->index(tripleRow));
+  EXPECT_EQ(selected.takeLast().at(0).value<QUuid>(), triple.id);
+  ASSERT_EQ(chooser.size(), 1);
+  EXPECT_EQ(chooser.takeFirst().at(0).value<MiravelProjectClip>().id, triple.id);
+}
+
+TEST_F(ReviewPanelTest, PreviewSeeksToTheSegmentStartOfTheSourceFile) {
+  showProject(project({clip("a.mp4", 1, 60, 12.5, 20)}));
+  MediaPreview *preview = panel_.editor()->preview();
+  EXPECT_EQ(preview->sourcePath(), "/Videos/Kind/a.mp4");
+  EXPECT_EQ(preview->requestedPositionMilliseconds(), 12500);
+  QMediaPlayer *player = preview->player();
+  project_.clips[0].segmentStart = 14;
+  showProject(project_);
+  EXPECT_EQ(preview->player(), player);
+  EXPECT_EQ(preview->requestedPositionMilliseconds(), 14000);
+  // Another take is another file: a fresh player.
+  project_.clips[0].sourcePath = QStringLiteral("/Videos/Kind/a 02.mp4");
+  showProject(project_);
+  EXPECT_NE(preview->player(), player);
+}
+
+TEST_F(ReviewPanelTest, AnEmptyProjectShowsThatNoClipIsSelected) {
+  showProject(project({}));
+  EXPECT_TRUE(panel_.emptyLabel()->isVisibleTo(&panel_));
+  EXPECT_EQ(panel_.emptyLabel()->text(), "Kein Clip ausgewählt");
+  EXPECT_FALSE(panel_.rerenderButton()->isEnabled());
+}
+
+} // namespace

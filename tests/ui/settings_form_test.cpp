@@ -1,0 +1,240 @@
+#include "WidgetTestEnvironment.h"
+
+#include "ui/ChoiceRow.h"
+#include "ui/FaceSection.h"
+#include "ui/FilesSection.h"
+#include "ui/OutputSection.h"
+#include "ui/ParametersSection.h"
+#include "ui/PercentSliderRow.h"
+#include "ui/PickerRow.h"
+#include "ui/SettingsBinding.h"
+#include "ui/SettingsForm.h"
+#include "ui/StabilizationSection.h"
+#include "ui/StepperRow.h"
+#include "ui/ToolsSection.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SettingsFormTest : public ::testing::Test {
+protected:
+  SettingsFormTest() : binding_(RenderSettings{}), form_(&binding_) {
+    form_.resize(430, 1600);
+    form_.show();
+  }
+
+  void edit(const std::function<void(RenderSettings &)> &change) { binding_.edit(change); }
+  const RenderSettings &settings() const { return binding_.settings(); }
+  static bool shown(QWidget *row) { return !row->isHidden(); }
+
+  SettingsBinding binding_;
+  SettingsForm form_;
+};
+
+TEST_F(SettingsFormTest, PhotoModeHidesTheVideoRowsAndKeepsTheirValues) {
+  ParametersSection *parameters = form_.parameters();
+  edit([](RenderSettings &s) {
+    s.segmentLength = 14;
+    s.startOffset = -2.5;
+  });
+  const QString videoInputHelp = form_.files()->inputRow()->toolTip();
+  const QString videoClipHelp = parameters->targetClipLengthRow()->toolTip();
+  saveScreenshot(&form_, QStringLiteral("form-video"));
+
+  form_.files()->modeRow()->comboBox()->setCurrentIndex(optionIndex(RenderMode::photoMorphing));
+  EXPECT_EQ(settings().renderMode, RenderMode::photoMorphing);
+  EXPECT_FALSE(shown(parameters->segmentLengthRow()));
+  EXPECT_FALSE(shown(parameters->startOffsetRow()));
+  EXPECT_EQ(parameters->targetClipLengthRow()->toolTip(),
+            "Dauer des Morph-Übergangs von einem Bild zum nächsten.");
+  EXPECT_TRUE(form_.files()->inputRow()->toolTip().startsWith(
+      "Ordner mit chronologisch sortierten Bildern oder Videos."));
+
+  form_.files()->modeRow()->comboBox()->setCurrentIndex(optionIndex(RenderMode::videoMiravel));
+  EXPECT_TRUE(shown(parameters->segmentLengthRow()));
+  EXPECT_TRUE(shown(parameters->startOffsetRow()));
+  EXPECT_EQ(parameters->segmentLengthRow()->valueText(), "14 s");
+  EXPECT_EQ(parameters->startOffsetRow()->valueText(), "-2,5 s");
+  EXPECT_EQ(form_.files()->inputRow()->toolTip(), videoInputHelp);
+  EXPECT_EQ(parameters->targetClipLengthRow()->toolTip(), videoClipHelp);
+}
+
+TEST_F(SettingsFormTest, PathRowsAndTheAutomaticToolSearch) {
+  ToolsSection *tools = form_.tools();
+  EXPECT_EQ(form_.files()->inputRow()->valueText(), "Nicht gewählt");
+  EXPECT_EQ(form_.files()->outputRow()->valueText(), "Nicht gewählt");
+  EXPECT_EQ(tools->ffmpegRow()->valueText(), "Automatisch suchen");
+  EXPECT_EQ(tools->ffprobeRow()->valueText(), "Automatisch suchen");
+  EXPECT_FALSE(tools->automaticSearchButton()->isEnabled());
+
+  edit([](RenderSettings &s) { s.ffprobeExecutable = QStringLiteral("/opt/ff/ffprobe"); });
+  EXPECT_EQ(tools->ffprobeRow()->valueText(), "/opt/ff/ffprobe");
+  EXPECT_TRUE(tools->automaticSearchButton()->isEnabled());
+
+  edit([](RenderSettings &s) { s.ffmpegExecutable = QStringLiteral("/opt/ff/ffmpeg"); });
+  tools->automaticSearchButton()->click();
+  EXPECT_FALSE(settings().ffmpegExecutable);
+  EXPECT_FALSE(settings().ffprobeExecutable);
+  EXPECT_FALSE(tools->automaticSearchButton()->isEnabled());
+}
+
+TEST_F(SettingsFormTest, HardwareBitrateOnlyWithTheHardwareEncoder) {
+  OutputSection *output = form_.output();
+  ASSERT_EQ(settings().videoEncoder, VideoEncoder::videoToolbox);
+  EXPECT_TRUE(shown(output->bitrateRow()));
+  EXPECT_EQ(output->bitrateRow()->valueText(), "12 Mbit/s");
+  output->encoderRow()->comboBox()->setCurrentIndex(optionIndex(VideoEncoder::x264));
+  EXPECT_EQ(settings().videoEncoder, VideoEncoder::x264);
+  EXPECT_FALSE(shown(output->bitrateRow()));
+}
+
+TEST_F(SettingsFormTest, StabilisationRowsFollowTheSwitchAndTheMethod) {
+  StabilizationSection *section = form_.stabilization();
+  EXPECT_FALSE(section->methodRow()->isEnabled());
+  EXPECT_FALSE(section->strengthRow()->isEnabled());
+  EXPECT_FALSE(section->anchorToggle()->isEnabled());
+
+  section->enabledToggle()->click();
+  EXPECT_TRUE(settings().stabilizationEnabled);
+  EXPECT_TRUE(section->methodRow()->isEnabled());
+  EXPECT_TRUE(section->strengthRow()->isEnabled());
+  EXPECT_TRUE(section->anchorToggle()->isEnabled());
+
+  EXPECT_FALSE(shown(section->anchorXRow()));
+  section->anchorToggle()->click();
+  EXPECT_TRUE(shown(section->anchorXRow()));
+  EXPECT_TRUE(shown(section->anchorYRow()));
+  EXPECT_TRUE(shown(section->anchorSizeRow()));
+
+  section->methodRow()->comboBox()->setCurrentIndex(optionIndex(StabilizationMethod::deshake));
+  EXPECT_TRUE(section->methodRow()->isEnabled());
+  EXPECT_TRUE(section->strengthRow()->isEnabled());
+  EXPECT_FALSE(section->anchorToggle()->isEnabled());
+  // The anchor keeps its value, and its rows stay usable.
+  EXPECT_TRUE(section->anchorToggle()->isChecked());
+  EXPECT_TRUE(shown(section->anchorXRow()));
+  EXPECT_TRUE(section->anchorXRow()->isEnabled());
+
+  section->enabledToggle()->click();
+  EXPECT_TRUE(shown(section->anchorSizeRow()));
+  EXPECT_TRUE(section->anchorSizeRow()->slider()->isEnabled());
+  saveScreenshot(section, QStringLiteral("stabilisation"));
+}
+
+TEST_F(SettingsFormTest, PercentSlidersShowWholePercentsWithinTheirRange) {
+  StabilizationSection *section = form_.stabilization();
+  edit([](RenderSettings &s) { s.stabilizationAnchorEnabled = true; });
+  EXPECT_EQ(section->anchorXRow()->valueText(), "50 %");
+  QSlider *size = section->anchorSizeRow()->slider();
+  EXPECT_EQ(size->minimum(), 15);
+  EXPECT_EQ(size->maximum(), 80);
+  size->setValue(0);
+  EXPECT_DOUBLE_EQ(settings().stabilizationAnchorSize, 0.15);
+  EXPECT_EQ(section->anchorSizeRow()->valueText(), "15 %");
+  size->setValue(95);
+  EXPECT_DOUBLE_EQ(settings().stabilizationAnchorSize, 0.8);
+
+  FaceSection *face = form_.face();
+  EXPECT_EQ(face->targetHeightValue()->text(), "28 %");
+  face->targetHeightSlider()->setValue(29);
+  EXPECT_DOUBLE_EQ(settings().targetFaceHeightRatio, 0.29);
+  // 0.29 * 100 is 28.999999999999996: the whole part is shown.
+  EXPECT_EQ(face->targetHeightValue()->text(), "28 %");
+}
+
+TEST_F(SettingsFormTest, FaceHeightSliderNeedsTheNormalisation) {
+  FaceSection *face = form_.face();
+  EXPECT_FALSE(face->targetHeightSlider()->isEnabled());
+  EXPECT_TRUE(face->targetHeightRow()->isEnabled());
+  face->normalizationToggle()->click();
+  EXPECT_TRUE(settings().faceNormalizationEnabled);
+  EXPECT_TRUE(face->targetHeightSlider()->isEnabled());
+  EXPECT_EQ(face->targetHeightSlider()->minimum(), 18);
+  EXPECT_EQ(face->targetHeightSlider()->maximum(), 40);
+}
+
+struct StepCase {
+  const char *what;
+  StepperRow *(ParametersSection::*row)() const;
+  double RenderSettings::*field;
+  double start;
+  int steps;
+  double expected;
+  const char *text;
+};
+
+TEST_F(SettingsFormTest, SteppersStayInsideTheirRange) {
+  const StepCase cases[] = {
+      {"transition down to 0", &ParametersSection::transitionLengthRow,
+       &RenderSettings::transitionLength, 0.1, -1, 0, "0 s"},
+      {"five tenths down are exactly 0", &ParametersSection::transitionLengthRow,
+       &RenderSettings::transitionLength, 0.5, -5, 0, "0 s"},
+      {"transition stops at 5", &ParametersSection::transitionLengthRow,
+       &RenderSettings::transitionLength, 4.9, 3, 5, "5 s"},
+      {"clip length stays at 0.5", &ParametersSection::targetClipLengthRow,
+       &RenderSettings::targetClipLength, 0.5, -1, 0.5, "0,5 s"},
+      {"clip length in halves", &ParametersSection::targetClipLengthRow,
+       &RenderSettings::targetClipLength, 2, 1, 2.5, "2,5 s"},
+      {"segment stops at 120", &ParametersSection::segmentLengthRow,
+       &RenderSettings::segmentLength, 119, 4, 120, "120 s"},
+      {"a stored value past the range comes back in", &ParametersSection::segmentLengthRow,
+       &RenderSettings::segmentLength, 200, -1, 120, "120 s"},
+      {"offset goes negative", &ParametersSection::startOffsetRow, &RenderSettings::startOffset,
+       0, -3, -1.5, "-1,5 s"},
+      {"offset stops at -60", &ParametersSection::startOffsetRow, &RenderSettings::startOffset,
+       -59.5, -2, -60, "-60 s"},
+  };
+  for (const StepCase &c : cases) {
+    edit([&](RenderSettings &s) { s.*c.field = c.start; });
+    StepperRow *row = (form_.parameters()->*c.row)();
+    for (int i = 0; i < std::abs(c.steps); ++i) {
+      (c.steps > 0 ? row->upButton() : row->downButton())->click();
+    }
+    EXPECT_EQ(settings().*c.field, c.expected) << c.what;
+    EXPECT_EQ(row->valueText(), QString::fromUtf8(c.text)) << c.what;
+  }
+  edit([](RenderSettings &s) { s.targetClipLength = 0.5; });
+  EXPECT_FALSE(form_.parameters()->targetClipLengthRow()->downButton()->isEnabled());
+}
+
+TEST_F(SettingsFormTest, IntegerSteppersStopAtTheirLimits) {
+  ParametersSection *parameters = form_.parameters();
+  edit([](RenderSettings &s) {
+    s.fps = 1;
+    s.crf = 51;
+  });
+  parameters->fpsRow()->downButton()->click();
+  parameters->crfRow()->upButton()->click();
+  EXPECT_EQ(settings().fps, 1);
+  EXPECT_EQ(settings().crf, 51);
+  EXPECT_EQ(parameters->fpsRow()->valueText(), "1");
+  parameters->fpsRow()->upButton()->click();
+  EXPECT_EQ(settings().fps, 2);
+  edit([](RenderSettings &s) { s.hardwareBitrateMbps = 2; });
+  form_.output()->bitrateRow()->downButton()->click();
+  EXPECT_EQ(settings().hardwareBitrateMbps, 2);
+}
+
+TEST_F(SettingsFormTest, PickersAndTogglesWriteTheirFields) {
+  OutputSection *output = form_.output();
+  output->formatRow()->comboBox()->setCurrentIndex(optionIndex(OutputFormat::keepOriginal));
+  output->duplicatesRow()->comboBox()->setCurrentIndex(
+      optionIndex(DuplicateClipSelection::longest));
+  form_.stabilization()->strengthRow()->comboBox()->setCurrentIndex(
+      optionIndex(StabilizationStrength::veryStrong));
+  form_.face()->bestSegmentToggle()->click();
+  EXPECT_EQ(settings().outputFormat, OutputFormat::keepOriginal);
+  EXPECT_EQ(settings().duplicateClipSelection, DuplicateClipSelection::longest);
+  EXPECT_EQ(settings().stabilizationStrength, StabilizationStrength::veryStrong);
+  EXPECT_TRUE(settings().bestSegmentDetectionEnabled);
+  EXPECT_EQ(output->sortRow()->comboBox()->itemText(1), "Alter in Wochen aufsteigend");
+}
+
+} // namespace
