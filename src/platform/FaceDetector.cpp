@@ -3,6 +3,7 @@
 #include "platform/FaceLandmarkGeometry.h"
 #include "platform/FaceLandmarkModel.h"
 
+#include <optional>
 #include <dlib/array2d.h>
 #include <dlib/image_processing/frontal_face_detector.h>
 
@@ -121,7 +122,8 @@ bool eyeIsOpen(std::span<const QPointF> points, LandmarkSpan eye) {
          openEyeAspectRatio;
 }
 
-void addLandmarks(FaceObservation &observation, const LandmarkPoints &points, const QRectF &box) {
+void addLandmarks(FaceObservation &observation, const LandmarkPoints &points, const QRectF &box,
+                  EyeRegions eyes) {
   const double yaw = FaceLandmarkGeometry::yaw(points);
   FaceLandmarks landmarks;
   landmarks.faceContour = region(points, faceContourSpan, box);
@@ -132,10 +134,11 @@ void addLandmarks(FaceObservation &observation, const LandmarkPoints &points, co
   landmarks.outerLips = region(points, outerLipsSpan, box);
   landmarks.innerLips = region(points, innerLipsSpan, box);
   // Turning towards the image's right hides the eye on the image's right, and the other way round.
-  if (eyeIsOpen(points, leftEyeSpan) && yaw >= -turnedAwayYawRadians) {
+  const bool always = eyes == EyeRegions::always;
+  if (always || (eyeIsOpen(points, leftEyeSpan) && yaw >= -turnedAwayYawRadians)) {
     landmarks.leftEye = region(points, leftEyeSpan, box);
   }
-  if (eyeIsOpen(points, rightEyeSpan) && yaw <= turnedAwayYawRadians) {
+  if (always || (eyeIsOpen(points, rightEyeSpan) && yaw <= turnedAwayYawRadians)) {
     landmarks.rightEye = region(points, rightEyeSpan, box);
   }
   observation.landmarks = std::move(landmarks);
@@ -143,7 +146,7 @@ void addLandmarks(FaceObservation &observation, const LandmarkPoints &points, co
   observation.roll = FaceLandmarkGeometry::roll(points);
 }
 
-std::vector<FaceObservation> detect(const QImage &image, bool withLandmarks) {
+std::vector<FaceObservation> detect(const QImage &image, std::optional<EyeRegions> landmarks) {
   // Even rectangles need the landmarks (for the box), and a missing model fails at once, not only
   // on the first picture with a face.
   const dlib::shape_predictor &predictor = FaceLandmarkModel::shared();
@@ -159,8 +162,8 @@ std::vector<FaceObservation> detect(const QImage &image, bool withLandmarks) {
       const QRectF box = faceBox(points);
       FaceObservation observation;
       observation.boundingBox = normalisedBox(box, analysed);
-      if (withLandmarks) {
-        addLandmarks(observation, points, box);
+      if (landmarks) {
+        addLandmarks(observation, points, box, *landmarks);
       }
       observations.push_back(std::move(observation));
     }
@@ -174,11 +177,11 @@ std::vector<FaceObservation> detect(const QImage &image, bool withLandmarks) {
 } // namespace
 
 std::vector<FaceObservation> detectFaceRectangles(const QImage &image) {
-  return detect(image, false);
+  return detect(image, std::nullopt);
 }
 
-std::vector<FaceObservation> detectFaceLandmarks(const QImage &image) {
-  return detect(image, true);
+std::vector<FaceObservation> detectFaceLandmarks(const QImage &image, EyeRegions eyes) {
+  return detect(image, eyes);
 }
 
 } // namespace FaceDetector

@@ -26,7 +26,17 @@ namespace FaceDetector {
 // Face rectangles only; no landmarks, no angles.
 std::vector<FaceObservation> detectFaceRectangles(const QImage &image);
 
+// Which eye regions a landmark request reports.
+enum class EyeRegions {
+  // Only an eye that is open and faces the camera: what "both eyes visible" needs.
+  visibleOnly,
+  // Both eyes whatever they do: the face's geometry, which a morph between two faces needs so
+  // that the control points of every face correspond.
+  always,
+};
+
 // Rectangles with landmark regions, roll and yaw.
-std::vector<FaceObservation> detectFaceLandmarks(const QImage &image);
+std::vector<FaceObservation> detectFaceLandmarks(const QImage &image,
+                                                 EyeRegions eyes = EyeRegions::visibleOnly);
 
 } // namespace FaceDetector

@@ -115,6 +115,14 @@ TEST(FaceDetector, LeavesOutEyesPaintedShut) {
   EXPECT_FALSE(sleeping.landmarks->leftEye);
   EXPECT_FALSE(sleeping.landmarks->rightEye);
   EXPECT_TRUE(sleeping.landmarks->outerLips);
+
+  // A morph needs the eyes' geometry whether they are open or not.
+  const std::vector<FaceObservation> geometry =
+      FaceDetector::detectFaceLandmarks(bothShut, FaceDetector::EyeRegions::always);
+  ASSERT_EQ(geometry.size(), 1u);
+  ASSERT_TRUE(geometry.front().landmarks);
+  EXPECT_EQ(geometry.front().landmarks->leftEye->pointCount(), 6u);
+  EXPECT_EQ(geometry.front().landmarks->rightEye->pointCount(), 6u);
 }
 
 TEST(FaceDetector, RectanglesComeWithoutLandmarksAndPicturesWithoutFacesGiveNone) {

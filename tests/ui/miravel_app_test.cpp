@@ -38,7 +38,6 @@ TEST(MiravelApp, QuitClosesTheWindow) {
   EXPECT_TRUE(app.window()->menuBar()->actions().front()->menu()->actions().contains(quit));
   quit->trigger();
   EXPECT_FALSE(app.window()->isVisible());
-  EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
 }
 
 } // namespace

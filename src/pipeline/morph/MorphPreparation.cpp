@@ -32,7 +32,8 @@ PreparedMorphImage prepareImage(const QString &path, VideoDimensions canvas,
 } // namespace
 
 std::optional<std::vector<QPointF>> detectLandmarks(const QImage &image) {
-  // The detector reports normalised coordinates, so it may look at a smaller copy: a 12-megapixel
+  // Every face needs both eyes among its control points, open or not, or the points of two faces
+  // would no longer correspond. The detector reports normalised coordinates, so it may look at a smaller copy: a 12-megapixel
   // photo otherwise costs over a second, and faces in photos are far larger than it needs.
   constexpr int detectionSizeLimit = 2048;
   const QImage &searched =
@@ -40,7 +41,7 @@ std::optional<std::vector<QPointF>> detectLandmarks(const QImage &image) {
           ? image.scaled(detectionSizeLimit, detectionSizeLimit, Qt::KeepAspectRatio,
                          Qt::SmoothTransformation)
           : image;
-  return mainFaceLandmarkPoints(FaceDetector::detectFaceLandmarks(searched), image.size());
+  return mainFaceLandmarkPoints(FaceDetector::detectFaceLandmarks(searched, FaceDetector::EyeRegions::always), image.size());
 }
 
 std::vector<PreparedMorphImage> prepareImages(const QStringList &paths,
