@@ -3,12 +3,12 @@
 #include "platform/FaceLandmarkGeometry.h"
 #include "platform/FaceLandmarkModel.h"
 
-#include <optional>
 #include <dlib/array2d.h>
 #include <dlib/image_processing/frontal_face_detector.h>
 
 #include <array>
 #include <cstring>
+#include <optional>
 
 namespace FaceDetector {
 

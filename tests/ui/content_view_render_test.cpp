@@ -31,8 +31,9 @@ TEST_F(ContentViewTest, RendersFromTheWindowAndReRendersOnlyTheMovedClip) {
   const QString input = folder_.filePath(QStringLiteral("Kind"));
   ASSERT_TRUE(QDir().mkpath(input));
   for (int i = 1; i <= 3; ++i) {
-    TestMedia::makeVideo(QDir(input).filePath(QStringLiteral("clip %1.mp4").arg(i)), 3, 160, 120,
-                         10);
+    // No trailing number: that would make the three one group of takes.
+    TestMedia::makeVideo(QDir(input).filePath(QStringLiteral("%1 Wochen alt.mp4").arg(i * 10)), 3,
+                         160, 120, 10);
   }
   const QString output = folder_.filePath(QStringLiteral("Film.mp4"));
 
