@@ -62,17 +62,21 @@ void concatenate(JobContext &context, const QStringList &clips, const QString &o
     }
     folder = privateFolder->path();
   }
-  const QString listPath = QDir(folder).filePath(QStringLiteral("concat.txt"));
-  writeFileAtomically(listPath, concatListText(clips).toUtf8());
-
   context.appendLog(QStringLiteral("Concat ohne Übergänge."));
+  joinByStreamCopy(context, ffmpeg, clips, QDir(folder).filePath(QStringLiteral("concat.txt")),
+                   outputFile, QStringLiteral("Concat"));
+  context.setProgress(1.0);
+}
+
+void joinByStreamCopy(JobContext &context, const QString &ffmpeg, const QStringList &pieces,
+                      const QString &listPath, const QString &outputFile, const QString &stepName) {
+  writeFileAtomically(listPath, concatListText(pieces).toUtf8());
   OutputReplacement output(outputFile);
   runJoinStep(context, ffmpeg,
               {QStringLiteral("-y"), QStringLiteral("-nostdin"), QStringLiteral("-f"),
                QStringLiteral("concat"), QStringLiteral("-safe"), QStringLiteral("0"),
                QStringLiteral("-i"), listPath, QStringLiteral("-c"), QStringLiteral("copy"),
                QStringLiteral("-movflags"), QStringLiteral("+faststart"), output.partialPath()},
-              QStringLiteral("Concat"));
+              stepName);
   output.commit();
-  context.setProgress(1.0);
 }

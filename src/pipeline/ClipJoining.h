@@ -17,6 +17,11 @@ void replaceOutput(const QString &source, const QString &outputFile);
 // with a line break, which the list format cannot carry.
 QString concatListText(const QStringList &clips);
 
+// Writes the concat list of `pieces` to `listPath` and joins them by stream copy into
+// `outputFile`, which is replaced only by a complete result. `stepName` names the step in a failure.
+void joinByStreamCopy(JobContext &context, const QString &ffmpeg, const QStringList &pieces,
+                      const QString &listPath, const QString &outputFile, const QString &stepName);
+
 // Joins the clips back to back by stream copy (they share one encoding). One clip is copied
 // unchanged. The list "concat.txt" goes into `listFolder` (the render's working folder), or into a
 // private temporary folder that is removed afterwards when none is given. The output is replaced

@@ -1,9 +1,6 @@
-#include "pipeline/AtomicFile.h"
 #include "pipeline/ClipJoining.h"
 #include "pipeline/CrossfadePlan.h"
 #include "pipeline/EncoderArguments.h"
-#include "pipeline/JoinStep.h"
-#include "pipeline/OutputReplacement.h"
 #include "pipeline/ParallelSteps.h"
 #include "pipeline/PieceCache.h"
 #include "tools/MiravelError.h"
@@ -217,19 +214,6 @@ std::vector<ParallelStep> pieceSteps(JobContext &context, const QStringList &cli
   return steps;
 }
 
-void joinPieces(JobContext &context, const QString &ffmpeg, const QStringList &piecePaths,
-                const QString &listPath, const QString &outputFile) {
-  writeFileAtomically(listPath, concatListText(piecePaths).toUtf8());
-  OutputReplacement output(outputFile);
-  runJoinStep(context, ffmpeg,
-              {QStringLiteral("-y"), QStringLiteral("-nostdin"), QStringLiteral("-f"),
-               QStringLiteral("concat"), QStringLiteral("-safe"), QStringLiteral("0"),
-               QStringLiteral("-i"), listPath, QStringLiteral("-c"), QStringLiteral("copy"),
-               QStringLiteral("-movflags"), QStringLiteral("+faststart"), output.partialPath()},
-              QStringLiteral("Xfade Verbinden"));
-  output.commit();
-}
-
 } // namespace
 
 void crossfadeIteratively(JobContext &context, const QStringList &clips,
@@ -301,7 +285,8 @@ void crossfadeIteratively(JobContext &context, const QStringList &clips,
     piecePaths.append(entry.path);
   }
   const QString listPath = QDir(tempDirectory).filePath(QStringLiteral("xfade_pieces.txt"));
-  joinPieces(context, ffmpeg, piecePaths, listPath, outputFile);
+  joinByStreamCopy(context, ffmpeg, piecePaths, listPath, outputFile,
+                   QStringLiteral("Xfade Verbinden"));
   context.setProgress(1.0);
 
   if (settings.keepIntermediateClips) {

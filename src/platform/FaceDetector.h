@@ -8,13 +8,8 @@
 #include <vector>
 
 // The face detector failed (for example its model file is missing); the description is German.
-class FaceDetectionError : public MiravelError {
-public:
-  explicit FaceDetectionError(QString description) : description_(std::move(description)) {}
-  QString description() const override { return description_; }
-
-private:
-  QString description_;
+class FaceDetectionError : public DescribedError {
+  using DescribedError::DescribedError;
 };
 
 // Face detection over dlib: the HOG frontal face detector finds the faces, the 68-point shape

@@ -11,13 +11,8 @@
 #include <vector>
 
 // A frame could not be extracted; the description is German and names the file.
-class FrameGrabError : public MiravelError {
-public:
-  explicit FrameGrabError(QString description) : description_(std::move(description)) {}
-  QString description() const override { return description_; }
-
-private:
-  QString description_;
+class FrameGrabError : public DescribedError {
+  using DescribedError::DescribedError;
 };
 
 // Still frames of one video file, in display orientation (the stream's display matrix applied),

@@ -21,13 +21,8 @@ struct ProcessResult {
 };
 
 // A child that could not be started; the description names the program and the reason.
-class ProcessLaunchError : public MiravelError {
-public:
-  explicit ProcessLaunchError(QString description) : description_(std::move(description)) {}
-  QString description() const override { return description_; }
-
-private:
-  QString description_;
+class ProcessLaunchError : public DescribedError {
+  using DescribedError::DescribedError;
 };
 
 // Runs ffmpeg and ffprobe (or any program) as child processes, never through a shell: standard

@@ -15,12 +15,18 @@ private:
   mutable QByteArray whatBuffer_;
 };
 
-// A file-system failure: names the path and the reason in German.
-class FileSystemError : public MiravelError {
+// An error that is fully described by its German text; the kinds below differ only in where they
+// come from.
+class DescribedError : public MiravelError {
 public:
-  explicit FileSystemError(QString description) : description_(std::move(description)) {}
+  explicit DescribedError(QString description) : description_(std::move(description)) {}
   QString description() const override { return description_; }
 
 private:
   QString description_;
+};
+
+// A file-system failure: names the path and the reason.
+class FileSystemError : public DescribedError {
+  using DescribedError::DescribedError;
 };
