@@ -33,8 +33,8 @@ ActionSection::ActionSection(QWidget *parent)
   stop_->setPalette(redTint(stop_->palette()));
 
   // Both Return keys, wherever the focus is in the window; a disabled button ignores them.
-  for (const QKeySequence &sequence : {QKeySequence(Qt::CTRL | Qt::Key_Return),
-                                       QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+  for (const QKeySequence &sequence :
+       {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
     auto *shortcut = new QShortcut(sequence, this);
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, start_, &QPushButton::click);
@@ -66,4 +66,6 @@ void ActionSection::setRunning(bool running) {
   stop_->setEnabled(running);
 }
 
-void ActionSection::setFinishedOutput(bool present) { reveal_->setVisible(present); }
+void ActionSection::setFinishedOutput(bool present) {
+  reveal_->setVisible(present);
+}

@@ -1,5 +1,7 @@
 #include "ui/ChoiceRow.h"
 
+#include "ui/WheelGuard.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -10,6 +12,7 @@ ChoiceRow::ChoiceRow(const QString &title, const QStringList &choices, QWidget *
   titleLabel->setBuddy(comboBox_);
   comboBox_->addItems(choices);
   comboBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  passWheelUnlessFocused(comboBox_);
   connect(comboBox_, &QComboBox::currentIndexChanged, this, &ChoiceRow::choiceEdited);
 
   auto *layout = new QHBoxLayout(this);

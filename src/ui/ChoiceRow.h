@@ -39,4 +39,6 @@ template <typename Enum> int optionIndex(Enum value) {
   return static_cast<int>(std::find(cases.begin(), cases.end(), value) - cases.begin());
 }
 
-template <typename Enum> Enum optionAt(int index) { return allCases<Enum>().at(index); }
+template <typename Enum> Enum optionAt(int index) {
+  return allCases<Enum>().at(index);
+}

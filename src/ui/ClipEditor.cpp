@@ -4,14 +4,15 @@
 #include "ui/MediaPreview.h"
 #include "ui/SegmentTimelineView.h"
 #include "ui/TextStyles.h"
+#include "ui/WheelGuard.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QToolButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -54,10 +55,12 @@ SegmentStepStarts segmentStepStarts(const MiravelProjectClip &clip, double curre
   return starts;
 }
 
-int previewHeightFor(int availableHeight) { return std::clamp(availableHeight - 160, 150, 420); }
+int previewHeightFor(int availableHeight) {
+  return std::clamp(availableHeight - 160, 150, 420);
+}
 
 ClipEditor::ClipEditor(QWidget *parent)
-    : QWidget(parent), scrollArea_(new QScrollArea(this)), preview_(new MediaPreview),
+    : QWidget(parent), scrollArea_(new QScrollArea(this)), preview_(new MediaPreview(6)),
       name_(new QLabel), start_(new QLabel), timeline_(new SegmentTimelineView),
       slider_(new QSlider(Qt::Horizontal)), buttonRow_(new QWidget) {
   applyTextStyle(name_, TextStyle::subheadline);
@@ -72,6 +75,7 @@ ClipEditor::ClipEditor(QWidget *parent)
   startRow->addStretch();
   startRow->addWidget(start_);
 
+  passWheelUnlessFocused(slider_);
   connect(slider_, &QSlider::valueChanged, this,
           [this](int tenths) { requestStart(tenths * sliderStepSeconds); });
 
@@ -138,6 +142,10 @@ void ClipEditor::setRunning(bool running) {
 
 void ClipEditor::setStartOffset(double startOffsetSeconds) {
   startOffsetSeconds_ = startOffsetSeconds;
+}
+
+QSize ClipEditor::sizeHint() const {
+  return {320, QWidget::sizeHint().height()};
 }
 
 void ClipEditor::resizeEvent(QResizeEvent *event) {

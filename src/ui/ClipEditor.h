@@ -55,6 +55,9 @@ public:
   // "-1 s", "-0,5 s", "Zur Mitte", "+0,5 s", "+1 s".
   const std::array<QToolButton *, 5> &stepButtons() const { return stepButtons_; }
 
+  // Modest, so that in a narrow panel the clip list and the editor give up width alike.
+  QSize sizeHint() const override;
+
 signals:
   void segmentStartRequested(const QUuid &clipId, double segmentStart);
 

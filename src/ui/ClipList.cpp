@@ -10,8 +10,8 @@ ClipList::ClipList(QWidget *parent) : QListView(parent), model_(new ClipListMode
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setUniformItemSizes(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setMinimumWidth(240);
-  setMaximumWidth(340);
+  // The review panel sets the width between 240 and 300 as its room allows.
+  setFixedWidth(300);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 
   connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -34,7 +34,9 @@ ClipList::ClipList(QWidget *parent) : QListView(parent), model_(new ClipListMode
   });
 }
 
-void ClipList::setClips(std::vector<MiravelProjectClip> clips) { model_->setClips(std::move(clips)); }
+void ClipList::setClips(std::vector<MiravelProjectClip> clips) {
+  model_->setClips(std::move(clips));
+}
 
 void ClipList::setSelectedClipId(const std::optional<QUuid> &clipId) {
   const std::optional<int> row = clipId ? model_->rowOf(*clipId) : std::nullopt;
@@ -51,5 +53,3 @@ void ClipList::setSelectedClipId(const std::optional<QUuid> &clipId) {
   }
   showingSelection_ = false;
 }
-
-QSize ClipList::sizeHint() const { return {300, QListView::sizeHint().height()}; }

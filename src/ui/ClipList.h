@@ -22,8 +22,6 @@ public:
   void setSelectedClipId(const std::optional<QUuid> &clipId);
   ClipListModel *clipModel() const { return model_; }
 
-  QSize sizeHint() const override;
-
 signals:
   void clipSelected(const QUuid &clipId);
   void variantChooserRequested(const MiravelProjectClip &clip);

@@ -61,8 +61,9 @@ const MiravelProjectClip *ClipListModel::clipAt(int row) const {
 }
 
 std::optional<int> ClipListModel::rowOf(const QUuid &clipId) const {
-  const auto found = std::find_if(clips_.begin(), clips_.end(),
-                                  [&](const MiravelProjectClip &clip) { return clip.id == clipId; });
+  const auto found =
+      std::find_if(clips_.begin(), clips_.end(),
+                   [&](const MiravelProjectClip &clip) { return clip.id == clipId; });
   if (found == clips_.end()) {
     return std::nullopt;
   }

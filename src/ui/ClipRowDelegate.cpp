@@ -22,7 +22,9 @@ const MiravelProjectClip *clipOf(const QModelIndex &index) {
   return model ? model->clipAt(index.row()) : nullptr;
 }
 
-QString changedText() { return QStringLiteral("geändert"); }
+QString changedText() {
+  return QStringLiteral("geändert");
+}
 
 int firstLineHeight() {
   const QFontMetrics body(styledFont(TextStyle::body));
@@ -47,8 +49,8 @@ ClipRowLayout clipRowLayout(const QRect &row, const MiravelProjectClip &clip) {
   const QFontMetrics badgeMetrics(bold);
 
   ClipRowLayout layout;
-  const QRect content = row.adjusted(horizontalPadding, verticalPadding, -horizontalPadding,
-                                     -verticalPadding);
+  const QRect content =
+      row.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
   const int lineHeight = firstLineHeight();
   int x = content.left();
   const int indexWidth = caption.horizontalAdvance(clipIndexText(clip.index));
@@ -107,8 +109,8 @@ void ClipRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     bold.setBold(true);
     QPainterPath badge;
     badge.addRoundedRect(QRectF(*layout.badge), 4, 4);
-    painter->fillPath(badge, selected ? palette.color(QPalette::HighlightedText)
-                                      : accentColor(palette));
+    painter->fillPath(badge,
+                      selected ? palette.color(QPalette::HighlightedText) : accentColor(palette));
     painter->setFont(bold);
     painter->setPen(selected ? accentColor(palette) : QColor(Qt::white));
     painter->drawText(*layout.badge, Qt::AlignCenter, variantBadgeText(*clip));
@@ -117,9 +119,9 @@ void ClipRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
   const QFont body = styledFont(TextStyle::body);
   painter->setFont(body);
   painter->setPen(text);
-  painter->drawText(layout.name, Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(body).elidedText(clip->displayName, Qt::ElideRight,
-                                                  layout.name.width()));
+  painter->drawText(
+      layout.name, Qt::AlignLeft | Qt::AlignVCenter,
+      QFontMetrics(body).elidedText(clip->displayName, Qt::ElideRight, layout.name.width()));
   if (layout.changed) {
     painter->setFont(styledFont(TextStyle::caption));
     painter->setPen(selected ? text : warningOrange());

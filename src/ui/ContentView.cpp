@@ -24,6 +24,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -40,8 +41,7 @@ ContentView::ContentView(QWidget *parent)
 
 ContentView::ContentView(std::unique_ptr<VideoProcessor> processor,
                          std::unique_ptr<FilePanels> panels, QWidget *parent)
-    : QWidget(parent),
-      processor_(std::move(processor)), panels_(std::move(panels)),
+    : QWidget(parent), processor_(std::move(processor)), panels_(std::move(panels)),
       settings_(new SettingsBinding(SettingsStore::load(), this)),
       splitter_(new QSplitter(Qt::Horizontal, this)), form_(new SettingsForm(settings_)),
       header_(new StatusHeader), progressBar_(new QProgressBar), body_(new QWidget),
@@ -85,11 +85,17 @@ ContentView::~ContentView() {
   delete splitter_;
 }
 
-const RenderSettings &ContentView::settings() const { return settings_->settings(); }
+const RenderSettings &ContentView::settings() const {
+  return settings_->settings();
+}
 
-QMessageBox *ContentView::errorAlert() const { return errorAlert_; }
+QMessageBox *ContentView::errorAlert() const {
+  return errorAlert_;
+}
 
-VariantChooser *ContentView::variantChooser() const { return variantChooser_; }
+VariantChooser *ContentView::variantChooser() const {
+  return variantChooser_;
+}
 
 QWidget *ContentView::makeRightPane() {
   auto *pane = new QWidget;
@@ -129,8 +135,7 @@ void ContentView::connectForm() {
   connect(settings_, &SettingsBinding::changed, this, &ContentView::settingsChanged);
 
   ActionSection *actions = form_->actions();
-  connect(actions, &ActionSection::startRequested, this,
-          [this] { processor_->start(settings()); });
+  connect(actions, &ActionSection::startRequested, this, [this] { processor_->start(settings()); });
   connect(actions, &ActionSection::stopRequested, this, [this] { processor_->cancel(); });
   connect(actions, &ActionSection::defaultsRequested, this, &ContentView::resetToDefaults);
   connect(actions, &ActionSection::revealRequested, this, [this] {
@@ -150,10 +155,8 @@ void ContentView::connectForm() {
 void ContentView::settingsChanged(const RenderSettings &previous, const RenderSettings &current) {
   SettingsStore::save(current);
   if (previous.sortMode != current.sortMode) {
+    // The reordered project comes back through projectChanged and is shown in the new order.
     processor_->reorderProject(current.sortMode);
-    if (reviewPanel_ && processor_->project()) {
-      reviewPanel_->setProject(*processor_->project(), current.sortMode);
-    }
   }
   if (reviewPanel_) {
     reviewPanel_->setStartOffset(current.startOffset);
@@ -203,8 +206,9 @@ void ContentView::projectChanged(const std::optional<MiravelProject> &project) {
     const std::vector<MiravelProjectClip> ordered =
         orderedProjectClips(project->clips, settings().sortMode);
     const bool selectionStays =
-        selectedClipId_ && std::any_of(ordered.begin(), ordered.end(),
-                                       [&](const auto &clip) { return clip.id == *selectedClipId_; });
+        selectedClipId_ && std::any_of(ordered.begin(), ordered.end(), [&](const auto &clip) {
+          return clip.id == *selectedClipId_;
+        });
     if (!selectionStays) {
       selectedClipId_ = ordered.empty() ? std::nullopt : std::optional<QUuid>(ordered.front().id);
     }
@@ -215,7 +219,8 @@ void ContentView::projectChanged(const std::optional<MiravelProject> &project) {
     reviewPanel_->setProject(*project, settings().sortMode);
   }
   if (variantChooser_ && variantPickerClip_) {
-    variantChooser_->setClip(currentClip(project, variantPickerClip_->id).value_or(*variantPickerClip_));
+    variantChooser_->setClip(
+        currentClip(project, variantPickerClip_->id).value_or(*variantPickerClip_));
   }
 }
 
@@ -267,7 +272,8 @@ void ContentView::selectClip(const std::optional<QUuid> &clipId) {
 
 void ContentView::selectInputFolder() {
   if (const auto folder = panels_->chooseInputFolder(window())) {
-    settings_->edit([&](RenderSettings &s) { s.inputFolder = QFileInfo(*folder).absoluteFilePath(); });
+    settings_->edit(
+        [&](RenderSettings &s) { s.inputFolder = QFileInfo(*folder).absoluteFilePath(); });
   }
 }
 
@@ -318,8 +324,8 @@ void ContentView::openVariantChooser(const MiravelProjectClip &clip) {
     return;
   }
   variantPickerClip_ = clip;
-  auto *chooser = new VariantChooser(
-      currentClip(processor_->project(), clip.id).value_or(clip), this);
+  auto *chooser =
+      new VariantChooser(currentClip(processor_->project(), clip.id).value_or(clip), this);
   chooser->setAttribute(Qt::WA_DeleteOnClose);
   connect(chooser, &VariantChooser::variantChosen, this,
           [this, chooser](const MiravelClipVariant &variant) {

@@ -42,7 +42,6 @@ public:
   VideoProcessor &processor() const { return *processor_; }
   const RenderSettings &settings() const;
   const std::optional<QUuid> &selectedClipId() const { return selectedClipId_; }
-  double reviewPanelHeight() const { return reviewPanelHeight_; }
 
   SettingsBinding *settingsBinding() const { return settings_; }
   SettingsForm *form() const { return form_; }

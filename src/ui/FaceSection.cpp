@@ -3,6 +3,7 @@
 #include "ui/FormattedNumber.h"
 #include "ui/PercentSliderRow.h"
 #include "ui/TextStyles.h"
+#include "ui/WheelGuard.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -38,6 +39,7 @@ FaceSection::FaceSection(SettingsBinding *binding, QWidget *parent)
 
   targetHeightSlider_ = new QSlider(Qt::Horizontal, this);
   setHundredthsRange(targetHeightSlider_, 0.18, 0.4);
+  passWheelUnlessFocused(targetHeightSlider_);
   connect(targetHeightSlider_, &QSlider::valueChanged, this, [this] {
     const double ratio = hundredthsValue(targetHeightSlider_);
     edit([&](RenderSettings &s) { s.targetFaceHeightRatio = ratio; });

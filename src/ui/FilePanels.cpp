@@ -25,14 +25,26 @@ QString withDefaultMp4Extension(const QString &path) {
 }
 
 std::optional<QString> StandardFilePanels::chooseInputFolder(QWidget *parent) {
-  return chosen(QFileDialog::getExistingDirectory(
-      parent, QStringLiteral("Input-Ordner auswählen"), QString(), QFileDialog::ShowDirsOnly));
+  return chosen(QFileDialog::getExistingDirectory(parent, QStringLiteral("Input-Ordner auswählen"),
+                                                  QString(), QFileDialog::ShowDirsOnly));
 }
 
 std::optional<QString> StandardFilePanels::chooseOutputFile(QWidget *parent,
                                                             const QString &proposedPath) {
-  return chosen(QFileDialog::getSaveFileName(parent, QStringLiteral("Output-Datei auswählen"),
-                                             proposedPath, QStringLiteral("MPEG-4 (*.mp4)")));
+  QFileDialog dialog(parent, QStringLiteral("Output-Datei auswählen"), proposedPath,
+                     QStringLiteral("MPEG-4 (*.mp4)"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  // The panel adds the extension before it asks whether to replace an existing file, so "film"
+  // cannot silently replace an existing "film.mp4".
+  dialog.setDefaultSuffix(QStringLiteral("mp4"));
+  if (!proposedPath.isEmpty()) {
+    dialog.selectFile(proposedPath);
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    return std::nullopt;
+  }
+  return chosen(dialog.selectedFiles().front());
 }
 
 std::optional<QString> StandardFilePanels::chooseProjectFile(QWidget *parent,

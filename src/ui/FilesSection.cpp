@@ -14,7 +14,8 @@ FilesSection::FilesSection(SettingsBinding *binding, QWidget *parent)
     : SettingsSection(QStringLiteral("Dateien"), binding, parent),
       mode_(new ChoiceRow(QStringLiteral("Modus"), optionLabels<RenderMode>(), this)),
       input_(new PickerRow(QStringLiteral("Input-Ordner"), QStringLiteral("Auswählen"), this)),
-      output_(new PickerRow(QStringLiteral("Output-Datei"), QStringLiteral("Speichern unter"), this)),
+      output_(
+          new PickerRow(QStringLiteral("Output-Datei"), QStringLiteral("Speichern unter"), this)),
       project_(new QPushButton(QStringLiteral("Projekt laden"), this)) {
   mode_->setToolTip(QStringLiteral(
       "Video-Zeitraffer verarbeitet MOV/MP4-Clips. Foto-Morphing nutzt Bilder aus dem "
@@ -22,8 +23,8 @@ FilesSection::FilesSection(SettingsBinding *binding, QWidget *parent)
       "Morph-Übergänge."));
   output_->setToolTip(QStringLiteral("Ziel-MP4. Neben dieser Datei legt Miravel ein "
                                      "Render-Protokoll mit den ausgeführten Schritten an."));
-  project_->setToolTip(QStringLiteral(
-      "Lädt eine gespeicherte .miravel-project.json, inklusive Segmentfenstern und Variantenwahl."));
+  project_->setToolTip(QStringLiteral("Lädt eine gespeicherte .miravel-project.json, inklusive "
+                                      "Segmentfenstern und Variantenwahl."));
 
   connect(mode_, &ChoiceRow::choiceEdited, this, [this](int index) {
     edit([&](RenderSettings &s) { s.renderMode = optionAt<RenderMode>(index); });

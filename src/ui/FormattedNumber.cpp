@@ -17,7 +17,8 @@ double roundedHalfToEven(double value, int maximumDigits) {
   const QString dropped = text.mid(point + 1 + maximumDigits);
   const QChar firstDropped = dropped.front();
   const bool restIsZero = dropped.mid(1).count(QLatin1Char('0')) == dropped.size() - 1;
-  bool roundUp = firstDropped > QLatin1Char('5') || (firstDropped == QLatin1Char('5') && !restIsZero);
+  bool roundUp =
+      firstDropped > QLatin1Char('5') || (firstDropped == QLatin1Char('5') && !restIsZero);
   if (firstDropped == QLatin1Char('5') && restIsZero) {
     QChar lastKept = kept.back();
     if (lastKept == QLatin1Char('.')) {

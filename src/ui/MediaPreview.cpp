@@ -1,5 +1,7 @@
 #include "ui/MediaPreview.h"
 
+#include "ui/VideoFrameView.h"
+
 #include <QAudioOutput>
 #include <QHBoxLayout>
 #include <QMediaPlayer>
@@ -9,7 +11,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVideoWidget>
 
 #include <algorithm>
 #include <climits>
@@ -22,10 +23,9 @@ qint64 playerPositionMilliseconds(double seconds) {
   return std::llround(seconds * 1000.0);
 }
 
-MediaPreview::MediaPreview(QWidget *parent)
-    : QWidget(parent), video_(new QVideoWidget(this)), playPause_(new QToolButton(this)),
-      position_(new QSlider(Qt::Horizontal, this)) {
-  video_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+MediaPreview::MediaPreview(double cornerRadius, QWidget *parent)
+    : QWidget(parent), video_(new VideoFrameView(cornerRadius, this)),
+      playPause_(new QToolButton(this)), position_(new QSlider(Qt::Horizontal, this)) {
   playPause_->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
   playPause_->setAutoRaise(true);
   playPause_->setEnabled(false);
@@ -77,7 +77,8 @@ void MediaPreview::createPlayer() {
   audio_ = std::make_unique<QAudioOutput>();
   player_ = std::make_unique<QMediaPlayer>();
   player_->setAudioOutput(audio_.get());
-  player_->setVideoOutput(video_);
+  player_->setVideoSink(video_->videoSink());
+  video_->clear();
 
   QMediaPlayer *player = player_.get();
   connect(player, &QMediaPlayer::mediaStatusChanged, this,
@@ -102,12 +103,11 @@ void MediaPreview::createPlayer() {
       position_->setValue(static_cast<int>(std::min<qint64>(milliseconds, INT_MAX)));
     }
   });
-  connect(player, &QMediaPlayer::playbackStateChanged, this,
-          [this](QMediaPlayer::PlaybackState state) {
-            playPause_->setIcon(style()->standardIcon(state == QMediaPlayer::PlayingState
-                                                          ? QStyle::SP_MediaPause
-                                                          : QStyle::SP_MediaPlay));
-          });
+  connect(
+      player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+        playPause_->setIcon(style()->standardIcon(
+            state == QMediaPlayer::PlayingState ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+      });
   player->setSource(QUrl::fromLocalFile(sourcePath_));
 }
 

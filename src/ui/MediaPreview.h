@@ -9,7 +9,7 @@ class QAudioOutput;
 class QMediaPlayer;
 class QSlider;
 class QToolButton;
-class QVideoWidget;
+class VideoFrameView;
 
 // A video preview of a local file with play/pause and a position slider. It shows the frame at a
 // start time and never starts playing by itself. A new item (another clip or another source file)
@@ -20,7 +20,7 @@ class MediaPreview : public QWidget {
   Q_OBJECT
 
 public:
-  explicit MediaPreview(QWidget *parent = nullptr);
+  explicit MediaPreview(double cornerRadius, QWidget *parent = nullptr);
   ~MediaPreview() override;
 
   void present(const QUuid &itemId, const QString &sourcePath, double startSeconds);
@@ -35,7 +35,7 @@ private:
   void seekToRequestedPosition();
   void togglePlayback();
 
-  QVideoWidget *video_;
+  VideoFrameView *video_;
   QToolButton *playPause_;
   QSlider *position_;
   std::unique_ptr<QAudioOutput> audio_;

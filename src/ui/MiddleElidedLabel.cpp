@@ -8,8 +8,8 @@ namespace {
 constexpr int maximumLines = 2;
 
 int lineCount(const QFontMetrics &metrics, const QString &text, int width) {
-  const QRect bounds = metrics.boundingRect(QRect(0, 0, width, 100000),
-                                            Qt::TextWrapAnywhere | Qt::AlignLeft, text);
+  const QRect bounds =
+      metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWrapAnywhere | Qt::AlignLeft, text);
   return qMax(1, qRound(double(bounds.height()) / metrics.lineSpacing()));
 }
 

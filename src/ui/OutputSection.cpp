@@ -16,8 +16,8 @@ OutputSection::OutputSection(SettingsBinding *binding, QWidget *parent)
                                 optionLabels<DuplicateClipSelection>(), this)),
       bitrate_(new StepperRow(QStringLiteral("Hardware-Bitrate"), 2, 80, 1,
                               wholeNumberWithUnit(QStringLiteral("Mbit/s")), this)) {
-  format_->setToolTip(QStringLiteral(
-      "Zielbildformat. Für TV ist Landscape 1920x1080 SDR die robuste Wahl."));
+  format_->setToolTip(
+      QStringLiteral("Zielbildformat. Für TV ist Landscape 1920x1080 SDR die robuste Wahl."));
   encoder_->setToolTip(QStringLiteral("VideoToolbox nutzt Apples Hardware-Encoder. libx264 ist "
                                       "CPU-lastiger, aber klassisch kontrollierbar über CRF."));
   sort_->setToolTip(QStringLiteral(

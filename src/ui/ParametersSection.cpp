@@ -25,9 +25,10 @@ ParametersSection::ParametersSection(SettingsBinding *binding, QWidget *parent)
   fps_ = addStepper(new StepperRow(QStringLiteral("FPS"), 1, 120, 1, wholeNumberWithUnit(), this),
                     QStringLiteral("Bildrate der normalisierten Zwischenclips und des finalen "
                                    "Videos. Für TV sind 30 fps meistens passend."));
-  crf_ = addStepper(new StepperRow(QStringLiteral("CRF"), 0, 51, 1, wholeNumberWithUnit(), this),
-                    QStringLiteral("Qualitätswert für libx264. Niedriger ist bessere "
-                                   "Qualität/größere Datei. Wird bei VideoToolbox nicht verwendet."));
+  crf_ =
+      addStepper(new StepperRow(QStringLiteral("CRF"), 0, 51, 1, wholeNumberWithUnit(), this),
+                 QStringLiteral("Qualitätswert für libx264. Niedriger ist bessere "
+                                "Qualität/größere Datei. Wird bei VideoToolbox nicht verwendet."));
   startOffset_ = addStepper(
       new StepperRow(QStringLiteral("Start-Offset"), -60, 60, 0.5, numberWithUnit(seconds), this),
       QStringLiteral("Verschiebt den gewählten Ausschnitt relativ zur Mitte. Positive Werte nehmen "
@@ -39,12 +40,10 @@ ParametersSection::ParametersSection(SettingsBinding *binding, QWidget *parent)
           [this](double value) { edit([&](RenderSettings &s) { s.targetClipLength = value; }); });
   connect(transitionLength_, &StepperRow::valueEdited, this,
           [this](double value) { edit([&](RenderSettings &s) { s.transitionLength = value; }); });
-  connect(fps_, &StepperRow::valueEdited, this, [this](double value) {
-    edit([&](RenderSettings &s) { s.fps = std::llround(value); });
-  });
-  connect(crf_, &StepperRow::valueEdited, this, [this](double value) {
-    edit([&](RenderSettings &s) { s.crf = std::llround(value); });
-  });
+  connect(fps_, &StepperRow::valueEdited, this,
+          [this](double value) { edit([&](RenderSettings &s) { s.fps = std::llround(value); }); });
+  connect(crf_, &StepperRow::valueEdited, this,
+          [this](double value) { edit([&](RenderSettings &s) { s.crf = std::llround(value); }); });
   connect(startOffset_, &StepperRow::valueEdited, this,
           [this](double value) { edit([&](RenderSettings &s) { s.startOffset = value; }); });
   follow();

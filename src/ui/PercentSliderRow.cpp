@@ -2,6 +2,7 @@
 
 #include "ui/FormattedNumber.h"
 #include "ui/TextStyles.h"
+#include "ui/WheelGuard.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,21 +25,23 @@ void setHundredthsValue(QSlider *slider, double fraction) {
     slider->setValue(slider->minimum());
     return;
   }
-  const double hundredths = std::clamp(std::round(fraction * 100), double(slider->minimum()),
-                                       double(slider->maximum()));
+  const double hundredths =
+      std::clamp(std::round(fraction * 100), double(slider->minimum()), double(slider->maximum()));
   slider->setValue(static_cast<int>(hundredths));
 }
 
-double hundredthsValue(const QSlider *slider) { return slider->value() / 100.0; }
+double hundredthsValue(const QSlider *slider) {
+  return slider->value() / 100.0;
+}
 
 PercentSliderRow::PercentSliderRow(const QString &title, double minimum, double maximum,
                                    QWidget *parent)
-    : QWidget(parent), valueLabel_(new QLabel(this)),
-      slider_(new QSlider(Qt::Horizontal, this)) {
+    : QWidget(parent), valueLabel_(new QLabel(this)), slider_(new QSlider(Qt::Horizontal, this)) {
   auto *titleLabel = new QLabel(title, this);
   applyTextColor(valueLabel_, secondaryTextColor(palette()));
   valueLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   setHundredthsRange(slider_, minimum, maximum);
+  passWheelUnlessFocused(slider_);
   connect(slider_, &QSlider::valueChanged, this, [this] {
     const double fraction = hundredthsValue(slider_);
     valueLabel_->setText(truncatedPercentText(fraction));
@@ -63,4 +66,6 @@ void PercentSliderRow::setValue(double fraction) {
   valueLabel_->setText(truncatedPercentText(fraction));
 }
 
-QString PercentSliderRow::valueText() const { return valueLabel_->text(); }
+QString PercentSliderRow::valueText() const {
+  return valueLabel_->text();
+}

@@ -11,8 +11,7 @@ class PercentSliderRow : public QWidget {
   Q_OBJECT
 
 public:
-  PercentSliderRow(const QString &title, double minimum, double maximum,
-                   QWidget *parent = nullptr);
+  PercentSliderRow(const QString &title, double minimum, double maximum, QWidget *parent = nullptr);
 
   void setValue(double fraction);
   QString valueText() const;

@@ -29,6 +29,10 @@ PickerRow::PickerRow(const QString &title, const QString &buttonTitle, QWidget *
   layout->addWidget(value_);
 }
 
-void PickerRow::setValueText(const QString &text) { value_->setText(text); }
+void PickerRow::setValueText(const QString &text) {
+  value_->setText(text);
+}
 
-QString PickerRow::valueText() const { return value_->text(); }
+QString PickerRow::valueText() const {
+  return value_->text();
+}

@@ -44,13 +44,15 @@ QWidget *ResizableVerticalStack::takeBottomContent() {
 }
 
 QSize ResizableVerticalStack::sizeHint() const {
-  return {400, static_cast<int>(std::ceil(minimumTopHeight_ + SplitHandle::height +
-                                          minimumBottomHeight_))};
+  return {400, static_cast<int>(
+                   std::ceil(minimumTopHeight_ + SplitHandle::height + minimumBottomHeight_))};
 }
 
 // The stack takes whatever height it is given; when that is too little the panes overflow
 // instead of pushing the window larger.
-QSize ResizableVerticalStack::minimumSizeHint() const { return {0, 0}; }
+QSize ResizableVerticalStack::minimumSizeHint() const {
+  return {0, 0};
+}
 
 void ResizableVerticalStack::resizeEvent(QResizeEvent *event) {
   if (event->size().height() != event->oldSize().height()) {
@@ -73,15 +75,17 @@ void ResizableVerticalStack::setTopHeight(double topHeight) {
   emit topHeightChanged(topHeight_);
 }
 
-void ResizableVerticalStack::clampToCurrentHeight() { setTopHeight(heights().top); }
+void ResizableVerticalStack::clampToCurrentHeight() {
+  setTopHeight(heights().top);
+}
 
 void ResizableVerticalStack::dragTo(int translation) {
   const StackHeights current = heights();
   if (!dragStartHeight_) {
     dragStartHeight_ = current.top;
   }
-  setTopHeight(std::min(current.maximumTop,
-                        std::max(minimumTopHeight_, *dragStartHeight_ + translation)));
+  setTopHeight(
+      std::min(current.maximumTop, std::max(minimumTopHeight_, *dragStartHeight_ + translation)));
   layoutPanes();
 }
 
@@ -97,6 +101,7 @@ void ResizableVerticalStack::layoutPanes() {
     top_->setGeometry(0, 0, width(), std::max(topPixels, top_->minimumSizeHint().height()));
   }
   if (bottom_) {
-    bottom_->setGeometry(0, 0, width(), std::max(bottomPixels, bottom_->minimumSizeHint().height()));
+    bottom_->setGeometry(0, 0, width(),
+                         std::max(bottomPixels, bottom_->minimumSizeHint().height()));
   }
 }

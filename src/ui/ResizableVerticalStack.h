@@ -33,7 +33,6 @@ public:
   // The heights of the current layout.
   StackHeights heights() const;
   SplitHandle *handle() const { return handle_; }
-  QWidget *topContent() const { return top_; }
   QWidget *bottomContent() const { return bottom_; }
 
   // Hands the lower content back to the caller (reparented to nothing) and forgets it.

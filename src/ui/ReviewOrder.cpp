@@ -57,8 +57,9 @@ std::optional<MiravelProjectClip> currentClip(const std::optional<MiravelProject
   if (!project) {
     return std::nullopt;
   }
-  const auto found = std::find_if(project->clips.begin(), project->clips.end(),
-                                  [&](const MiravelProjectClip &clip) { return clip.id == clipId; });
+  const auto found =
+      std::find_if(project->clips.begin(), project->clips.end(),
+                   [&](const MiravelProjectClip &clip) { return clip.id == clipId; });
   if (found == project->clips.end()) {
     return std::nullopt;
   }

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -84,6 +85,15 @@ void ReviewPanel::setRunning(bool running) {
 
 void ReviewPanel::setStartOffset(double startOffsetSeconds) {
   editor_->setStartOffset(startOffsetSeconds);
+}
+
+void ReviewPanel::resizeEvent(QResizeEvent *event) {
+  RoundedFrame::resizeEvent(event);
+  // The list keeps its ideal width while the editor has room, and gives up width down to its
+  // minimum before the editor has to scroll sideways.
+  constexpr int editorWidth = 320;
+  const int bodyWidth = event->size().width() - 2 * 10 - 12;
+  clipList_->setFixedWidth(std::clamp(bodyWidth - editorWidth, 240, 300));
 }
 
 std::optional<MiravelProjectClip> ReviewPanel::shownClip() const {

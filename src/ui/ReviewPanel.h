@@ -45,6 +45,9 @@ signals:
   void variantChooserRequested(const MiravelProjectClip &clip);
   void segmentStartRequested(const QUuid &clipId, double segmentStart);
 
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+
 private:
   void refresh();
 

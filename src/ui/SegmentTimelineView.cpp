@@ -14,7 +14,9 @@
 
 namespace {
 
-double unitClamped(double value) { return std::isnan(value) ? 0 : std::clamp(value, 0.0, 1.0); }
+double unitClamped(double value) {
+  return std::isnan(value) ? 0 : std::clamp(value, 0.0, 1.0);
+}
 
 } // namespace
 
@@ -30,7 +32,8 @@ SegmentTimelineGeometry segmentTimelineGeometry(double viewWidth, double duratio
   } else if (windowFraction >= 0) {
     geometry.windowWidth = width * windowFraction;
   }
-  geometry.forbiddenStartX = width * unitClamped(std::max(duration - segmentLength, 0.0) / duration);
+  geometry.forbiddenStartX =
+      width * unitClamped(std::max(duration - segmentLength, 0.0) / duration);
   geometry.forbiddenWidth = std::max(width - geometry.forbiddenStartX, 0.0);
   geometry.startX = width * unitClamped(segmentStart / duration);
   geometry.segmentWidth = std::min(width - geometry.startX, std::max(geometry.windowWidth, 3.0));

@@ -21,9 +21,13 @@ void SettingsSection::edit(const std::function<void(RenderSettings &)> &change) 
   binding_->edit(change);
 }
 
-const RenderSettings &SettingsSection::settings() const { return binding_->settings(); }
+const RenderSettings &SettingsSection::settings() const {
+  return binding_->settings();
+}
 
-void SettingsSection::addRow(QWidget *row) { rows_->addWidget(row); }
+void SettingsSection::addRow(QWidget *row) {
+  rows_->addWidget(row);
+}
 
 QCheckBox *SettingsSection::addToggle(const QString &title, const QString &help,
                                       bool RenderSettings::*field) {

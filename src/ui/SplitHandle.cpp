@@ -10,7 +10,8 @@ SplitHandle::SplitHandle(QWidget *parent) : QWidget(parent) {
   setFixedHeight(height);
   setMouseTracking(true);
   setCursor(Qt::SizeVerCursor);
-  setToolTip(QStringLiteral("Ziehen, um Clip-Nachbearbeitung und Log größer oder kleiner zu machen."));
+  setToolTip(
+      QStringLiteral("Ziehen, um Clip-Nachbearbeitung und Log größer oder kleiner zu machen."));
   setAttribute(Qt::WA_Hover);
 }
 

@@ -7,10 +7,11 @@
 
 StabilizationSection::StabilizationSection(SettingsBinding *binding, QWidget *parent)
     : SettingsSection(QStringLiteral("Stabilisierung"), binding, parent) {
-  enabled_ = addToggle(QStringLiteral("Stabilisierung aktivieren"),
-                       QStringLiteral("Stabilisiert globale Kamerabewegung. Das ist getrennt von "
-                                      "Face Size Normalization und folgt nicht gezielt Gesichtern."),
-                       &RenderSettings::stabilizationEnabled);
+  enabled_ =
+      addToggle(QStringLiteral("Stabilisierung aktivieren"),
+                QStringLiteral("Stabilisiert globale Kamerabewegung. Das ist getrennt von "
+                               "Face Size Normalization und folgt nicht gezielt Gesichtern."),
+                &RenderSettings::stabilizationEnabled);
 
   method_ = new ChoiceRow(QStringLiteral("Methode"), optionLabels<StabilizationMethod>(), this);
   method_->setToolTip(QStringLiteral("VidStab ist bevorzugt und nutzt Analyse plus Transform. "

@@ -44,9 +44,13 @@ StatusHeader::StatusHeader(QWidget *parent)
   setProgress(0);
 }
 
-void StatusHeader::setProgress(double fraction) { percent_->setText(truncatedPercentText(fraction)); }
+void StatusHeader::setProgress(double fraction) {
+  percent_->setText(truncatedPercentText(fraction));
+}
 
-void StatusHeader::setProgressText(const QString &text) { progressText_->setText(text); }
+void StatusHeader::setProgressText(const QString &text) {
+  progressText_->setText(text);
+}
 
 void StatusHeader::setWarningText(const std::optional<QString> &text) {
   warning_->setText(text.value_or(QString()));

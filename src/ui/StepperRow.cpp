@@ -50,11 +50,17 @@ void StepperRow::setValue(double value) {
   refresh();
 }
 
-QString StepperRow::valueText() const { return valueTextOf_(value_); }
+QString StepperRow::valueText() const {
+  return valueTextOf_(value_);
+}
 
-void StepperRow::stepUp() { stepBy(step_); }
+void StepperRow::stepUp() {
+  stepBy(step_);
+}
 
-void StepperRow::stepDown() { stepBy(-step_); }
+void StepperRow::stepDown() {
+  stepBy(-step_);
+}
 
 void StepperRow::stepBy(double delta) {
   double stepped = std::isfinite(value_) ? value_ + delta : minimum_;

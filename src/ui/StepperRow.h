@@ -16,8 +16,8 @@ class StepperRow : public QWidget {
 public:
   using ValueText = std::function<QString(double)>;
 
-  StepperRow(const QString &title, double minimum, double maximum, double step,
-             ValueText valueText, QWidget *parent = nullptr);
+  StepperRow(const QString &title, double minimum, double maximum, double step, ValueText valueText,
+             QWidget *parent = nullptr);
 
   void setValue(double value);
   double value() const { return value_; }

@@ -46,7 +46,9 @@ QFont styledFont(TextStyle style) {
   return base;
 }
 
-void applyTextStyle(QWidget *widget, TextStyle style) { widget->setFont(styledFont(style)); }
+void applyTextStyle(QWidget *widget, TextStyle style) {
+  widget->setFont(styledFont(style));
+}
 
 QColor secondaryTextColor(const QPalette &palette) {
   QColor color = palette.color(QPalette::WindowText);
@@ -60,9 +62,13 @@ QColor separatorColor(const QPalette &palette) {
   return color;
 }
 
-QColor accentColor(const QPalette &palette) { return palette.color(QPalette::Highlight); }
+QColor accentColor(const QPalette &palette) {
+  return palette.color(QPalette::Highlight);
+}
 
-QColor warningOrange() { return QColor(232, 118, 0); }
+QColor warningOrange() {
+  return QColor(232, 118, 0);
+}
 
 void applyTextColor(QWidget *widget, const QColor &color) {
   QPalette palette = widget->palette();

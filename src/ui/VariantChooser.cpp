@@ -59,8 +59,9 @@ std::optional<QUuid> currentVariantId(const MiravelProjectClip &clip) {
   if (variants.empty()) {
     return std::nullopt;
   }
-  const auto current = std::find_if(variants.begin(), variants.end(),
-                                    [&](const MiravelClipVariant &v) { return isCurrentVariant(clip, v); });
+  const auto current =
+      std::find_if(variants.begin(), variants.end(),
+                   [&](const MiravelClipVariant &v) { return isCurrentVariant(clip, v); });
   return current != variants.end() ? current->id : variants.front().id;
 }
 
@@ -68,15 +69,17 @@ std::optional<MiravelClipVariant> selectedVariant(const MiravelProjectClip &clip
                                                   const std::optional<QUuid> &selectedId) {
   const auto &variants = variantsOf(clip);
   if (selectedId) {
-    const auto chosen = std::find_if(variants.begin(), variants.end(),
-                                     [&](const MiravelClipVariant &v) { return v.id == *selectedId; });
+    const auto chosen =
+        std::find_if(variants.begin(), variants.end(),
+                     [&](const MiravelClipVariant &v) { return v.id == *selectedId; });
     if (chosen != variants.end()) {
       return *chosen;
     }
   }
   const std::optional<QUuid> current = currentVariantId(clip);
-  const auto found = std::find_if(variants.begin(), variants.end(),
-                                  [&](const MiravelClipVariant &v) { return current && v.id == *current; });
+  const auto found =
+      std::find_if(variants.begin(), variants.end(),
+                   [&](const MiravelClipVariant &v) { return current && v.id == *current; });
   if (found == variants.end()) {
     return std::nullopt;
   }
@@ -93,9 +96,8 @@ QString variantDetailsText(const MiravelClipVariant &variant) {
 }
 
 VariantChooser::VariantChooser(const MiravelProjectClip &clip, QWidget *parent)
-    : QDialog(parent), clip_(clip),
-      close_(new QPushButton(QStringLiteral("Schließen"), this)),
-      preview_(new MediaPreview(this)), list_(new QListWidget(this)) {
+    : QDialog(parent), clip_(clip), close_(new QPushButton(QStringLiteral("Schließen"), this)),
+      preview_(new MediaPreview(8, this)), list_(new QListWidget(this)) {
   setWindowModality(Qt::WindowModal);
   setMinimumSize(560, 420);
 
@@ -159,17 +161,17 @@ void VariantChooser::rebuildRows() {
     QWidget *row = variantRow(clip_, variant, list_);
     item->setSizeHint(row->sizeHint());
     list_->setItemWidget(item, row);
-    connect(row->findChild<QPushButton *>(QStringLiteral("useButton")), &QPushButton::clicked,
-            this, [this, variant] { emit variantChosen(variant); });
+    connect(row->findChild<QPushButton *>(QStringLiteral("useButton")), &QPushButton::clicked, this,
+            [this, variant] { emit variantChosen(variant); });
   }
 }
 
 void VariantChooser::selectVariant(const std::optional<QUuid> &variantId) {
   selectedVariantId_ = variantId;
   const auto &variants = variantsOf(clip_);
-  const auto found = std::find_if(variants.begin(), variants.end(), [&](const MiravelClipVariant &v) {
-    return variantId && v.id == *variantId;
-  });
+  const auto found =
+      std::find_if(variants.begin(), variants.end(),
+                   [&](const MiravelClipVariant &v) { return variantId && v.id == *variantId; });
   {
     const QSignalBlocker blocker(list_);
     list_->setCurrentRow(found != variants.end() ? static_cast<int>(found - variants.begin()) : -1);

@@ -15,7 +15,9 @@ WrappingRow::WrappingRow(QWidget *leading, QWidget *trailing, QWidget *parent)
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
-bool WrappingRow::isWrapped() const { return layout_->direction() == QBoxLayout::TopToBottom; }
+bool WrappingRow::isWrapped() const {
+  return layout_->direction() == QBoxLayout::TopToBottom;
+}
 
 void WrappingRow::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);

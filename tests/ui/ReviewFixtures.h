@@ -35,7 +35,8 @@ inline MiravelProjectClip clip(const QString &name, std::int64_t index, double d
   result.ageWeeks = ageWeeks;
   result.segmentStart = segmentStart;
   result.segmentLength = segmentLength;
-  result.normalizedClipPath = QStringLiteral("/Videos/out.miravel-cache/clip_%1.mp4").arg(index, 4, 10, QLatin1Char('0'));
+  result.normalizedClipPath =
+      QStringLiteral("/Videos/out.miravel-cache/clip_%1.mp4").arg(index, 4, 10, QLatin1Char('0'));
   result.needsRender = false;
   return result;
 }

@@ -30,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -66,8 +67,7 @@ TEST_F(ContentViewTest, StartsFromTheStoredSettingsAndStoresEveryEdit) {
 
   view.form()->parameters()->crfRow()->upButton()->click();
   EXPECT_EQ(SettingsStore::load().crf, 34);
-  view.form()->output()->encoderRow()->comboBox()->setCurrentIndex(
-      optionIndex(VideoEncoder::x264));
+  view.form()->output()->encoderRow()->comboBox()->setCurrentIndex(optionIndex(VideoEncoder::x264));
   EXPECT_EQ(SettingsStore::load().videoEncoder, VideoEncoder::x264);
   saveScreenshot(&view, QStringLiteral("content-view"));
 }
@@ -112,9 +112,8 @@ TEST_F(ContentViewTest, SettingsTheRenderRejectsReachTheErrorAlert) {
 }
 
 TEST_F(ContentViewTest, WhileRunningOnlyStopIsOffered) {
-  ContentView &view = makeView(held_.body([](JobContext &) -> RenderOutcome {
-    throw VideoProcessingError::cancelled();
-  }));
+  ContentView &view = makeView(
+      held_.body([](JobContext &) -> RenderOutcome { throw VideoProcessingError::cancelled(); }));
   ActionSection *actions = view.form()->actions();
   EXPECT_TRUE(actions->startButton()->isEnabled());
   EXPECT_FALSE(actions->stopButton()->isEnabled());
@@ -141,15 +140,15 @@ TEST_F(ContentViewTest, WhileRunningOnlyStopIsOffered) {
 TEST_F(ContentViewTest, ShowsProgressLogAndTheReviewOfAFinishedRender) {
   const MiravelProject rendered =
       project({clip("b.mp4", 1, 60, 20, 20, 12), clip("a.mp4", 2, 60, 20, 20, 3)});
-  ContentView &view = makeView([&](JobContext &context, const RenderSettings &,
-                                   const std::optional<MiravelProject> &) {
-    context.setProgress(0.375);
-    context.setProgressText(QStringLiteral("Normalisiere Clip 1/2"));
-    for (int i = 0; i < 300; ++i) {
-      context.appendLog(QStringLiteral("Zeile %1").arg(i));
-    }
-    return outcomeWith(rendered);
-  });
+  ContentView &view = makeView(
+      [&](JobContext &context, const RenderSettings &, const std::optional<MiravelProject> &) {
+        context.setProgress(0.375);
+        context.setProgressText(QStringLiteral("Normalisiere Clip 1/2"));
+        for (int i = 0; i < 300; ++i) {
+          context.appendLog(QStringLiteral("Zeile %1").arg(i));
+        }
+        return outcomeWith(rendered);
+      });
   view.settingsBinding()->edit([](RenderSettings &s) { s.sortMode = SortMode::ageWeeksAscending; });
   EXPECT_EQ(view.reviewPanel(), nullptr);
   view.form()->actions()->startButton()->click();
@@ -179,15 +178,14 @@ TEST_F(ContentViewTest, ShowsProgressLogAndTheReviewOfAFinishedRender) {
 }
 
 TEST_F(ContentViewTest, ProgressAndWarningArriveWhileTheJobRuns) {
-  ContentView &view = makeView(
-      [this, body = held_.body([](JobContext &) -> RenderOutcome {
-         throw VideoProcessingError::cancelled();
-       })](JobContext &context, const RenderSettings &settings,
-           const std::optional<MiravelProject> &project) {
-        context.setProgress(0.005);
-        context.setWarningText(QStringLiteral("Warnung: vidstab fehlt, Deshake wird verwendet."));
-        return body(context, settings, project);
-      });
+  ContentView &view = makeView([this, body = held_.body([](JobContext &) -> RenderOutcome {
+    throw VideoProcessingError::cancelled();
+  })](JobContext &context, const RenderSettings &settings,
+                               const std::optional<MiravelProject> &project) {
+    context.setProgress(0.005);
+    context.setWarningText(QStringLiteral("Warnung: vidstab fehlt, Deshake wird verwendet."));
+    return body(context, settings, project);
+  });
   view.form()->actions()->startButton()->click();
   processEventsFor(std::chrono::milliseconds(100));
   EXPECT_EQ(view.statusHeader()->percentLabel()->text(), "0 %");
@@ -321,6 +319,42 @@ TEST_F(ContentViewTest, ASegmentEditKeepsTheSelection) {
   EXPECT_EQ(view.selectedClipId(), stored.clips[1].id);
   EXPECT_EQ(view.processor().project()->clips[1].segmentStart, 33);
   EXPECT_EQ(view.reviewPanel()->shownClip()->segmentStart, 33);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ContentViewTest, TheLogFollowsTheControllerPastItsLimit) {
+  ContentView &view = makeView();
+  for (int piece = 0; piece < 200; ++piece) {
+    QString text;
+    for (int line = 0; line < 8; ++line) {
+      text += QStringLiteral("frame=%1 fps=30\r").arg(piece * 8 + line);
+    }
+    view.processor().appendProcessOutput(text);
+  }
+  ASSERT_EQ(view.processor().logs().size(), 1500);
+  EXPECT_EQ(view.logView()->model()->lines(), view.processor().logs());
+
+  QListView *list = view.logView()->list();
+  list->selectionModel()->select(
+      QItemSelection(list->model()->index(1, 0), list->model()->index(2, 0)),
+      QItemSelectionModel::ClearAndSelect);
+  list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select);
+  EXPECT_EQ(view.logView()->selectedText(),
+            QStringList(view.processor().logs().mid(0, 3)).join('\n'));
+}
+
+TEST_F(ContentViewTest, ControlReturnStartsTheRender) {
+  ContentView &view = makeView(
+      held_.body([](JobContext &) -> RenderOutcome { throw VideoProcessingError::cancelled(); }));
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  QTest::keyClick(view.form()->parameters(), Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_TRUE(view.processor().state().isRunning());
+  view.form()->actions()->stopButton()->click();
+  EXPECT_EQ(view.processor().state(), RenderState::cancelled());
 }
 
 } // namespace

@@ -17,11 +17,17 @@ TEST(FormattedNumber, WritesAtMostTwoFractionDigitsInTheLocale) {
     const char *german;
     const char *english;
   } cases[] = {
-      {2, "2", "2"},           {20, "20", "20"},         {2.5, "2,5", "2.5"},
-      {1.25, "1,25", "1.25"},  {0.1, "0,1", "0.1"},      {0, "0", "0"},
-      {-0.6, "-0,6", "-0.6"},  {12.345678, "12,35", "12.35"},
+      {2, "2", "2"},
+      {20, "20", "20"},
+      {2.5, "2,5", "2.5"},
+      {1.25, "1,25", "1.25"},
+      {0.1, "0,1", "0.1"},
+      {0, "0", "0"},
+      {-0.6, "-0,6", "-0.6"},
+      {12.345678, "12,35", "12.35"},
       // Ties go to the even digit, decided on the decimal text, not on the binary expansion.
-      {0.125, "0,12", "0.12"}, {0.135, "0,14", "0.14"},
+      {0.125, "0,12", "0.12"},
+      {0.135, "0,14", "0.14"},
       // Not whole, so one fraction digit stays even when rounding reaches a whole number.
       {2.999, "3,0", "3.0"},
   };

@@ -36,8 +36,7 @@ TEST(StackHeights, FollowTheWantedHeightWithinBothMinimums) {
 
 class StackTest : public ::testing::Test {
 protected:
-  StackTest()
-      : top_(new QWidget), bottom_(new QWidget), stack_(340, 260, 160, top_, bottom_) {
+  StackTest() : top_(new QWidget), bottom_(new QWidget), stack_(340, 260, 160, top_, bottom_) {
     stack_.resize(600, 800);
     stack_.show();
   }
@@ -60,8 +59,8 @@ protected:
     QMouseEvent move(QEvent::MouseMove, handle->mapFromGlobal(end), end, Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(handle, &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, handle->mapFromGlobal(end), end,
-                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, handle->mapFromGlobal(end), end, Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(handle, &release);
   }
 

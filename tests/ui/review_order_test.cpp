@@ -11,9 +11,9 @@ namespace {
 using namespace ReviewFixtures;
 
 TEST(ReviewOrder, ByNameComparesDigitRunsByValueAndIgnoresCase) {
-  const auto ordered = orderedProjectClips(
-      {clip("clip 10.mp4", 1), clip("Clip 2.mp4", 2), clip("clip 1.mp4", 3)},
-      SortMode::filenameAscending);
+  const auto ordered =
+      orderedProjectClips({clip("clip 10.mp4", 1), clip("Clip 2.mp4", 2), clip("clip 1.mp4", 3)},
+                          SortMode::filenameAscending);
   EXPECT_EQ(names(ordered), QStringList({"clip 1.mp4", "Clip 2.mp4", "clip 10.mp4"}));
 }
 

@@ -9,13 +9,16 @@
 #include "ui/MediaPreview.h"
 #include "ui/ReviewPanel.h"
 #include "ui/SegmentTimelineView.h"
+#include "ui/VariantChooser.h"
+#include "ui/WrappingRow.h"
 
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
-#include <QToolButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -71,8 +74,11 @@ TEST_F(ReviewPanelTest, ButtonsHandUnclampedStartsToTheController) {
     int button;
     const char *title;
     double expected;
-  } cases[] = {{0, "-1 s", -0.6}, {1, "-0,5 s", -0.1}, {2, "Zur Mitte", 25},
-               {3, "+0,5 s", 0.9}, {4, "+1 s", 1.4}};
+  } cases[] = {{0, "-1 s", -0.6},
+               {1, "-0,5 s", -0.1},
+               {2, "Zur Mitte", 25},
+               {3, "+0,5 s", 0.9},
+               {4, "+1 s", 1.4}};
   for (const auto &c : cases) {
     EXPECT_EQ(stepButton(c.button)->text(), QString::fromUtf8(c.title));
     stepButton(c.button)->click();
@@ -145,9 +151,9 @@ TEST_F(ReviewPanelTest, BadgeAndChooserOnlyFromTwoVariantsOn) {
   MiravelProjectClip single = clip("einzeln.mp4", 1);
   single.variants = std::vector<MiravelClipVariant>{variant(single.sourcePath)};
   MiravelProjectClip triple = clip("drei 01.mp4", 2);
-  triple.variants = std::vector<MiravelClipVariant>{
-      variant(triple.sourcePath), variant("/Videos/Kind/drei 02.mp4"),
-      variant("/Videos/Kind/drei 03.mp4")};
+  triple.variants = std::vector<MiravelClipVariant>{variant(triple.sourcePath),
+                                                    variant("/Videos/Kind/drei 02.mp4"),
+                                                    variant("/Videos/Kind/drei 03.mp4")};
   showProject(project({single, triple}));
   const QRect row(0, 0, 300, 40);
   EXPECT_FALSE(clipRowLayout(row, single).badge);
@@ -189,6 +195,70 @@ TEST_F(ReviewPanelTest, AnEmptyProjectShowsThatNoClipIsSelected) {
   EXPECT_TRUE(panel_.emptyLabel()->isVisibleTo(&panel_));
   EXPECT_EQ(panel_.emptyLabel()->text(), "Kein Clip ausgewählt");
   EXPECT_FALSE(panel_.rerenderButton()->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+TEST(VariantChooser, HighlightsTheCurrentRecordingAndOffersTheOthers) {
+  MiravelProjectClip takes = clip("Tag 02.mp4", 1);
+  takes.variants = std::vector<MiravelClipVariant>{variant("/Videos/Kind/Tag 01.mp4"),
+                                                   variant(takes.sourcePath, 20.25),
+                                                   variant("/Videos/Kind/Tag 03.mp4")};
+  VariantChooser chooser(takes);
+  EXPECT_GE(chooser.minimumWidth(), 560);
+  EXPECT_GE(chooser.minimumHeight(), 420);
+  EXPECT_EQ(chooser.selectedVariantId(), takes.variants->at(1).id);
+  EXPECT_EQ(chooser.list()->currentRow(), 1);
+  EXPECT_EQ(chooser.preview()->sourcePath(), takes.sourcePath);
+  EXPECT_FALSE(chooser.useButton(1)->isEnabled());
+  EXPECT_TRUE(chooser.useButton(0)->isEnabled());
+  EXPECT_EQ(variantDetailsText(takes.variants->at(1)), "20,25 s, 1920x1080");
+
+  QSignalSpy chosen(&chooser, &VariantChooser::variantChosen);
+  emit chooser.list()->itemDoubleClicked(chooser.list()->item(1));
+  EXPECT_TRUE(chosen.isEmpty()) << "the current recording is no change";
+  chooser.list()->setCurrentRow(2);
+  EXPECT_EQ(chooser.preview()->sourcePath(), "/Videos/Kind/Tag 03.mp4");
+  emit chooser.list()->itemDoubleClicked(chooser.list()->item(2));
+  ASSERT_EQ(chosen.size(), 1);
+  EXPECT_EQ(chosen.takeFirst().at(0).value<MiravelClipVariant>().sourcePath,
+            "/Videos/Kind/Tag 03.mp4");
+  chooser.useButton(0)->click();
+  ASSERT_EQ(chosen.size(), 1);
+  EXPECT_EQ(chosen.takeFirst().at(0).value<MiravelClipVariant>().sourcePath,
+            "/Videos/Kind/Tag 01.mp4");
+}
+
+TEST(VariantChooser, CurrentVariantFallsBackToTheFirst) {
+  MiravelProjectClip takes = clip("Tag.mp4", 1);
+  EXPECT_FALSE(currentVariantId(takes));
+  EXPECT_FALSE(selectedVariant(takes, std::nullopt));
+  takes.variants =
+      std::vector<MiravelClipVariant>{variant("/anderswo/a.mp4"), variant("/anderswo/b.mp4")};
+  EXPECT_EQ(currentVariantId(takes), takes.variants->at(0).id);
+  EXPECT_EQ(selectedVariant(takes, QUuid::createUuid())->id, takes.variants->at(0).id);
+  EXPECT_EQ(selectedVariant(takes, takes.variants->at(1).id)->id, takes.variants->at(1).id);
+}
+
+} // namespace
+
+namespace {
+
+TEST(WrappingRow, MovesTheButtonsBelowTheTitleWhenNarrow) {
+  auto *title = new QLabel(QStringLiteral("Clip-Nachbearbeitung"));
+  auto *buttons = new QPushButton(QStringLiteral("Änderungen neu rendern"));
+  QWidget window;
+  auto *row = new WrappingRow(title, buttons, &window);
+  window.resize(1000, 100);
+  window.show();
+  row->resize(1000, 40);
+  EXPECT_FALSE(row->isWrapped());
+  row->resize(title->sizeHint().width() + 20, 40);
+  EXPECT_TRUE(row->isWrapped());
+  row->resize(1000, 80);
+  EXPECT_FALSE(row->isWrapped());
 }
 
 } // namespace

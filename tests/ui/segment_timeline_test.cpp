@@ -27,7 +27,8 @@ TEST(SegmentTimelineGeometry, PlacesWindowMarkerAndForbiddenRange) {
       {"zero width counts as one", 0, 60, 30, 20, 1.0 / 3, 2.0 / 3, 1.0 / 3, 0.5, 0.5},
   };
   for (const GeometryCase &c : cases) {
-    const SegmentTimelineGeometry g = segmentTimelineGeometry(c.width, c.duration, c.start, c.length);
+    const SegmentTimelineGeometry g =
+        segmentTimelineGeometry(c.width, c.duration, c.start, c.length);
     EXPECT_NEAR(g.windowWidth, c.windowWidth, 1e-9) << c.what;
     EXPECT_NEAR(g.forbiddenStartX, c.forbiddenStartX, 1e-9) << c.what;
     EXPECT_NEAR(g.forbiddenWidth, c.forbiddenWidth, 1e-9) << c.what;

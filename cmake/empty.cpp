@@ -1,1 +1,0 @@
-// Lets a library whose folder is still empty be created.
