@@ -66,23 +66,6 @@ QString standardizedPath(const QString &path) {
   return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-// A folder that cannot be listed must not pass for an empty one: QDir would list nothing.
-void requireReadableFolder(const QString &inputFolder) {
-  const QFileInfo folder(inputFolder);
-  QString reason;
-  if (inputFolder.isEmpty() || !folder.exists()) {
-    reason = QStringLiteral("Der Ordner existiert nicht.");
-  } else if (!folder.isDir()) {
-    reason = QStringLiteral("Der Pfad ist kein Ordner.");
-  } else if (!folder.isReadable() || !folder.isExecutable()) {
-    reason = QStringLiteral("Keine Berechtigung, den Ordner zu lesen.");
-  } else {
-    return;
-  }
-  throw FileSystemError(QStringLiteral("Der Input-Ordner konnte nicht gelesen werden:\n") +
-                        inputFolder + QStringLiteral("\n\n") + reason);
-}
-
 std::vector<Candidate> listCandidates(JobContext &context, const QString &inputFolder,
                                       SortMode sortMode, const std::optional<QString> &excluding) {
   const std::optional<QString> excludedPath =
@@ -188,4 +171,20 @@ std::vector<MiravelProjectClip> sortedProjectClips(std::vector<MiravelProjectCli
     sorted.push_back(std::move(clip));
   }
   return sorted;
+}
+
+void requireReadableFolder(const QString &inputFolder) {
+  const QFileInfo folder(inputFolder);
+  QString reason;
+  if (inputFolder.isEmpty() || !folder.exists()) {
+    reason = QStringLiteral("Der Ordner existiert nicht.");
+  } else if (!folder.isDir()) {
+    reason = QStringLiteral("Der Pfad ist kein Ordner.");
+  } else if (!folder.isReadable() || !folder.isExecutable()) {
+    reason = QStringLiteral("Keine Berechtigung, den Ordner zu lesen.");
+  } else {
+    return;
+  }
+  throw FileSystemError(QStringLiteral("Der Input-Ordner konnte nicht gelesen werden:\n") +
+                        inputFolder + QStringLiteral("\n\n") + reason);
 }

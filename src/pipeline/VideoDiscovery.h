@@ -28,6 +28,10 @@ bool hasVideoExtension(const QString &path);
 // The age written in a file name, as in "Baby 118 Wochen alt 01.MOV" (118); none without one.
 std::optional<std::int64_t> ageInWeeks(const QString &path);
 
+// Raises FileSystemError, naming the folder and the reason, unless `inputFolder` is a folder that
+// can be listed: a folder that cannot be listed must not pass for an empty one.
+void requireReadableFolder(const QString &inputFolder);
+
 // The content modification date of `path`; distantPast() when it cannot be read.
 QDateTime modificationDate(const QString &path);
 // Earlier than every date a file can carry.

@@ -96,6 +96,9 @@ private:
   class Context;
   friend class Context;
 
+  // Applies `change` to the clip with `clipId` in a copy of the project, makes the copy current
+  // and saves it; false when there is no project or no such clip.
+  bool changeClip(const QUuid &clipId, const std::function<void(MiravelProjectClip &)> &change);
   void completeJob(std::optional<RenderOutcome> outcome, std::optional<QString> errorDescription,
                    bool cancellationError, RenderMode mode, JobKind kind);
   void handleCancellation();

@@ -11,8 +11,9 @@
 namespace {
 
 MiravelProjectClip *findClip(MiravelProject &project, const QUuid &clipId) {
-  const auto found = std::find_if(project.clips.begin(), project.clips.end(),
-                                  [&](const MiravelProjectClip &clip) { return clip.id == clipId; });
+  const auto found =
+      std::find_if(project.clips.begin(), project.clips.end(),
+                   [&](const MiravelProjectClip &clip) { return clip.id == clipId; });
   return found == project.clips.end() ? nullptr : &*found;
 }
 
@@ -56,43 +57,47 @@ void VideoProcessor::saveCurrentProject() {
 }
 
 void VideoProcessor::updateClip(const QUuid &clipId, double segmentStart) {
-  if (!project_) {
-    return;
-  }
-  MiravelProject changed = *project_;
-  MiravelProjectClip *clip = findClip(changed, clipId);
-  if (clip == nullptr) {
-    return;
-  }
-  clip->segmentStart = clampedSegmentStart(segmentStart, clip->duration, clip->segmentLength);
-  clip->needsRender = true;
-  setProject(changed);
-  saveProject(changed, [this](const QString &line) { appendLog(line); });
+  changeClip(clipId, [segmentStart](MiravelProjectClip &clip) {
+    clip.segmentStart = clampedSegmentStart(segmentStart, clip.duration, clip.segmentLength);
+    clip.needsRender = true;
+  });
 }
 
 void VideoProcessor::switchClip(const QUuid &clipId, const MiravelClipVariant &variant) {
+  std::int64_t index = 0;
+  const bool switched = changeClip(clipId, [&](MiravelProjectClip &clip) {
+    clip.sourcePath = variant.sourcePath;
+    clip.displayName = variant.displayName;
+    clip.duration = variant.duration;
+    clip.width = variant.width;
+    clip.height = variant.height;
+    clip.ageWeeks = variant.ageWeeks;
+    clip.segmentLength = std::min(variant.duration, clip.segmentLength);
+    const double latestStart = std::max(0.0, clip.duration - clip.segmentLength);
+    clip.segmentStart = std::max(0.0, std::min(clip.segmentStart, latestStart));
+    clip.needsRender = true;
+    index = clip.index;
+  });
+  if (switched) {
+    appendLog(
+        QStringLiteral("Variante gewechselt: Clip %1 -> %2").arg(index).arg(variant.displayName));
+  }
+}
+
+bool VideoProcessor::changeClip(const QUuid &clipId,
+                                const std::function<void(MiravelProjectClip &)> &change) {
   if (!project_) {
-    return;
+    return false;
   }
   MiravelProject changed = *project_;
   MiravelProjectClip *clip = findClip(changed, clipId);
   if (clip == nullptr) {
-    return;
+    return false;
   }
-  clip->sourcePath = variant.sourcePath;
-  clip->displayName = variant.displayName;
-  clip->duration = variant.duration;
-  clip->width = variant.width;
-  clip->height = variant.height;
-  clip->ageWeeks = variant.ageWeeks;
-  clip->segmentLength = std::min(variant.duration, clip->segmentLength);
-  const double latestStart = std::max(0.0, clip->duration - clip->segmentLength);
-  clip->segmentStart = std::max(0.0, std::min(clip->segmentStart, latestStart));
-  clip->needsRender = true;
-  const std::int64_t index = clip->index;
+  change(*clip);
   setProject(changed);
   saveProject(changed, [this](const QString &line) { appendLog(line); });
-  appendLog(QStringLiteral("Variante gewechselt: Clip %1 -> %2").arg(index).arg(variant.displayName));
+  return true;
 }
 
 void VideoProcessor::reorderProject(SortMode sortMode) {

@@ -19,23 +19,6 @@ namespace {
 // Videos this short hold too few frames for the best-segment search to choose between.
 constexpr double shortestSearchedVideoSeconds = 0.5;
 
-// An unreadable folder must not pass for one without images: QDir would simply list nothing.
-void requireListableFolder(const QString &folder) {
-  const QFileInfo info(folder);
-  QString reason;
-  if (folder.isEmpty() || !info.exists()) {
-    reason = QStringLiteral("Der Ordner existiert nicht.");
-  } else if (!info.isDir()) {
-    reason = QStringLiteral("Der Pfad ist kein Ordner.");
-  } else if (!info.isReadable() || !info.isExecutable()) {
-    reason = QStringLiteral("Keine Berechtigung, den Ordner zu lesen.");
-  } else {
-    return;
-  }
-  throw FileSystemError(QStringLiteral("Der Input-Ordner konnte nicht gelesen werden:\n") + folder +
-                        QStringLiteral("\n\n") + reason);
-}
-
 double fallbackStillTime(const VideoFile &video, const RenderSettings &settings) {
   if (settings.takeMiddleSegment) {
     return video.duration / 2;
@@ -76,7 +59,7 @@ bool hasImageExtension(const QString &path) {
 }
 
 QStringList discoverImages(const QString &folder, SortMode sortMode) {
-  requireListableFolder(folder);
+  requireReadableFolder(folder);
   const QFileInfoList entries =
       QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
 
