@@ -5,46 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStringList>
 
 namespace {
-
-const QStringList &settingKeys() {
-  static const QStringList keys{
-      QStringLiteral("inputFolderPath"),
-      QStringLiteral("outputFilePath"),
-      QStringLiteral("ffmpegExecutablePath"),
-      QStringLiteral("ffprobeExecutablePath"),
-      QStringLiteral("renderMode"),
-      QStringLiteral("segmentLength"),
-      QStringLiteral("targetClipLength"),
-      QStringLiteral("transitionLength"),
-      QStringLiteral("fps"),
-      QStringLiteral("outputFormat"),
-      QStringLiteral("sortMode"),
-      QStringLiteral("duplicateClipSelection"),
-      QStringLiteral("removeAudio"),
-      QStringLiteral("takeMiddleSegment"),
-      QStringLiteral("startOffset"),
-      QStringLiteral("keepIntermediateClips"),
-      QStringLiteral("keepRenderCacheForReview"),
-      QStringLiteral("burnInClipNumbers"),
-      QStringLiteral("videoEncoder"),
-      QStringLiteral("crf"),
-      QStringLiteral("hardwareBitrateMbps"),
-      QStringLiteral("stabilizationEnabled"),
-      QStringLiteral("stabilizationMethod"),
-      QStringLiteral("stabilizationStrength"),
-      QStringLiteral("stabilizationAnchorEnabled"),
-      QStringLiteral("stabilizationAnchorX"),
-      QStringLiteral("stabilizationAnchorY"),
-      QStringLiteral("stabilizationAnchorSize"),
-      QStringLiteral("bestSegmentDetectionEnabled"),
-      QStringLiteral("faceNormalizationEnabled"),
-      QStringLiteral("targetFaceHeightRatio"),
-  };
-  return keys;
-}
 
 QJsonValue overrideValue(const QString &text) {
   const QJsonDocument document =
@@ -65,7 +27,7 @@ applySettingOverrides(const RenderSettings &settings,
                       const std::vector<std::pair<QString, QString>> &overrides, QString *error) {
   QJsonObject object = persistedSettingsObject(settings);
   for (const auto &[key, text] : overrides) {
-    if (!settingKeys().contains(key)) {
+    if (!persistedSettingsKeys().contains(key)) {
       *error = QStringLiteral("Unbekannter Einstellungsschlüssel: %1").arg(key);
       return std::nullopt;
     }

@@ -136,3 +136,10 @@ std::optional<RenderSettings> settingsFromPersistedObject(const QJsonObject &obj
   }
   return stored.render();
 }
+
+QStringList persistedSettingsKeys() {
+  PersistedRenderSettings stored{RenderSettings{}};
+  QStringList keys;
+  visitStoredFields(stored, [&keys](const QString &key, const auto &) { keys.append(key); });
+  return keys;
+}

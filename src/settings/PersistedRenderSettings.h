@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -52,6 +53,9 @@ struct PersistedRenderSettings {
   friend bool operator==(const PersistedRenderSettings &,
                          const PersistedRenderSettings &) = default;
 };
+
+// Every key of the stored form, in declared order.
+QStringList persistedSettingsKeys();
 
 // The JSON object of the stored form; its keys are the field names of PersistedRenderSettings.
 QJsonObject persistedSettingsObject(const RenderSettings &settings);
