@@ -231,9 +231,10 @@ TEST(Crossfade, FailingPieceNamesItsTransitionAndStopsTheOthers) {
     earlier.write("earlier film");
   }
   RecordingJobContext context;
-  // Every other piece hangs, so only the stop after the failure can end them.
+  // Every other piece hangs, so only the stop after the failure can end them. The failing piece
+  // is the second one started, so that it runs even with only two pieces at a time (two cores).
   const QString fake = writeFakeFFmpeg(folder.path(), folder.filePath(QStringLiteral("calls.txt")),
-                                       QStringLiteral("xfade_0002.mp4"), QStringLiteral("xfade_"));
+                                       QStringLiteral("xfade_0001.mp4"), QStringLiteral("xfade_"));
   QElapsedTimer timer;
   timer.start();
   try {
@@ -242,7 +243,7 @@ TEST(Crossfade, FailingPieceNamesItsTransitionAndStopsTheOthers) {
     FAIL() << "expected ffmpegFailed";
   } catch (const VideoProcessingError &error) {
     EXPECT_EQ(error.kind(), VideoProcessingError::Kind::ffmpegFailed);
-    EXPECT_EQ(error.first(), QStringLiteral("Xfade Übergang 2"));
+    EXPECT_EQ(error.first(), QStringLiteral("Xfade Übergang 1"));
     EXPECT_TRUE(error.second().contains(QStringLiteral("fake failure")));
   }
   EXPECT_LT(timer.elapsed(), 10000);
