@@ -65,15 +65,10 @@ JsonObjectReader::JsonObjectReader(const QJsonObject &object, const QString &loc
     : object_(object), location_(location) {}
 
 void JsonObjectReader::read(const QString &key, double &value) {
-  const std::optional<QJsonValue> found = requiredValue(key);
-  if (!found) {
-    return;
+  if (const std::optional<QJsonValue> found =
+          requiredValueOfType(key, &QJsonValue::isDouble, QStringLiteral("eine Zahl"))) {
+    value = found->toDouble();
   }
-  if (!found->isDouble()) {
-    failType(key, QStringLiteral("eine Zahl"));
-    return;
-  }
-  value = found->toDouble();
 }
 
 void JsonObjectReader::read(const QString &key, std::int64_t &value) {
@@ -90,27 +85,17 @@ void JsonObjectReader::read(const QString &key, std::int64_t &value) {
 }
 
 void JsonObjectReader::read(const QString &key, bool &value) {
-  const std::optional<QJsonValue> found = requiredValue(key);
-  if (!found) {
-    return;
+  if (const std::optional<QJsonValue> found =
+          requiredValueOfType(key, &QJsonValue::isBool, QStringLiteral("true oder false"))) {
+    value = found->toBool();
   }
-  if (!found->isBool()) {
-    failType(key, QStringLiteral("true oder false"));
-    return;
-  }
-  value = found->toBool();
 }
 
 void JsonObjectReader::read(const QString &key, QString &value) {
-  const std::optional<QJsonValue> found = requiredValue(key);
-  if (!found) {
-    return;
+  if (const std::optional<QJsonValue> found =
+          requiredValueOfType(key, &QJsonValue::isString, QStringLiteral("ein Text"))) {
+    value = found->toString();
   }
-  if (!found->isString()) {
-    failType(key, QStringLiteral("ein Text"));
-    return;
-  }
-  value = found->toString();
 }
 
 void JsonObjectReader::read(const QString &key, QUuid &value) {
@@ -127,15 +112,10 @@ void JsonObjectReader::read(const QString &key, QUuid &value) {
 }
 
 void JsonObjectReader::read(const QString &key, QJsonArray &value) {
-  const std::optional<QJsonValue> found = requiredValue(key);
-  if (!found) {
-    return;
+  if (const std::optional<QJsonValue> found =
+          requiredValueOfType(key, &QJsonValue::isArray, QStringLiteral("eine Liste"))) {
+    value = found->toArray();
   }
-  if (!found->isArray()) {
-    failType(key, QStringLiteral("eine Liste"));
-    return;
-  }
-  value = found->toArray();
 }
 
 std::optional<QJsonValue> JsonObjectReader::requiredValue(const QString &key) {
@@ -145,6 +125,17 @@ std::optional<QJsonValue> JsonObjectReader::requiredValue(const QString &key) {
   const QJsonValue found = object_.value(key);
   if (found.isUndefined()) {
     error_ = QStringLiteral("Der Schlüssel \"%1\" fehlt%2.").arg(key, location_);
+    return std::nullopt;
+  }
+  return found;
+}
+
+std::optional<QJsonValue>
+JsonObjectReader::requiredValueOfType(const QString &key, bool (QJsonValue::*hasType)() const,
+                                      const QString &expected) {
+  std::optional<QJsonValue> found = requiredValue(key);
+  if (found && !((*found).*hasType)()) {
+    failType(key, expected);
     return std::nullopt;
   }
   return found;

@@ -53,12 +53,9 @@ public:
   void read(const QString &key, QJsonArray &value);
 
   template <RawValueEnum Enum> void read(const QString &key, Enum &value) {
-    const std::optional<QJsonValue> found = requiredValue(key);
+    const std::optional<QJsonValue> found =
+        requiredValueOfType(key, &QJsonValue::isString, QStringLiteral("ein Text"));
     if (!found) {
-      return;
-    }
-    if (!found->isString()) {
-      failType(key, QStringLiteral("ein Text"));
       return;
     }
     if (const std::optional<Enum> matching = fromRawValue<Enum>(found->toString())) {
@@ -94,6 +91,11 @@ public:
 
 private:
   std::optional<QJsonValue> requiredValue(const QString &key);
+  // The value of a required key that must have the type `hasType` tests; none (with the error set)
+  // when it is missing or of another type.
+  std::optional<QJsonValue> requiredValueOfType(const QString &key,
+                                                bool (QJsonValue::*hasType)() const,
+                                                const QString &expected);
   void failType(const QString &key, const QString &expected);
   void failInvalidChoice(const QString &key, const QString &text, const QString &allowed);
 

@@ -138,7 +138,7 @@ struct Decoder {
     if (clipSettings.isObject()) {
       project.clipSettings = clipSettings.toObject();
     } else if (!clipSettings.isUndefined() && !clipSettings.isNull()) {
-      error = QStringLiteral("Der Schlüssel \"clipSettings\" hat den falschen Typ.");
+      error = QStringLiteral("Der Wert von \"clipSettings\" muss ein Objekt sein.");
       return std::nullopt;
     }
     return project;
