@@ -9,10 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -84,38 +80,6 @@ QStringList encodingTail(const RenderSettings &settings) {
 void touch(const QString &path) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-}
-
-// What ffprobe says about a finished clip.
-struct ClipFacts {
-  double durationSeconds = 0;
-  std::int64_t width = 0;
-  std::int64_t height = 0;
-  QString frameRate;
-  bool hasAudio = false;
-};
-
-ClipFacts probe(const QString &path) {
-  QProcess ffprobe;
-  ffprobe.start(TestMedia::toolPath("ffprobe"),
-                {"-v", "error", "-show_entries",
-                 "format=duration:stream=codec_type,width,height,r_frame_rate", "-of", "json",
-                 path});
-  ffprobe.waitForFinished(30000);
-  const QJsonObject root = QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
-  ClipFacts facts;
-  facts.durationSeconds = root["format"].toObject()["duration"].toString().toDouble();
-  for (const QJsonValue &value : root["streams"].toArray()) {
-    const QJsonObject stream = value.toObject();
-    if (stream["codec_type"] == "video") {
-      facts.width = stream["width"].toInteger();
-      facts.height = stream["height"].toInteger();
-      facts.frameRate = stream["r_frame_rate"].toString();
-    } else if (stream["codec_type"] == "audio") {
-      facts.hasAudio = true;
-    }
-  }
-  return facts;
 }
 
 // For renders without face normalisation: the analysis must not run at all.
@@ -533,11 +497,11 @@ TEST_F(NormalizeWithFFmpegTest, DirectRouteGivesClipsOfOneShape) {
   ASSERT_EQ(files.size(), 3);
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(files[i].toStdString());
-    const ClipFacts facts = probe(files[i]);
+    const TestMedia::MediaInfo facts = TestMedia::probe(files[i]);
     EXPECT_NEAR(facts.durationSeconds, 2.0, 1.0 / 15 + 0.03);
     EXPECT_EQ(facts.width, 160);
     EXPECT_EQ(facts.height, 90);
-    EXPECT_EQ(facts.frameRate, "15/1");
+    EXPECT_DOUBLE_EQ(facts.framesPerSecond, 15);
     // Sources with sound keep it; the silent portrait source gets none.
     EXPECT_EQ(facts.hasAudio, i != 1);
   }
@@ -555,7 +519,7 @@ TEST_F(NormalizeWithFFmpegTest, StabilizedRouteDropsAudioAndKeepsIntermediatesWh
       normalizeVideos(context, render.videos, render.project, settings, target,
                       TestMedia::toolPath("ffmpeg"), folder.path(), unexpectedFaceAnalysis);
 
-  const ClipFacts facts = probe(files.at(0));
+  const TestMedia::MediaInfo facts = TestMedia::probe(files.at(0));
   EXPECT_NEAR(facts.durationSeconds, 1.0, 1.0 / 15 + 0.03);
   EXPECT_EQ(facts.width, 160);
   EXPECT_EQ(facts.height, 90);
