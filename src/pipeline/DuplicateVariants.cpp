@@ -146,8 +146,8 @@ std::vector<VideoFile> selectDuplicateVariants(JobContext &context,
     const std::size_t chosenMember = chosenPosition(members, selection);
     const VideoFile &chosen = members[chosenMember];
 
-    VideoFile clip{QUuid::createUuid(), chosen.url,    chosen.duration,
-                   chosen.width,        chosen.height, {}};
+    VideoFile clip{QUuid::createUuid(), chosen.url, chosen.duration, chosen.width,
+                   chosen.height,       {},         chosen.facts};
     QStringList skippedNames;
     for (std::size_t position = 0; position < members.size(); ++position) {
       clip.variants.push_back(clipVariant(members[position]));

@@ -1,23 +1,22 @@
 #pragma once
 
 #include "pipeline/JobContext.h"
-#include "settings/RenderSettings.h"
+#include "pipeline/MediaFacts.h"
 
 #include <QString>
 
 #include <optional>
 
-// The duration in seconds that ffprobe printed for "format=duration": the whole trimmed text must
-// be one finite number greater than 0, with a decimal point. None for anything else (N/A, empty,
-// two lines, 0).
+// The duration in seconds as ffprobe writes "format=duration": the whole trimmed text must be one
+// finite number greater than 0. None for anything else (N/A, empty, two lines, 0).
 std::optional<double> parseDurationOutput(const QString &output);
 
-// The frame size that ffprobe printed as "WIDTHxHEIGHT" (first non-empty line), each made even
-// and at least 2. None when the line does not hold exactly two positive whole numbers.
-std::optional<VideoDimensions> parseDimensionsOutput(const QString &output);
+// The facts in ffprobe's JSON answer to the arguments probeMedia passes. Lines ffprobe wrote to
+// its error stream before or after the JSON object are ignored. None when there is no readable
+// object or no usable duration.
+std::optional<MediaFacts> parseMediaFacts(const QString &output);
 
-// Measures `file` with `ffprobe` (output not logged). Fails with ffprobeFailed carrying the file
-// and ffprobe's output, or with the errors of running it (cancellation, launch).
-double probeDuration(JobContext &context, const QString &ffprobe, const QString &file);
-// The stored size of the first video stream; a rotation flag is not applied.
-VideoDimensions probeDimensions(JobContext &context, const QString &ffprobe, const QString &file);
+// Measures `file` with one `ffprobe` call (output not logged). Fails with ffprobeFailed carrying
+// the file and ffprobe's output, or with the errors of running it (cancellation, launch). A file
+// without a picture stream is no failure here: its facts have no `video`.
+MediaFacts probeMedia(JobContext &context, const QString &ffprobe, const QString &file);

@@ -22,12 +22,14 @@
 
 namespace {
 
-QString canonicalUuidText(const QUuid &uuid) { return uuid.toString(QUuid::WithoutBraces).toUpper(); }
+QString canonicalUuidText(const QUuid &uuid) {
+  return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
 
 void createFolder(const QString &path) {
   if (!QDir().mkpath(path)) {
-    throw FileSystemError(
-        QStringLiteral("Der Ordner %1 konnte nicht angelegt werden.").arg(QDir::toNativeSeparators(path)));
+    throw FileSystemError(QStringLiteral("Der Ordner %1 konnte nicht angelegt werden.")
+                              .arg(QDir::toNativeSeparators(path)));
   }
 }
 
@@ -52,8 +54,9 @@ std::vector<VideoFile> videosOfProject(const MiravelProject &project) {
   std::vector<VideoFile> videos;
   videos.reserve(project.clips.size());
   for (const MiravelProjectClip &clip : project.clips) {
-    videos.push_back(VideoFile{QUuid::createUuid(), clip.sourcePath, clip.duration, clip.width,
-                               clip.height, clip.variants.value_or(std::vector<MiravelClipVariant>{})});
+    videos.push_back(
+        VideoFile{QUuid::createUuid(), clip.sourcePath, clip.duration, clip.width, clip.height,
+                  clip.variants.value_or(std::vector<MiravelClipVariant>{}), std::nullopt});
   }
   return videos;
 }
@@ -83,7 +86,8 @@ MiravelProject freshProject(JobContext &context, const std::vector<VideoFile> &v
     clip.segmentStart = initialSegmentStart(context, video, segmentLength, settings, i + 1, total);
     clip.segmentLength = segmentLength;
     clip.normalizedClipPath =
-        QDir(workingFolder).filePath(QStringLiteral("clip_%1.mp4").arg(i + 1, 4, 10, QLatin1Char('0')));
+        QDir(workingFolder)
+            .filePath(QStringLiteral("clip_%1.mp4").arg(i + 1, 4, 10, QLatin1Char('0')));
     clip.needsRender = true;
     if (!video.variants.empty()) {
       clip.variants = video.variants;
@@ -133,9 +137,10 @@ QString createTemporaryDirectory(bool keep, const QString &outputFile) {
 QString rebasedClipPath(const MiravelProjectClip &clip, const QString &workingFolder) {
   static const QRegularExpression clipName(QStringLiteral("^clip_\\d{4,}\\.mp4$"));
   const QString name = QFileInfo(clip.normalizedClipPath).fileName();
-  const QString ownName = clipName.match(name).hasMatch()
-                              ? name
-                              : QStringLiteral("clip_%1.mp4").arg(clip.index, 4, 10, QLatin1Char('0'));
+  const QString ownName =
+      clipName.match(name).hasMatch()
+          ? name
+          : QStringLiteral("clip_%1.mp4").arg(clip.index, 4, 10, QLatin1Char('0'));
   return QDir(workingFolder).filePath(ownName);
 }
 
@@ -184,8 +189,9 @@ RenderOutcome render(JobContext &context, const RenderSettings &requestedSetting
   const VideoDimensions target =
       targetDimensions(settings.outputFormat, settings.renderMode,
                        VideoDimensions{videos.front().width, videos.front().height});
-  context.appendLog(
-      QStringLiteral("Zielauflösung der Zwischenclips: %1x%2").arg(target.width).arg(target.height));
+  context.appendLog(QStringLiteral("Zielauflösung der Zwischenclips: %1x%2")
+                        .arg(target.width)
+                        .arg(target.height));
 
   MiravelProject project =
       existingProject

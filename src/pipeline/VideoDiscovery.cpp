@@ -112,10 +112,14 @@ std::vector<VideoFile> discoverVideos(JobContext &context, const QString &inputF
   videos.reserve(candidates.size());
   for (const Candidate &candidate : candidates) {
     context.checkCancellation();
-    const double durationSeconds = probeDuration(context, ffprobe, candidate.path);
-    const VideoDimensions size = probeDimensions(context, ffprobe, candidate.path);
+    const MediaFacts facts = probeMedia(context, ffprobe, candidate.path);
+    if (!facts.video) {
+      throw VideoProcessingError::ffprobeFailed(candidate.path, QString());
+    }
+    const double durationSeconds = facts.durationSeconds;
+    const VideoDimensions size = facts.video->storedSize;
     videos.push_back(
-        {QUuid::createUuid(), candidate.path, durationSeconds, size.width, size.height, {}});
+        {QUuid::createUuid(), candidate.path, durationSeconds, size.width, size.height, {}, facts});
     context.appendLog(QStringLiteral("Dauer ") + candidate.keys.name + QStringLiteral(": ") +
                       germanSeconds(durationSeconds) + QStringLiteral(", ") +
                       QString::number(size.width) + QLatin1Char('x') +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pipeline/MediaFacts.h"
 #include "settings/MiravelProject.h"
 
 #include <QString>
@@ -16,5 +17,8 @@ struct VideoFile {
   std::int64_t width = 0;
   std::int64_t height = 0;
   std::vector<MiravelClipVariant> variants;
+  // What the probe found; none for a video taken from a project file, which records only the
+  // duration and size.
+  std::optional<MediaFacts> facts;
   friend bool operator==(const VideoFile &, const VideoFile &) = default;
 };

@@ -42,7 +42,9 @@ protected:
         tools_.filePath(QStringLiteral("ffprobe")),
         QStringLiteral("for last; do :; done\n"
                        "echo \"$last\" >> '%1'\n"
-                       "case \"$*\" in *format=duration*) cat \"$last\" ;; *) echo 640x480 ;; esac")
+                       "printf '{\"streams\": [{\"codec_type\": \"video\", \"width\": 640, "
+                       "\"height\": 480}], \"format\": {\"duration\": \"%s\"}}\\n' "
+                       "\"$(cat \"$last\")\"")
             .arg(probedListPath()));
   }
 
@@ -183,7 +185,7 @@ TEST_F(DiscoveryTest, ReducesDuplicateTakesAfterProbingEveryTake) {
 
   EXPECT_EQ(namesOf(videos), (QStringList{QStringLiteral("A 02.mov"), QStringLiteral("B.mov")}));
   EXPECT_EQ(videos[0].variants.size(), 2u);
-  EXPECT_EQ(probedFiles().size(), 6);
+  EXPECT_EQ(probedFiles().size(), 3);
   EXPECT_EQ(context_.messages().last(),
             QStringLiteral("Mehrfach-Version: a -> A 02.mov (Längste Variante); übersprungen: "
                            "A 01.mov"));

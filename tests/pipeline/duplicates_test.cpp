@@ -11,7 +11,8 @@
 namespace {
 
 VideoFile video(const QString &name, double durationSeconds = 10.0) {
-  return {QUuid::createUuid(), QStringLiteral("/videos/") + name, durationSeconds, 640, 480, {}};
+  return {
+      QUuid::createUuid(), QStringLiteral("/videos/") + name, durationSeconds, 640, 480, {}, {}};
 }
 
 QStringList namesOf(const std::vector<VideoFile> &videos) {

@@ -54,32 +54,74 @@ TEST(ProbeOutput, ReadsADurationOnlyFromOneWholePositiveNumber) {
   }
 }
 
-TEST(ProbeOutput, ReadsTheFirstSizeLineAndMakesItEven) {
+QString probeAnswer(const char *streams, const char *format) {
+  return QStringLiteral("{\"streams\": [%1], \"format\": {%2}}")
+      .arg(QString::fromUtf8(streams), QString::fromUtf8(format));
+}
+
+TEST(ProbeOutput, ReadsTheFactsOfTheFirstPictureAndSoundStreams) {
   struct Case {
-    const char *output;
-    std::optional<VideoDimensions> size;
+    const char *name;
+    QString output;
+    std::optional<MediaFacts> facts;
   };
+  const char *oneSecond = "\"duration\": \"1.000000\"";
+  MediaFacts plain;
+  plain.durationSeconds = 1;
+  plain.video = VideoStreamFacts{VideoDimensions{1920, 1080}, 1, 1, {}, {}, {}};
+
+  MediaFacts phone = plain;
+  phone.video = VideoStreamFacts{
+      VideoDimensions{1918, 1080}, 64, 45, QStringLiteral("arib-std-b67"), QStringLiteral("bt2020"),
+      QStringLiteral("bt2020nc")};
+  phone.audio = AudioStreamFacts{48000, 6};
+  phone.creationTimeTag = QStringLiteral("2019-03-12T18:04:55.000000Z");
+  phone.quickTimeCreationDate = QStringLiteral("2019-03-12T19:04:55+0100");
+
+  MediaFacts soundOnly;
+  soundOnly.durationSeconds = 1;
+  soundOnly.audio = AudioStreamFacts{44100, 1};
+
   const std::vector<Case> cases{
-      {"1920x1080\n", VideoDimensions{1920, 1080}},
-      {"1919x1081\n", VideoDimensions{1918, 1080}},
-      {"1x1", VideoDimensions{2, 2}},
-      {"1920x1080\n640x480\n", VideoDimensions{1920, 1080}},
-      {"\n\n1280x720\n", VideoDimensions{1280, 720}},
-      // A stream with side data (a rotation) makes ffprobe close the line with one more separator.
-      {"160x120x\n\n", VideoDimensions{160, 120}},
-      {"1920x", std::nullopt},
-      {"x1080", std::nullopt},
-      {"1920x1080x3", std::nullopt},
-      {"0x1080", std::nullopt},
-      {"1920x-2", std::nullopt},
-      {"19.5x1080", std::nullopt},
-      {"1920 x 1080", std::nullopt},
-      {"99999999999999999999x1080", std::nullopt},
-      {"", std::nullopt},
+      {"plain",
+       probeAnswer("{\"codec_type\": \"video\", \"width\": 1920, \"height\": 1080}", oneSecond),
+       plain},
+      {"phone with HDR, anamorphic pixels, 5.1 sound and dates",
+       probeAnswer("{\"codec_type\": \"video\", \"width\": 1919, \"height\": 1081, "
+                   "\"sample_aspect_ratio\": \"64:45\", \"color_transfer\": \"arib-std-b67\", "
+                   "\"color_primaries\": \"bt2020\", \"color_space\": \"bt2020nc\"}, "
+                   "{\"codec_type\": \"audio\", \"sample_rate\": \"48000\", \"channels\": 6}, "
+                   "{\"codec_type\": \"audio\", \"sample_rate\": \"8000\", \"channels\": 1}",
+                   "\"duration\": \"1.000000\", \"tags\": {\"creation_time\": "
+                   "\"2019-03-12T18:04:55.000000Z\", \"com.apple.quicktime.creationdate\": "
+                   "\"2019-03-12T19:04:55+0100\"}"),
+       phone},
+      {"cover art is no picture stream",
+       probeAnswer("{\"codec_type\": \"audio\", \"sample_rate\": \"44100\", \"channels\": 1}, "
+                   "{\"codec_type\": \"video\", \"width\": 600, \"height\": 600, "
+                   "\"disposition\": {\"attached_pic\": 1}}",
+                   oneSecond),
+       soundOnly},
+      {"unusable aspect ratio means square pixels",
+       probeAnswer("{\"codec_type\": \"video\", \"width\": 1920, \"height\": 1080, "
+                   "\"sample_aspect_ratio\": \"0:1\"}",
+                   oneSecond),
+       plain},
+      {"error lines around the object",
+       QStringLiteral("[mov,mp4 @ 0x1] stream 1, missing mandatory atoms\n") +
+           probeAnswer("{\"codec_type\": \"video\", \"width\": 1920, \"height\": 1080}",
+                       oneSecond) +
+           QStringLiteral("\n[h264 @ 0x2] late warning\n"),
+       plain},
+      {"no duration", probeAnswer("{\"codec_type\": \"video\", \"width\": 2, \"height\": 2}", ""),
+       std::nullopt},
+      {"duration N/A", probeAnswer("", "\"duration\": \"N/A\""), std::nullopt},
+      {"no JSON", QStringLiteral("Invalid data found when processing input\n"), std::nullopt},
+      {"cut-off JSON", QStringLiteral("{\"format\": {\"duration\": \"1.0\""), std::nullopt},
   };
   for (const Case &testCase : cases) {
-    SCOPED_TRACE(testCase.output);
-    EXPECT_EQ(parseDimensionsOutput(QString::fromUtf8(testCase.output)), testCase.size);
+    SCOPED_TRACE(testCase.name);
+    EXPECT_EQ(parseMediaFacts(testCase.output), testCase.facts);
   }
 }
 
@@ -93,8 +135,10 @@ protected:
 
 TEST_F(MediaProbeTest, MeasuresAnOrdinaryClip) {
   const QString clip = TestMedia::makeVideo(path(QStringLiteral("clip.mp4")), 1.0, 160, 120);
-  EXPECT_NEAR(probeDuration(context_, ffprobe(), clip), 1.0, 0.05);
-  EXPECT_EQ(probeDimensions(context_, ffprobe(), clip), (VideoDimensions{160, 120}));
+  const MediaFacts facts = probeMedia(context_, ffprobe(), clip);
+  EXPECT_NEAR(facts.durationSeconds, 1.0, 0.05);
+  ASSERT_TRUE(facts.video);
+  EXPECT_EQ(facts.video->storedSize, (VideoDimensions{160, 120}));
   EXPECT_TRUE(context_.logs().isEmpty());
 }
 
@@ -104,8 +148,9 @@ TEST_F(MediaProbeTest, MakesAnOddStoredSizeEven) {
                         QStringLiteral("testsrc=size=161x121:rate=10:duration=1"),
                         QStringLiteral("-c:v"), QStringLiteral("ffv1"),
                         path(QStringLiteral("odd.mkv"))});
-  EXPECT_EQ(probeDimensions(context_, ffprobe(), path(QStringLiteral("odd.mkv"))),
-            (VideoDimensions{160, 120}));
+  const MediaFacts facts = probeMedia(context_, ffprobe(), path(QStringLiteral("odd.mkv")));
+  ASSERT_TRUE(facts.video);
+  EXPECT_EQ(facts.video->storedSize, (VideoDimensions{160, 120}));
 }
 
 TEST_F(MediaProbeTest, MeasuresTheStoredSizeOfARotatedClip) {
@@ -113,20 +158,21 @@ TEST_F(MediaProbeTest, MeasuresTheStoredSizeOfARotatedClip) {
   const QString rotated = path(QStringLiteral("rotated.mp4"));
   TestMedia::runFFmpeg({QStringLiteral("-i"), upright, QStringLiteral("-c"), QStringLiteral("copy"),
                         QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90"), rotated});
-  EXPECT_EQ(probeDimensions(context_, ffprobe(), rotated), (VideoDimensions{160, 120}));
+  const MediaFacts facts = probeMedia(context_, ffprobe(), rotated);
+  ASSERT_TRUE(facts.video);
+  EXPECT_EQ(facts.video->storedSize, (VideoDimensions{160, 120}));
 }
 
-TEST_F(MediaProbeTest, AudioOnlyFileHasADurationButNoFrameSize) {
+TEST_F(MediaProbeTest, AudioOnlyFileHasADurationButNoPictureStream) {
   const QString audio = path(QStringLiteral("audio.m4a"));
   TestMedia::runFFmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                         QStringLiteral("sine=frequency=440:duration=1"), QStringLiteral("-c:a"),
-                        QStringLiteral("aac"), audio});
-  EXPECT_NEAR(probeDuration(context_, ffprobe(), audio), 1.0, 0.1);
-  const VideoProcessingError error =
-      probeError([&] { probeDimensions(context_, ffprobe(), audio); });
-  EXPECT_EQ(error.kind(), VideoProcessingError::Kind::ffprobeFailed);
-  EXPECT_EQ(error.description(),
-            QStringLiteral("Die Dauer von audio.m4a konnte nicht gelesen werden."));
+                        QStringLiteral("aac"), QStringLiteral("-ar"), QStringLiteral("22050"),
+                        audio});
+  const MediaFacts facts = probeMedia(context_, ffprobe(), audio);
+  EXPECT_NEAR(facts.durationSeconds, 1.0, 0.1);
+  EXPECT_FALSE(facts.video);
+  EXPECT_EQ(facts.audio, (AudioStreamFacts{22050, 1}));
 }
 
 TEST_F(MediaProbeTest, FilesThatAreNoVideoFailWithFFprobesReason) {
@@ -140,10 +186,8 @@ TEST_F(MediaProbeTest, FilesThatAreNoVideoFailWithFFprobesReason) {
   for (const char *name : {"truncated.mp4", "text.mp4", "empty.mp4"}) {
     SCOPED_TRACE(name);
     const QString file = path(QString::fromUtf8(name));
-    for (const auto &probe :
-         std::vector<std::function<void()>>{[&] { probeDuration(context_, ffprobe(), file); },
-                                            [&] { probeDimensions(context_, ffprobe(), file); }}) {
-      const VideoProcessingError error = probeError(probe);
+    {
+      const VideoProcessingError error = probeError([&] { probeMedia(context_, ffprobe(), file); });
       EXPECT_EQ(error.kind(), VideoProcessingError::Kind::ffprobeFailed);
       EXPECT_EQ(error.first(), file);
       EXPECT_TRUE(error.description().startsWith(
@@ -171,44 +215,47 @@ TEST_F(MediaProbeTest, OddFileNamesAreProbedAsFilesNeverAsOptions) {
     SCOPED_TRACE(name.toStdString());
     ASSERT_TRUE(QFile::copy(source, path(name)));
     // Relative on purpose: a bare "-i.mp4" would be read by ffprobe as an option.
-    EXPECT_NEAR(probeDuration(context_, ffprobe(), name), 1.0, 0.05);
+    EXPECT_NEAR(probeMedia(context_, ffprobe(), name).durationSeconds, 1.0, 0.05);
   }
-  EXPECT_EQ(probeDimensions(context_, ffprobe(), names.first()), (VideoDimensions{160, 120}));
   QDir::setCurrent(previous);
 }
 
-TEST_F(MediaProbeTest, RunsFFprobeWithTheDocumentedArgumentsAndJudgesItsExitStatus) {
+TEST_F(MediaProbeTest, RunsFFprobeOnceWithTheDocumentedArgumentsAndJudgesItsExitStatus) {
   const QString arguments = path(QStringLiteral("arguments"));
   const QString fake = TestMedia::writeScript(
       path(QStringLiteral("ffprobe")),
       QStringLiteral("printf '%s\\n' \"$@\" >> '%1'\n"
-                     "case \"$*\" in *format=duration*) echo 7.25 ;; *) echo 640x480 ;; esac")
+                     "echo '{\"streams\": [{\"codec_type\": \"video\", \"width\": 640, "
+                     "\"height\": 480}], \"format\": {\"duration\": \"7.25\"}}'")
           .arg(arguments));
   const QString file = path(QStringLiteral("any.mov"));
 
-  EXPECT_EQ(probeDuration(context_, fake, file), 7.25);
-  EXPECT_EQ(probeDimensions(context_, fake, file), (VideoDimensions{640, 480}));
+  const MediaFacts facts = probeMedia(context_, fake, file);
+  EXPECT_EQ(facts.durationSeconds, 7.25);
+  EXPECT_EQ(facts.video->storedSize, (VideoDimensions{640, 480}));
   QFile recorded(arguments);
   ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
-  EXPECT_EQ(QString::fromUtf8(recorded.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-            (QStringList{
-                QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                QStringLiteral("format=duration"), QStringLiteral("-of"),
-                QStringLiteral("default=noprint_wrappers=1:nokey=1"), file, QStringLiteral("-v"),
-                QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"),
-                QStringLiteral("-show_entries"), QStringLiteral("stream=width,height"),
-                QStringLiteral("-of"), QStringLiteral("csv=s=x:p=0"), file}));
+  EXPECT_EQ(
+      QString::fromUtf8(recorded.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+      (QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                   QStringLiteral("format=duration:format_tags:stream=codec_type,width,"
+                                  "height,sample_aspect_ratio,color_transfer,color_primaries,"
+                                  "color_space,sample_rate,channels:stream_disposition="
+                                  "attached_pic"),
+                   QStringLiteral("-of"), QStringLiteral("json"), file}));
 
   const QString failing = TestMedia::writeScript(
       path(QStringLiteral("failing-ffprobe")), QStringLiteral("echo 'Permission denied'\nexit 1"));
-  EXPECT_EQ(probeError([&] { probeDuration(context_, failing, file); }),
+  EXPECT_EQ(probeError([&] { probeMedia(context_, failing, file); }),
             VideoProcessingError::ffprobeFailed(file, QStringLiteral("Permission denied\n")));
-  EXPECT_EQ(probeError([&] { probeDimensions(context_, failing, file); }),
-            VideoProcessingError::ffprobeFailed(file, QStringLiteral("Permission denied\n")));
+  const QString garbled =
+      TestMedia::writeScript(path(QStringLiteral("garbled-ffprobe")), QStringLiteral("echo 'N/A'"));
+  EXPECT_EQ(probeError([&] { probeMedia(context_, garbled, file); }),
+            VideoProcessingError::ffprobeFailed(file, QStringLiteral("N/A\n")));
 }
 
 TEST_F(MediaProbeTest, ACancelledJobStartsNoProbe) {
   context_.cancel();
-  EXPECT_EQ(probeError([&] { probeDuration(context_, ffprobe(), path(QStringLiteral("x.mp4"))); }),
+  EXPECT_EQ(probeError([&] { probeMedia(context_, ffprobe(), path(QStringLiteral("x.mp4"))); }),
             VideoProcessingError::cancelled());
 }

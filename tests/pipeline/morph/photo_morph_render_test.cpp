@@ -127,8 +127,10 @@ TEST_F(PhotoMorphRender, ThreeFacePhotosBecomeAnAlignedMorph) {
   EXPECT_TRUE(outcome.project.clips.empty());
 
   RecordingJobContext probing;
-  EXPECT_NEAR(probeDuration(probing, ffprobe, outputPath()), 121.0 / 30, 0.05);
-  EXPECT_EQ(probeDimensions(probing, ffprobe, outputPath()), (VideoDimensions{1920, 1080}));
+  const MediaFacts film = probeMedia(probing, ffprobe, outputPath());
+  EXPECT_NEAR(film.durationSeconds, 121.0 / 30, 0.05);
+  ASSERT_TRUE(film.video);
+  EXPECT_EQ(film.video->storedSize, (VideoDimensions{1920, 1080}));
 
   const QDir frames(QDir(working).filePath(QStringLiteral("morph_frames")));
   EXPECT_EQ(frames.entryList(QDir::Files).size(), 121);
@@ -220,7 +222,8 @@ TEST_F(PhotoMorphRender, VideosWithoutFacesGiveStillsFittedWhole) {
   render();
 
   RecordingJobContext probing;
-  EXPECT_EQ(probeDimensions(probing, ffprobe, outputPath()), (VideoDimensions{1080, 1920}));
+  EXPECT_EQ(probeMedia(probing, ffprobe, outputPath()).video->storedSize,
+            (VideoDimensions{1080, 1920}));
   const QStringList messages = context.messages();
   EXPECT_TRUE(
       messages.contains("Foto-Morphing Analyse 1/2: still_0001.png (Fallback ohne Gesicht)"));
@@ -268,8 +271,9 @@ TEST(PhotoMorphEncoding, EncodesFramesInAFolderWithAPercentSign) {
   const QString output = QDir(root.path()).filePath(QStringLiteral("film.mp4"));
   encodeImageSequence(context, frames.path(), output, settings,
                       TestMedia::toolPath(QStringLiteral("ffmpeg")));
-  EXPECT_NEAR(probeDuration(context, TestMedia::toolPath(QStringLiteral("ffprobe")), output), 0.1,
-              0.02);
+  EXPECT_NEAR(
+      probeMedia(context, TestMedia::toolPath(QStringLiteral("ffprobe")), output).durationSeconds,
+      0.1, 0.02);
 }
 
 TEST(PhotoMorphEncoding, AFailedEncodingKeepsTheEarlierOutput) {

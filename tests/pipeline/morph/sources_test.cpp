@@ -37,7 +37,7 @@ QStringList fileNames(const QStringList &paths) {
 }
 
 VideoFile video(const QString &path, double durationSeconds) {
-  return {QUuid::createUuid(), path, durationSeconds, 160, 120, {}};
+  return {QUuid::createUuid(), path, durationSeconds, 160, 120, {}, {}};
 }
 
 RenderSettings settingsWith(bool takeMiddleSegment, double startOffset) {
