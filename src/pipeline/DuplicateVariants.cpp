@@ -74,11 +74,6 @@ std::size_t chosenPosition(const std::vector<VideoFile> &group, DuplicateClipSel
   return order.front();
 }
 
-MiravelClipVariant clipVariant(const VideoFile &member) {
-  return {QUuid::createUuid(), member.url,    fileName(member),      member.duration,
-          member.width,        member.height, ageInWeeks(member.url)};
-}
-
 } // namespace
 
 std::optional<DuplicateSuffix> parseDuplicateSuffix(const QString &nameWithoutExtension) {
@@ -102,6 +97,17 @@ QString duplicateGroupKey(const DuplicateSuffix &suffix) {
   return suffix.baseName.trimmed().toLower();
 }
 
+std::optional<QString> duplicateGroupKeyOfFile(const QString &path) {
+  const std::optional<DuplicateSuffix> suffix =
+      parseDuplicateSuffix(QFileInfo(path).completeBaseName());
+  return suffix ? std::optional<QString>(duplicateGroupKey(*suffix)) : std::nullopt;
+}
+
+MiravelClipVariant clipVariant(const VideoFile &member) {
+  return {QUuid::createUuid(), member.url,    fileName(member),      member.duration,
+          member.width,        member.height, ageInWeeks(member.url)};
+}
+
 VideoFile chooseDuplicateVariant(const std::vector<VideoFile> &group,
                                  DuplicateClipSelection selection) {
   return group[chosenPosition(group, selection)];
@@ -117,18 +123,27 @@ std::optional<VideoFile> variant(int number, const std::vector<VideoFile> &video
 std::vector<VideoFile> selectDuplicateVariants(JobContext &context,
                                                const std::vector<VideoFile> &videos,
                                                DuplicateClipSelection selection) {
+  DuplicateSelection result = selectedDuplicateVariants(videos, selection);
+  for (const QString &line : result.logLines) {
+    context.appendLog(line);
+  }
+  return std::move(result.videos);
+}
+
+DuplicateSelection selectedDuplicateVariants(const std::vector<VideoFile> &videos,
+                                             DuplicateClipSelection selection) {
   std::vector<std::optional<QString>> keys;
   keys.reserve(videos.size());
   std::map<QString, std::vector<std::size_t>> groups;
   for (std::size_t index = 0; index < videos.size(); ++index) {
-    const std::optional<DuplicateSuffix> suffix = suffixOf(videos[index]);
-    keys.push_back(suffix ? std::optional<QString>(duplicateGroupKey(*suffix)) : std::nullopt);
+    keys.push_back(duplicateGroupKeyOfFile(videos[index].url));
     if (keys.back()) {
       groups[*keys.back()].push_back(index);
     }
   }
 
-  std::vector<VideoFile> selected;
+  DuplicateSelection result;
+  std::vector<VideoFile> &selected = result.videos;
   std::set<QString> handledKeys;
   for (std::size_t index = 0; index < videos.size(); ++index) {
     const std::optional<QString> &key = keys[index];
@@ -158,10 +173,10 @@ std::vector<VideoFile> selectDuplicateVariants(JobContext &context,
     selected.push_back(std::move(clip));
 
     const QString groupName = key->isEmpty() ? QStringLiteral("Unbenannte Gruppe") : *key;
-    context.appendLog(QStringLiteral("Mehrfach-Version: ") + groupName + QStringLiteral(" -> ") +
-                      fileName(chosen) + QStringLiteral(" (") + rawValue(selection) +
-                      QStringLiteral("); übersprungen: ") +
-                      skippedNames.join(QStringLiteral(", ")));
+    result.logLines.append(QStringLiteral("Mehrfach-Version: ") + groupName +
+                           QStringLiteral(" -> ") + fileName(chosen) + QStringLiteral(" (") +
+                           rawValue(selection) + QStringLiteral("); übersprungen: ") +
+                           skippedNames.join(QStringLiteral(", ")));
   }
-  return selected;
+  return result;
 }

@@ -5,6 +5,7 @@
 #include "settings/RenderOptions.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -24,12 +25,28 @@ std::optional<DuplicateSuffix> parseDuplicateSuffix(const QString &nameWithoutEx
 // The key that joins the takes of one occasion: the base name, trimmed, in lower case.
 QString duplicateGroupKey(const DuplicateSuffix &suffix);
 
+// The group key of the file at `path`; none when its name carries no take number.
+std::optional<QString> duplicateGroupKeyOfFile(const QString &path);
+
+// `member` as one recording of its clip's duplicate group, under a new identity.
+MiravelClipVariant clipVariant(const VideoFile &member);
+
 // Replaces each group of two or more takes by one clip at the place of the group's first member,
 // carrying the whole group as its variants (for switching takes during review). Takes without a
 // sibling stay as they are. Logs one line per group.
 std::vector<VideoFile> selectDuplicateVariants(JobContext &context,
                                                const std::vector<VideoFile> &videos,
                                                DuplicateClipSelection selection);
+
+struct DuplicateSelection {
+  std::vector<VideoFile> videos;
+  // One line per group, as selectDuplicateVariants logs them.
+  QStringList logLines;
+};
+
+// selectDuplicateVariants without a job: the log lines are handed back.
+DuplicateSelection selectedDuplicateVariants(const std::vector<VideoFile> &videos,
+                                             DuplicateClipSelection selection);
 
 // The take `selection` picks from `group` (two or more members).
 VideoFile chooseDuplicateVariant(const std::vector<VideoFile> &group,

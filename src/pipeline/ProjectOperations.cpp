@@ -26,6 +26,19 @@ double clampedSegmentStart(double requestedStart, double durationSeconds, double
   return std::max(0.0, std::min(requestedStart, latestStart));
 }
 
+void switchToVariant(MiravelProjectClip &clip, const MiravelClipVariant &variant) {
+  clip.sourcePath = variant.sourcePath;
+  clip.displayName = variant.displayName;
+  clip.duration = variant.duration;
+  clip.width = variant.width;
+  clip.height = variant.height;
+  clip.ageWeeks = variant.ageWeeks;
+  clip.segmentLength = std::min(variant.duration, clip.segmentLength);
+  const double latestStart = std::max(0.0, clip.duration - clip.segmentLength);
+  clip.segmentStart = std::max(0.0, std::min(clip.segmentStart, latestStart));
+  clip.needsRender = true;
+}
+
 bool isMiravelWorkingFolder(const QString &folder) {
   const QFileInfo info(folder);
   if (info.isSymLink() || !info.isDir()) {

@@ -13,6 +13,11 @@ MiravelProject reorderedProject(const MiravelProject &project, SortMode sortMode
 // covers the whole video), at least 0; not-a-number becomes the latest start.
 double clampedSegmentStart(double requestedStart, double durationSeconds, double segmentLength);
 
+// Makes `variant` the source of `clip`: its file, duration, size and age; the segment window
+// shrinks to the variant's duration where needed and stays inside it. Marks the clip for rendering;
+// its identity, index, clip file and variant list stay.
+void switchToVariant(MiravelProjectClip &clip, const MiravelClipVariant &variant);
+
 // Whether `folder` is one this program creates for its work and may therefore delete: a real
 // folder (no symbolic link) named "*.miravel-cache" or "Miravel-<UUID>".
 bool isMiravelWorkingFolder(const QString &folder);

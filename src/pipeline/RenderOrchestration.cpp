@@ -66,6 +66,7 @@ MiravelProject freshProject(JobContext &context, const std::vector<VideoFile> &v
                             const QString &workingFolder, VideoDimensions target) {
   MiravelProject project;
   project.outputFilePath = outputFile;
+  project.inputFolderPath = QFileInfo(*settings.inputFolder).absoluteFilePath();
   project.cacheDirectoryPath = workingFolder;
   project.targetWidth = target.width;
   project.targetHeight = target.height;

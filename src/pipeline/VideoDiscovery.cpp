@@ -62,12 +62,10 @@ SortKeys keysFor(const QString &name, std::optional<std::int64_t> ageWeeks, cons
           sortMode == SortMode::modificationDateAscending ? modificationDate(path) : QDateTime()};
 }
 
-QString standardizedPath(const QString &path) {
-  return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
+} // namespace
 
-std::vector<Candidate> listCandidates(JobContext &context, const QString &inputFolder,
-                                      SortMode sortMode, const std::optional<QString> &excluding) {
+SourceVideoListing listSourceVideos(const QString &inputFolder, SortMode sortMode,
+                                    const std::optional<QString> &excluding) {
   const std::optional<QString> excludedPath =
       excluding ? std::optional<QString>(standardizedPath(*excluding)) : std::nullopt;
   requireReadableFolder(inputFolder);
@@ -75,57 +73,69 @@ std::vector<Candidate> listCandidates(JobContext &context, const QString &inputF
       QDir(inputFolder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Unsorted);
 
   std::vector<Candidate> candidates;
-  bool excludedListed = false;
+  SourceVideoListing listing;
   for (const QFileInfo &entry : entries) {
     const QString path = standardizedPath(entry.absoluteFilePath());
     if (path == excludedPath) {
-      excludedListed = true;
+      listing.excludedFileName = entry.fileName();
       continue;
     }
     if (hasVideoExtension(path)) {
       candidates.push_back({path, keysFor(entry.fileName(), ageInWeeks(path), path, sortMode)});
     }
   }
-  if (excludedListed) {
-    context.appendLog(QStringLiteral("Output-Datei aus Input-Liste ausgeschlossen: ") +
-                      QFileInfo(*excludedPath).fileName());
-  }
   std::stable_sort(candidates.begin(), candidates.end(),
                    [sortMode](const Candidate &a, const Candidate &b) {
                      return videoGoesBefore(a.keys, b.keys, sortMode);
                    });
-  return candidates;
+  listing.paths.reserve(candidates.size());
+  for (Candidate &candidate : candidates) {
+    listing.paths.push_back(std::move(candidate.path));
+  }
+  return listing;
 }
 
-} // namespace
+VideoFile measureSourceVideo(JobContext &context, const QString &ffprobe, const QString &path) {
+  const MediaFacts facts = probeMedia(context, ffprobe, path);
+  if (!facts.video) {
+    throw VideoProcessingError::ffprobeFailed(path, QString());
+  }
+  const double durationSeconds = facts.durationSeconds;
+  const VideoDimensions size = facts.video->storedSize;
+  context.appendLog(QStringLiteral("Dauer ") + QFileInfo(path).fileName() + QStringLiteral(": ") +
+                    germanSeconds(durationSeconds) + QStringLiteral(", ") +
+                    QString::number(size.width) + QLatin1Char('x') +
+                    QString::number(size.height));
+  return {QUuid::createUuid(), path, durationSeconds, size.width, size.height, {}, facts};
+}
+
+void logExcludedOutput(JobContext &context, const SourceVideoListing &listing) {
+  if (listing.excludedFileName) {
+    context.appendLog(QStringLiteral("Output-Datei aus Input-Liste ausgeschlossen: ") +
+                      *listing.excludedFileName);
+  }
+}
 
 std::vector<VideoFile> discoverVideos(JobContext &context, const QString &inputFolder,
                                       SortMode sortMode, DuplicateClipSelection selection,
                                       const QString &ffprobe,
                                       const std::optional<QString> &excluding) {
-  const std::vector<Candidate> candidates =
-      listCandidates(context, inputFolder, sortMode, excluding);
-  if (candidates.empty()) {
+  const SourceVideoListing listing = listSourceVideos(inputFolder, sortMode, excluding);
+  logExcludedOutput(context, listing);
+  if (listing.paths.empty()) {
     throw VideoProcessingError::noVideosFound();
   }
   std::vector<VideoFile> videos;
-  videos.reserve(candidates.size());
-  for (const Candidate &candidate : candidates) {
+  videos.reserve(listing.paths.size());
+  for (const QString &path : listing.paths) {
     context.checkCancellation();
-    const MediaFacts facts = probeMedia(context, ffprobe, candidate.path);
-    if (!facts.video) {
-      throw VideoProcessingError::ffprobeFailed(candidate.path, QString());
-    }
-    const double durationSeconds = facts.durationSeconds;
-    const VideoDimensions size = facts.video->storedSize;
-    videos.push_back(
-        {QUuid::createUuid(), candidate.path, durationSeconds, size.width, size.height, {}, facts});
-    context.appendLog(QStringLiteral("Dauer ") + candidate.keys.name + QStringLiteral(": ") +
-                      germanSeconds(durationSeconds) + QStringLiteral(", ") +
-                      QString::number(size.width) + QLatin1Char('x') +
-                      QString::number(size.height));
+    videos.push_back(measureSourceVideo(context, ffprobe, path));
   }
   return selectDuplicateVariants(context, videos, selection);
+}
+
+QString standardizedPath(const QString &path) {
+  return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
 bool hasVideoExtension(const QString &path) {

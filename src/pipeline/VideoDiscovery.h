@@ -22,6 +22,29 @@ std::vector<VideoFile> discoverVideos(JobContext &context, const QString &inputF
                                       const QString &ffprobe,
                                       const std::optional<QString> &excluding);
 
+// The source videos a render takes from `inputFolder`, in film order, before they are measured.
+struct SourceVideoListing {
+  // Standardised absolute paths.
+  std::vector<QString> paths;
+  // The file name of the left-out output file when the folder holds it.
+  std::optional<QString> excludedFileName;
+};
+
+// Lists `inputFolder` by the rules of discoverVideos without measuring anything. Fails with
+// FileSystemError when the folder cannot be listed; an empty listing is no failure here.
+SourceVideoListing listSourceVideos(const QString &inputFolder, SortMode sortMode,
+                                    const std::optional<QString> &excluding);
+
+// Measures one listed source with `ffprobe` and logs its duration and size. Fails like
+// discoverVideos does for that video.
+VideoFile measureSourceVideo(JobContext &context, const QString &ffprobe, const QString &path);
+
+// The log line telling that the listing left out the output file, when it did.
+void logExcludedOutput(JobContext &context, const SourceVideoListing &listing);
+
+// `path` made absolute and clean, as listings and projects compare source paths.
+QString standardizedPath(const QString &path);
+
 // Whether the lower-case extension of `path` is one of the video extensions a render accepts.
 bool hasVideoExtension(const QString &path);
 

@@ -1,5 +1,6 @@
 #include "pipeline/VideoProcessor.h"
 
+#include "pipeline/ProjectUpdate.h"
 #include "pipeline/RenderLog.h"
 #include "pipeline/RenderOrchestration.h"
 #include "tools/MiravelError.h"
@@ -124,7 +125,8 @@ void VideoProcessor::launchJob(const RenderSettings &settings,
   jobRunning_ = true;
   auto context = std::make_shared<Context>(this, cancellation_);
   QPointer<VideoProcessor> self = this;
-  worker_ = std::thread([self, body = body_, context, settings,
+  RenderJobBody body = kind == JobKind::projectUpdate ? RenderJobBody(projectUpdateJob) : body_;
+  worker_ = std::thread([self, body = std::move(body), context, settings,
                          existingProject = std::move(existingProject), kind] {
     std::optional<RenderOutcome> outcome;
     std::optional<QString> errorDescription;
@@ -155,7 +157,12 @@ void VideoProcessor::completeJob(std::optional<RenderOutcome> outcome,
                                  std::optional<QString> errorDescription, bool cancellationError,
                                  RenderMode mode, JobKind kind) {
   const bool cancelled = cancellation_ && cancellation_->isCancelled();
-  if (outcome && !cancelled) {
+  if (outcome && !cancelled && kind == JobKind::projectUpdate) {
+    setProject(outcome->project);
+    setState(RenderState::finished(outcome->outputURL));
+    setProgress(1.0);
+    setProgressText(QStringLiteral("Projekt aktualisiert"));
+  } else if (outcome && !cancelled) {
     const bool keepsProject = kind == JobKind::rerender || mode == RenderMode::videoMiravel;
     setProject(keepsProject ? std::optional<MiravelProject>(outcome->project) : std::nullopt);
     setState(RenderState::finished(outcome->outputURL));

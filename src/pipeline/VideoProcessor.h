@@ -64,6 +64,11 @@ public:
   // Deletes the render cache folder of the current project (only a folder this program made).
   void confirmProjectAndDeleteCache();
 
+  // Starts a job that brings the current project up to date with `inputFolder`: new videos
+  // become clips (or takes of their day) marked for rendering, vanished ones leave; the result is
+  // saved. Does nothing while a job runs or without a project.
+  void updateProjectFromFolder(const RenderSettings &settings, const QString &inputFolder);
+
   // Waits (processing events) until no job runs; for front ends without a window and for tests.
   void waitForJob();
 
@@ -81,7 +86,7 @@ signals:
   void jobEnded();
 
 private:
-  enum class JobKind { freshRender, rerender };
+  enum class JobKind { freshRender, rerender, projectUpdate };
   // Starts a job after the caller has set the observable fields for it.
   void launchJob(const RenderSettings &settings, std::optional<MiravelProject> existingProject,
                  JobKind kind);

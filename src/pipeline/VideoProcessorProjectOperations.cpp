@@ -2,6 +2,7 @@
 
 #include "pipeline/ProjectFile.h"
 #include "pipeline/ProjectOperations.h"
+#include "pipeline/ProjectUpdate.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -66,16 +67,7 @@ void VideoProcessor::updateClip(const QUuid &clipId, double segmentStart) {
 void VideoProcessor::switchClip(const QUuid &clipId, const MiravelClipVariant &variant) {
   std::int64_t index = 0;
   const bool switched = changeClip(clipId, [&](MiravelProjectClip &clip) {
-    clip.sourcePath = variant.sourcePath;
-    clip.displayName = variant.displayName;
-    clip.duration = variant.duration;
-    clip.width = variant.width;
-    clip.height = variant.height;
-    clip.ageWeeks = variant.ageWeeks;
-    clip.segmentLength = std::min(variant.duration, clip.segmentLength);
-    const double latestStart = std::max(0.0, clip.duration - clip.segmentLength);
-    clip.segmentStart = std::max(0.0, std::min(clip.segmentStart, latestStart));
-    clip.needsRender = true;
+    switchToVariant(clip, variant);
     index = clip.index;
   });
   if (switched) {
@@ -135,4 +127,19 @@ void VideoProcessor::confirmProjectAndDeleteCache() {
   }
   QDir(folder).removeRecursively();
   appendLog(QStringLiteral("Render-Cache gelöscht: ") + folder);
+}
+
+void VideoProcessor::updateProjectFromFolder(const RenderSettings &settings,
+                                             const QString &inputFolder) {
+  if (state_.isRunning() || jobRunning_ || !project_) {
+    return;
+  }
+  RenderSettings forUpdate = settings;
+  forUpdate.inputFolder = QFileInfo(inputFolder).absoluteFilePath();
+  forUpdate.outputFile = project_->outputFilePath;
+  setWarningText(std::nullopt);
+  setProgress(0);
+  setProgressText(QStringLiteral("Neue Videos suchen"));
+  setState(RenderState::running());
+  launchJob(forUpdate, project_, JobKind::projectUpdate);
 }

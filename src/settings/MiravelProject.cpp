@@ -43,6 +43,7 @@ void visitProjectFields(Project &project, Visit &&visit) {
   visit(QStringLiteral("cacheDirectoryPath"), project.cacheDirectoryPath);
   visit(QStringLiteral("targetWidth"), project.targetWidth);
   visit(QStringLiteral("targetHeight"), project.targetHeight);
+  visit(QStringLiteral("inputFolderPath"), project.inputFolderPath);
 }
 
 QJsonObject encodeVariant(const MiravelClipVariant &variant) {

@@ -51,6 +51,9 @@ struct MiravelProject {
   // The settings the clip files were shaped with (key "clipSettings"); absent in files of older
   // versions, whose cached clips are then trusted as they are.
   std::optional<QJsonObject> clipSettings;
+  // The folder the sources were listed from (key "inputFolderPath"), which a later update lists
+  // again for new videos; absent in files of older versions.
+  std::optional<QString> inputFolderPath;
 
   friend bool operator==(const MiravelProject &, const MiravelProject &) = default;
 };

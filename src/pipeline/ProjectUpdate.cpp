@@ -1,0 +1,360 @@
+#include "pipeline/ProjectUpdate.h"
+
+#include "pipeline/DuplicateVariants.h"
+#include "pipeline/ProjectFile.h"
+#include "pipeline/ProjectOperations.h"
+#include "pipeline/RenderOrchestration.h"
+#include "pipeline/SegmentWindow.h"
+#include "tools/MiravelError.h"
+#include "tools/ToolDiscovery.h"
+#include "tools/VideoProcessingError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+QString fileName(const QString &path) {
+  return QFileInfo(path).fileName();
+}
+
+QSet<QString> projectSourcePaths(const MiravelProject &project) {
+  QSet<QString> paths;
+  for (const MiravelProjectClip &clip : project.clips) {
+    paths.insert(standardizedPath(clip.sourcePath));
+    for (const MiravelClipVariant &variant :
+         clip.variants.value_or(std::vector<MiravelClipVariant>{})) {
+      paths.insert(standardizedPath(variant.sourcePath));
+    }
+  }
+  return paths;
+}
+
+// The number in a clip file's name "clip_NNNN.mp4"; 0 for any other name.
+std::int64_t clipFileNumber(const QString &path) {
+  static const QRegularExpression clipName(QStringLiteral("^clip_(\\d{4,})\\.mp4$"));
+  const QRegularExpressionMatch match = clipName.match(fileName(path));
+  return match.hasMatch() ? match.captured(1).toLongLong() : 0;
+}
+
+// A number no clip of `project` has used for its file, so that a new clip never takes the cached
+// file (or the cached join pieces) of another.
+std::int64_t firstFreeClipNumber(const MiravelProject &project) {
+  std::int64_t highest = 0;
+  for (const MiravelProjectClip &clip : project.clips) {
+    highest = std::max({highest, clip.index, clipFileNumber(clip.normalizedClipPath)});
+  }
+  return highest + 1;
+}
+
+MiravelClipVariant variantOfClip(const MiravelProjectClip &clip) {
+  return {QUuid::createUuid(), clip.sourcePath, clip.displayName, clip.duration,
+          clip.width,          clip.height,     clip.ageWeeks};
+}
+
+QString newVideosText(int count) {
+  return count == 1 ? QStringLiteral("1 neues Video") : QStringLiteral("%1 neue Videos").arg(count);
+}
+
+QString newTakesText(int count) {
+  return count == 1 ? QStringLiteral("1 neue Mehrfach-Version")
+                    : QStringLiteral("%1 neue Mehrfach-Versionen").arg(count);
+}
+
+class FolderMatch {
+public:
+  explicit FolderMatch(const FolderVideos &folder) : folder_(folder.folder) {
+    for (std::size_t i = 0; i < folder.videos.size(); ++i) {
+      positions_.insert(standardizedPath(folder.videos[i].url), qsizetype(i));
+    }
+  }
+
+  bool vanished(const QString &sourcePath) const {
+    const QString path = standardizedPath(sourcePath);
+    if (positions_.contains(path)) {
+      return false;
+    }
+    return QFileInfo(path).absolutePath() == folder_ || !QFileInfo::exists(path);
+  }
+
+  // The place of `sourcePath` in the listing; sources outside it after all listed ones.
+  qsizetype position(const QString &sourcePath) const {
+    return positions_.value(standardizedPath(sourcePath), positions_.size());
+  }
+
+private:
+  QString folder_;
+  QHash<QString, qsizetype> positions_;
+};
+
+struct Removal {
+  QStringList logLines;
+  QStringList removedClipFiles;
+  int removedSources = 0;
+};
+
+// Drops the vanished takes and clips from `clips`.
+Removal removeVanishedSources(std::vector<MiravelProjectClip> &clips, const FolderMatch &match,
+                              const QString &cacheFolder) {
+  Removal removal;
+  std::vector<MiravelProjectClip> kept;
+  for (MiravelProjectClip clip : clips) {
+    const bool chosenVanished = match.vanished(clip.sourcePath);
+    std::vector<MiravelClipVariant> remaining;
+    for (const MiravelClipVariant &variant :
+         clip.variants.value_or(std::vector<MiravelClipVariant>{})) {
+      if (!match.vanished(variant.sourcePath)) {
+        remaining.push_back(variant);
+      } else if (standardizedPath(variant.sourcePath) != standardizedPath(clip.sourcePath)) {
+        removal.logLines.append(QStringLiteral("Mehrfach-Version entfernt: %1 (Clip %2)")
+                                    .arg(variant.displayName)
+                                    .arg(clip.index));
+        ++removal.removedSources;
+      }
+    }
+    if (chosenVanished) {
+      ++removal.removedSources;
+      if (remaining.empty()) {
+        removal.logLines.append(QStringLiteral("Entfernt: %1 (Clip %2, Quelle fehlt)")
+                                    .arg(clip.displayName)
+                                    .arg(clip.index));
+        removal.removedClipFiles.append(rebasedClipPath(clip, cacheFolder));
+        continue;
+      }
+      removal.logLines.append(QStringLiteral("Gewählte Version fehlt: Clip %1 %2 -> %3")
+                                  .arg(clip.index)
+                                  .arg(clip.displayName, remaining.front().displayName));
+      switchToVariant(clip, remaining.front());
+    }
+    if (clip.variants) {
+      clip.variants = remaining.size() >= 2 ? std::optional(remaining) : std::nullopt;
+    }
+    kept.push_back(std::move(clip));
+  }
+  clips = std::move(kept);
+  return removal;
+}
+
+// The clip with group key `key` among `clips`, by its chosen take or any variant.
+MiravelProjectClip *clipOfGroup(std::vector<MiravelProjectClip> &clips, const QString &key) {
+  for (MiravelProjectClip &clip : clips) {
+    if (duplicateGroupKeyOfFile(clip.sourcePath) == key) {
+      return &clip;
+    }
+    for (const MiravelClipVariant &variant :
+         clip.variants.value_or(std::vector<MiravelClipVariant>{})) {
+      if (duplicateGroupKeyOfFile(variant.sourcePath) == key) {
+        return &clip;
+      }
+    }
+  }
+  return nullptr;
+}
+
+} // namespace
+
+ProjectUpdate updatedProjectFromFolder(const MiravelProject &project, const FolderVideos &folder,
+                                       const ProjectUpdateRules &rules,
+                                       const NewClipSegmentStart &segmentStart) {
+  const FolderMatch match(folder);
+  ProjectUpdate update;
+  update.project = project;
+  update.project.inputFolderPath = folder.folder;
+  std::vector<MiravelProjectClip> &clips = update.project.clips;
+  std::int64_t nextClipNumber = firstFreeClipNumber(project);
+
+  Removal removal = removeVanishedSources(clips, match, project.cacheDirectoryPath);
+  update.logLines = removal.logLines;
+  update.removedClipFiles = removal.removedClipFiles;
+  update.removedSources = removal.removedSources;
+
+  // New takes of a day the project has join its clip; the other new videos are grouped among
+  // themselves exactly as a fresh render groups them.
+  const QSet<QString> known = projectSourcePaths(update.project);
+  std::vector<std::pair<QUuid, QString>> addedTakes;
+  std::vector<VideoFile> newVideos;
+  for (const VideoFile &video : folder.videos) {
+    if (known.contains(standardizedPath(video.url))) {
+      continue;
+    }
+    const std::optional<QString> key = duplicateGroupKeyOfFile(video.url);
+    MiravelProjectClip *owner = key ? clipOfGroup(clips, *key) : nullptr;
+    if (owner == nullptr) {
+      newVideos.push_back(video);
+      continue;
+    }
+    std::vector<MiravelClipVariant> variants =
+        owner->variants.value_or(std::vector<MiravelClipVariant>{variantOfClip(*owner)});
+    variants.push_back(clipVariant(video));
+    std::stable_sort(variants.begin(), variants.end(), [&](const auto &a, const auto &b) {
+      return match.position(a.sourcePath) < match.position(b.sourcePath);
+    });
+    owner->variants = variants;
+    addedTakes.emplace_back(owner->id, fileName(video.url));
+  }
+
+  std::vector<QUuid> addedClips;
+  const DuplicateSelection grouped =
+      selectedDuplicateVariants(newVideos, rules.duplicateClipSelection);
+  update.logLines += grouped.logLines;
+  for (const VideoFile &video : grouped.videos) {
+    const double segmentLength = std::min(video.duration, rules.segmentLength);
+    MiravelProjectClip clip;
+    clip.id = QUuid::createUuid();
+    clip.sourcePath = video.url;
+    clip.displayName = fileName(video.url);
+    clip.duration = video.duration;
+    clip.width = video.width;
+    clip.height = video.height;
+    clip.ageWeeks = ageInWeeks(video.url);
+    clip.segmentStart = segmentStart(video, segmentLength);
+    clip.segmentLength = segmentLength;
+    clip.normalizedClipPath =
+        QDir(project.cacheDirectoryPath)
+            .filePath(QStringLiteral("clip_%1.mp4").arg(nextClipNumber++, 4, 10, QLatin1Char('0')));
+    clip.needsRender = true;
+    if (!video.variants.empty()) {
+      clip.variants = video.variants;
+    }
+    addedClips.push_back(clip.id);
+    clips.push_back(std::move(clip));
+  }
+
+  update.project = reorderedProject(update.project, rules.sortMode);
+  const auto clipWithId = [&](const QUuid &id) {
+    const auto found = std::find_if(update.project.clips.begin(), update.project.clips.end(),
+                                    [&](const MiravelProjectClip &clip) { return clip.id == id; });
+    return *found;
+  };
+  for (const QUuid &id : addedClips) {
+    const MiravelProjectClip clip = clipWithId(id);
+    const qsizetype takes = clip.variants ? qsizetype(clip.variants->size()) : 1;
+    update.logLines.append(
+        QStringLiteral("Neues Video: %1 -> Clip %2").arg(clip.displayName).arg(clip.index) +
+        (takes > 1 ? QStringLiteral(" (%1 Aufnahmen)").arg(takes) : QString()));
+  }
+  for (const auto &[id, name] : addedTakes) {
+    const MiravelProjectClip clip = clipWithId(id);
+    update.logLines.append(
+        QStringLiteral("Neue Mehrfach-Version: %1 -> Clip %2 (gewählt bleibt %3)")
+            .arg(name)
+            .arg(clip.index)
+            .arg(clip.displayName));
+  }
+  update.addedVideos = int(addedClips.size());
+  update.addedTakes = int(addedTakes.size());
+  update.logLines.append(
+      QStringLiteral("Projekt aktualisiert: %1, %2, %3 entfernt.")
+          .arg(newVideosText(update.addedVideos), newTakesText(update.addedTakes))
+          .arg(update.removedSources));
+  return update;
+}
+
+std::optional<QString> projectInputFolder(const MiravelProject &project) {
+  if (project.inputFolderPath) {
+    return project.inputFolderPath;
+  }
+  std::map<QString, int> counts;
+  std::optional<QString> most;
+  for (const MiravelProjectClip &clip : project.clips) {
+    const QString folder = QFileInfo(standardizedPath(clip.sourcePath)).absolutePath();
+    const int count = ++counts[folder];
+    if (!most || count > counts[*most]) {
+      most = folder;
+    }
+  }
+  return most;
+}
+
+int newVideoCount(const MiravelProject &project, const SourceVideoListing &listing) {
+  const QSet<QString> known = projectSourcePaths(project);
+  return int(std::count_if(listing.paths.begin(), listing.paths.end(),
+                           [&](const QString &path) { return !known.contains(path); }));
+}
+
+std::optional<int> newVideoCountInFolder(const MiravelProject &project,
+                                         const QString &inputFolder) {
+  try {
+    return newVideoCount(project, listSourceVideos(inputFolder, SortMode::filenameAscending,
+                                                   project.outputFilePath));
+  } catch (const MiravelError &) {
+    return std::nullopt;
+  }
+}
+
+MiravelProject updateProjectFromFolder(JobContext &context, const RenderSettings &settings,
+                                       const MiravelProject &project, const QString &ffprobe,
+                                       const QString &inputFolder) {
+  const QString folder = standardizedPath(inputFolder);
+  context.appendLog(QStringLiteral("Neue Videos suchen in: ") + folder);
+  const SourceVideoListing listing =
+      listSourceVideos(folder, settings.sortMode, project.outputFilePath);
+  logExcludedOutput(context, listing);
+
+  // What the project already measured is not measured again: only new videos cost a probe.
+  QHash<QString, VideoFile> measured;
+  for (const MiravelProjectClip &clip : project.clips) {
+    measured.insert(standardizedPath(clip.sourcePath),
+                    {clip.id, clip.sourcePath, clip.duration, clip.width, clip.height, {}});
+    for (const MiravelClipVariant &variant :
+         clip.variants.value_or(std::vector<MiravelClipVariant>{})) {
+      measured.insert(
+          standardizedPath(variant.sourcePath),
+          {variant.id, variant.sourcePath, variant.duration, variant.width, variant.height, {}});
+    }
+  }
+  FolderVideos videos{folder, {}};
+  int newCount = 0;
+  for (const QString &path : listing.paths) {
+    context.checkCancellation();
+    if (const auto found = measured.constFind(path); found != measured.constEnd()) {
+      videos.videos.push_back(*found);
+    } else {
+      videos.videos.push_back(measureSourceVideo(context, ffprobe, path));
+      ++newCount;
+    }
+  }
+
+  int chosen = 0;
+  const ProjectUpdate update = updatedProjectFromFolder(
+      project, videos,
+      ProjectUpdateRules{settings.sortMode, settings.duplicateClipSelection,
+                         settings.segmentLength},
+      [&](const VideoFile &video, double segmentLength) {
+        context.checkCancellation();
+        return initialSegmentStart(context, video, segmentLength, settings, ++chosen, newCount);
+      });
+  for (const QString &line : update.logLines) {
+    context.appendLog(line);
+  }
+  // The clip files lie in the project's cache folder under their own names (the update made the
+  // paths so); a folder this program did not make is left alone.
+  if (isMiravelWorkingFolder(project.cacheDirectoryPath)) {
+    for (const QString &file : update.removedClipFiles) {
+      context.removeTemporaryFile(file);
+    }
+  }
+  return update.project;
+}
+
+RenderOutcome projectUpdateJob(JobContext &context, const RenderSettings &settings,
+                               const std::optional<MiravelProject> &project) {
+  if (!project) {
+    throw VideoProcessingError::noVideosFound();
+  }
+  if (const std::optional<QString> message = validationMessage(settings)) {
+    throw VideoProcessingError::invalidSettings(*message);
+  }
+  const ToolPaths tools = validateTools(settings.ffmpegExecutable, settings.ffprobeExecutable);
+  const MiravelProject updated =
+      updateProjectFromFolder(context, settings, *project, tools.ffprobe, *settings.inputFolder);
+  saveProject(updated, [&context](const QString &line) { context.appendLog(line); });
+  context.appendLog(QStringLiteral("Projektdatei: ") + projectFilePath(updated.outputFilePath));
+  return RenderOutcome{updated.outputFilePath, updated};
+}

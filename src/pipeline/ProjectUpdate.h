@@ -1,0 +1,88 @@
+#pragma once
+
+#include "pipeline/JobContext.h"
+#include "pipeline/RenderState.h"
+#include "pipeline/VideoDiscovery.h"
+#include "pipeline/VideoFile.h"
+#include "settings/MiravelProject.h"
+#include "settings/RenderSettings.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// A film grows in place: the videos added to its input folder since the last render join the
+// project, the ones deleted leave it, and every review decision on the others stays.
+
+// The input folder as a fresh render lists it: every source in film order, each measured (the
+// ones the project already knows may carry the project's measurements).
+struct FolderVideos {
+  // Standardised absolute path of the listed folder.
+  QString folder;
+  std::vector<VideoFile> videos;
+};
+
+// The settings by which a fresh render would turn the new videos into clips.
+struct ProjectUpdateRules {
+  SortMode sortMode = SortMode::filenameAscending;
+  DuplicateClipSelection duplicateClipSelection = DuplicateClipSelection::first;
+  double segmentLength = 0;
+};
+
+// The start of a new clip's segment window of `segmentLength` seconds (already limited to the
+// video), chosen as a fresh render chooses it.
+using NewClipSegmentStart = std::function<double(const VideoFile &video, double segmentLength)>;
+
+struct ProjectUpdate {
+  MiravelProject project;
+  // German log lines: one per addition and removal, then the summary.
+  QStringList logLines;
+  // The clip files of the removed clips, as the project named them.
+  QStringList removedClipFiles;
+  int addedVideos = 0;
+  int addedTakes = 0;
+  int removedSources = 0;
+};
+
+// `project` brought up to date with `folder`, matched by source path:
+// - a listed video the project does not know becomes a new clip, at its place in the sort order,
+//   with its window chosen by `segmentStart` and marked for rendering; new takes of one day that
+//   is not yet in the project become one clip by the duplicate-take rule;
+// - a new take of a day the project has (same group key) joins that clip's variants, in listing
+//   order; the chosen take stays;
+// - a vanished variant leaves the list; a vanished chosen take hands over to the first remaining
+//   take and marks the clip; a clip with no take left is removed;
+// - nothing else changes or is marked.
+// A source counts as vanished when the listing lacks it and it lay inside the listed folder or
+// no longer exists; a source elsewhere that still exists is not the folder's to remove.
+ProjectUpdate updatedProjectFromFolder(const MiravelProject &project, const FolderVideos &folder,
+                                       const ProjectUpdateRules &rules,
+                                       const NewClipSegmentStart &segmentStart);
+
+// The folder the project's sources are listed from: the recorded one, else (files of older
+// versions) the folder holding most of the clips' sources, ties to the earliest clip. None for a
+// project without either.
+std::optional<QString> projectInputFolder(const MiravelProject &project);
+
+// How many videos of `listing` the project does not know yet (as clip or as variant).
+int newVideoCount(const MiravelProject &project, const SourceVideoListing &listing);
+
+// Lists `inputFolder` for new videos of the project without measuring anything; none when the
+// folder cannot be listed. Safe to call on any thread.
+std::optional<int> newVideoCountInFolder(const MiravelProject &project, const QString &inputFolder);
+
+// The stage of a job: lists `inputFolder` by the rules of a fresh render, measures only the
+// videos the project does not know, chooses the new clips' windows as a fresh render does, logs
+// the changes, and deletes the cached clip files of removed clips. Returns the updated project
+// (not yet saved). Fails like discovery fails for the folder and the new videos.
+MiravelProject updateProjectFromFolder(JobContext &context, const RenderSettings &settings,
+                                       const MiravelProject &project, const QString &ffprobe,
+                                       const QString &inputFolder);
+
+// The body of the controller's update job: checks the tools, updates the project from the
+// settings' input folder and saves it. The outcome names the project's output file.
+RenderOutcome projectUpdateJob(JobContext &context, const RenderSettings &settings,
+                               const std::optional<MiravelProject> &project);
