@@ -139,6 +139,20 @@ TEST(ProjectJson, WritesStableSortedTextWithIntegersAndUpperCaseIds) {
   EXPECT_TRUE(encoded.contains("\"id\": \"6F1C2A3B-4D5E-4F60-8A7B-9C0D1E2F3A4B\""));
 }
 
+TEST(ProjectJson, InputFolderIsAnOptionalKey) {
+  EXPECT_FALSE(sampleObject().contains("inputFolderPath")) << "files of older versions lack it";
+  MiravelProject withFolder = sampleProject();
+  withFolder.inputFolderPath = QStringLiteral("/videos");
+  const QByteArray encoded = encodeProject(withFolder);
+  EXPECT_TRUE(encoded.contains("\"inputFolderPath\": \"/videos\""));
+  QString error;
+  EXPECT_EQ(decodeProject(encoded, &error), withFolder) << error.toStdString();
+  const QByteArray wrongType =
+      withChange([](QJsonObject &project) { project["inputFolderPath"] = 3; });
+  EXPECT_FALSE(decodeProject(wrongType, &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("inputFolderPath"))) << error.toStdString();
+}
+
 TEST(ProjectJson, ReadsLowerCaseIdsNullOptionalsAndIgnoresUnknownKeys) {
   const QByteArray text = withChange([](QJsonObject &project) {
     project["spaeterHinzugefuegt"] = "neu";

@@ -1,0 +1,293 @@
+#include "pipeline/ProjectUpdate.h"
+
+#include "settings/QStringPrinter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString folder = QStringLiteral("/filme/Videos");
+const QString cache = QStringLiteral("/filme/film.miravel-cache");
+
+QString sourcePath(const QString &name) {
+  return folder + QLatin1Char('/') + name;
+}
+
+// A clip in the short form of the table: its chosen take, its takes (empty: none), its mark.
+struct ClipSpec {
+  QString chosen;
+  QStringList takes;
+  bool needsRender = false;
+  friend bool operator==(const ClipSpec &, const ClipSpec &) = default;
+};
+
+void PrintTo(const ClipSpec &clip, std::ostream *out) {
+  *out << clip.chosen.toStdString() << " [" << clip.takes.join(QStringLiteral(", ")).toStdString()
+       << "]" << (clip.needsRender ? " marked" : "");
+}
+
+MiravelClipVariant variantNamed(const QString &name, double durationSeconds) {
+  return {QUuid::createUuid(), sourcePath(name), name, durationSeconds, 160, 120, std::nullopt};
+}
+
+MiravelProject projectOf(const std::vector<ClipSpec> &clips) {
+  MiravelProject project;
+  project.outputFilePath = QStringLiteral("/filme/film.mp4");
+  project.cacheDirectoryPath = cache;
+  std::int64_t index = 1;
+  for (const ClipSpec &spec : clips) {
+    MiravelProjectClip clip;
+    clip.id = QUuid::createUuid();
+    clip.index = index;
+    clip.sourcePath = sourcePath(spec.chosen);
+    clip.displayName = spec.chosen;
+    clip.duration = 10;
+    clip.width = 160;
+    clip.height = 120;
+    clip.segmentStart = 1;
+    clip.segmentLength = 2;
+    clip.normalizedClipPath =
+        cache + QStringLiteral("/clip_%1.mp4").arg(index, 4, 10, QLatin1Char('0'));
+    clip.needsRender = spec.needsRender;
+    if (!spec.takes.isEmpty()) {
+      std::vector<MiravelClipVariant> variants;
+      for (const QString &take : spec.takes) {
+        variants.push_back(variantNamed(take, 10));
+      }
+      clip.variants = variants;
+    }
+    project.clips.push_back(clip);
+    ++index;
+  }
+  return project;
+}
+
+FolderVideos listingOf(const QStringList &names) {
+  FolderVideos listing{folder, {}};
+  for (const QString &name : names) {
+    listing.videos.push_back({QUuid::createUuid(), sourcePath(name), 10, 160, 120, {}});
+  }
+  return listing;
+}
+
+std::vector<ClipSpec> specsOf(const MiravelProject &project) {
+  std::vector<ClipSpec> specs;
+  for (const MiravelProjectClip &clip : project.clips) {
+    ClipSpec spec{clip.displayName, {}, clip.needsRender};
+    for (const MiravelClipVariant &variant :
+         clip.variants.value_or(std::vector<MiravelClipVariant>{})) {
+      spec.takes.append(variant.displayName);
+    }
+    specs.push_back(spec);
+  }
+  return specs;
+}
+
+const ProjectUpdateRules byName{SortMode::filenameAscending, DuplicateClipSelection::first, 2};
+
+ProjectUpdate update(const MiravelProject &project, const FolderVideos &listing,
+                     const ProjectUpdateRules &rules = byName) {
+  return updatedProjectFromFolder(project, listing, rules,
+                                  [](const VideoFile &, double) { return 4.0; });
+}
+
+} // namespace
+
+TEST(ProjectUpdate, MatchesTheFolderBySourcePath) {
+  const QString w1 = QStringLiteral("Baby 1 Wochen alt.mp4");
+  const QString w2 = QStringLiteral("Baby 2 Wochen alt.mp4");
+  const QString w3 = QStringLiteral("Baby 3 Wochen alt.mp4");
+  const QString d01 = QStringLiteral("Baby 4 Wochen alt 01.mp4");
+  const QString d02 = QStringLiteral("Baby 4 Wochen alt 02.mp4");
+  const QString d03 = QStringLiteral("Baby 4 Wochen alt 03.mp4");
+  const QString n01 = QStringLiteral("Baby 5 Wochen alt 01.mp4");
+  const QString n02 = QStringLiteral("Baby 5 Wochen alt 02.mp4");
+  struct Case {
+    const char *what;
+    std::vector<ClipSpec> before;
+    QStringList listed;
+    std::vector<ClipSpec> after;
+    QString summary;
+  };
+  const std::vector<Case> cases{
+      {"nothing changed",
+       {{w1, {}, false}, {w3, {}, true}},
+       {w1, w3},
+       {{w1, {}, false}, {w3, {}, true}},
+       "0 neue Videos, 0 neue Mehrfach-Versionen, 0 entfernt."},
+      {"a new day joins at its place in the order, marked",
+       {{w1, {}, false}, {w3, {}, false}},
+       {w1, w2, w3},
+       {{w1, {}, false}, {w2, {}, true}, {w3, {}, false}},
+       "1 neues Video, 0 neue Mehrfach-Versionen, 0 entfernt."},
+      {"a new take of a single-take day makes it a group; the chosen take stays",
+       {{w1, {}, false}, {d01, {}, false}},
+       {w1, d01, d02},
+       {{w1, {}, false}, {d01, {d01, d02}, false}},
+       "0 neue Videos, 1 neue Mehrfach-Version, 0 entfernt."},
+      {"a new take joins a group in listing order, even before the chosen one",
+       {{d02, {d02, d03}, false}},
+       {d01, d02, d03},
+       {{d02, {d01, d02, d03}, false}},
+       "0 neue Videos, 1 neue Mehrfach-Version, 0 entfernt."},
+      {"new takes of a new day become one clip by the take rule",
+       {{w1, {}, false}},
+       {w1, n01, n02},
+       {{w1, {}, false}, {n01, {n01, n02}, true}},
+       "1 neues Video, 0 neue Mehrfach-Versionen, 0 entfernt."},
+      {"a vanished clip is removed",
+       {{w1, {}, false}, {w2, {}, true}, {w3, {}, false}},
+       {w1, w3},
+       {{w1, {}, false}, {w3, {}, false}},
+       "0 neue Videos, 0 neue Mehrfach-Versionen, 1 entfernt."},
+      {"a vanished take leaves the list; one take left is no group",
+       {{d01, {d01, d02}, false}},
+       {d01},
+       {{d01, {}, false}},
+       "0 neue Videos, 0 neue Mehrfach-Versionen, 1 entfernt."},
+      {"a vanished chosen take hands over to the first remaining take, marked",
+       {{d02, {d01, d02, d03}, false}},
+       {d01, d03},
+       {{d01, {d01, d03}, true}},
+       "0 neue Videos, 0 neue Mehrfach-Versionen, 1 entfernt."},
+      {"a day with every take gone is removed",
+       {{w1, {}, false}, {d01, {d01, d02}, false}},
+       {w1},
+       {{w1, {}, false}},
+       "0 neue Videos, 0 neue Mehrfach-Versionen, 2 entfernt."},
+      {"all at once",
+       {{w1, {}, false}, {w3, {}, false}, {d01, {}, false}},
+       {w2, w3, d01, d02, n01},
+       {{w2, {}, true}, {w3, {}, false}, {d01, {d01, d02}, false}, {n01, {}, true}},
+       "2 neue Videos, 1 neue Mehrfach-Version, 1 entfernt."},
+  };
+  for (const Case &testCase : cases) {
+    SCOPED_TRACE(testCase.what);
+    const ProjectUpdate result = update(projectOf(testCase.before), listingOf(testCase.listed));
+    EXPECT_EQ(specsOf(result.project), testCase.after);
+    ASSERT_FALSE(result.logLines.isEmpty());
+    EXPECT_EQ(result.logLines.last(), QStringLiteral("Projekt aktualisiert: ") + testCase.summary);
+    for (std::size_t i = 0; i < result.project.clips.size(); ++i) {
+      EXPECT_EQ(result.project.clips[i].index, std::int64_t(i + 1));
+    }
+  }
+}
+
+TEST(ProjectUpdate, KeepsEveryDecisionOnTheOtherClips) {
+  MiravelProject before = projectOf(
+      {{QStringLiteral("Baby 1 Wochen alt.mp4"), {}, true},
+       {QStringLiteral("Baby 3 Wochen alt 01.mp4"),
+        {QStringLiteral("Baby 3 Wochen alt 01.mp4"), QStringLiteral("Baby 3 Wochen alt 02.mp4")},
+        true}});
+  before.clips[0].segmentStart = 7.25;
+  before.clips[0].needsRender = true;
+  // The user switched day 3 to its second take.
+  before.clips[1].sourcePath = sourcePath(QStringLiteral("Baby 3 Wochen alt 02.mp4"));
+  before.clips[1].displayName = QStringLiteral("Baby 3 Wochen alt 02.mp4");
+
+  const ProjectUpdate result =
+      update(before, listingOf({QStringLiteral("Baby 1 Wochen alt.mp4"),
+                                QStringLiteral("Baby 2 Wochen alt.mp4"),
+                                QStringLiteral("Baby 3 Wochen alt 01.mp4"),
+                                QStringLiteral("Baby 3 Wochen alt 02.mp4")}));
+  ASSERT_EQ(result.project.clips.size(), 3u);
+  const MiravelProjectClip &moved = result.project.clips[0];
+  const MiravelProjectClip &added = result.project.clips[1];
+  const MiravelProjectClip &switched = result.project.clips[2];
+  EXPECT_EQ(moved.id, before.clips[0].id);
+  EXPECT_EQ(moved.segmentStart, 7.25);
+  EXPECT_TRUE(moved.needsRender);
+  EXPECT_EQ(switched.id, before.clips[1].id);
+  EXPECT_EQ(switched.displayName, QStringLiteral("Baby 3 Wochen alt 02.mp4"));
+  EXPECT_EQ(switched.variants, before.clips[1].variants) << "the takes keep their identities";
+
+  EXPECT_EQ(added.segmentStart, 4.0) << "the window a fresh render would choose";
+  EXPECT_EQ(added.segmentLength, 2.0);
+  EXPECT_EQ(added.ageWeeks, 2);
+  EXPECT_EQ(added.normalizedClipPath, cache + QStringLiteral("/clip_0003.mp4"))
+      << "a clip file number no other clip has used";
+  EXPECT_EQ(moved.normalizedClipPath, before.clips[0].normalizedClipPath);
+  EXPECT_EQ(switched.normalizedClipPath, before.clips[1].normalizedClipPath);
+  EXPECT_EQ(result.project.inputFolderPath, folder);
+  EXPECT_EQ(result.logLines,
+            QStringList({QStringLiteral("Neues Video: Baby 2 Wochen alt.mp4 -> Clip 2"),
+                         QStringLiteral("Projekt aktualisiert: 1 neues Video, 0 neue "
+                                        "Mehrfach-Versionen, 0 entfernt.")}));
+}
+
+TEST(ProjectUpdate, RemovalsNameTheClipAndHandBackItsFile) {
+  MiravelProject before = projectOf(
+      {{QStringLiteral("Baby 1 Wochen alt.mp4"), {}, false},
+       {QStringLiteral("Baby 2 Wochen alt.mp4"), {}, false},
+       {QStringLiteral("Baby 3 Wochen alt 01.mp4"),
+        {QStringLiteral("Baby 3 Wochen alt 01.mp4"), QStringLiteral("Baby 3 Wochen alt 02.mp4")},
+        false}});
+  before.clips[2].variants->at(1).duration = 3;
+  before.clips[2].segmentStart = 6;
+  // A clip file name that is not the program's own is never handed back for deletion.
+  before.clips[1].normalizedClipPath = QStringLiteral("/home/user/wichtig.mp4");
+
+  const ProjectUpdate result =
+      update(before, listingOf({QStringLiteral("Baby 1 Wochen alt.mp4"),
+                                QStringLiteral("Baby 3 Wochen alt 02.mp4")}));
+  EXPECT_EQ(result.removedClipFiles, QStringList{cache + QStringLiteral("/clip_0002.mp4")});
+  ASSERT_EQ(result.project.clips.size(), 2u);
+  const MiravelProjectClip &handedOver = result.project.clips[1];
+  EXPECT_EQ(handedOver.displayName, QStringLiteral("Baby 3 Wochen alt 02.mp4"));
+  EXPECT_EQ(handedOver.segmentLength, 2.0);
+  EXPECT_EQ(handedOver.segmentStart, 1.0) << "the window stays inside the shorter take";
+  EXPECT_EQ(result.logLines,
+            QStringList({QStringLiteral("Entfernt: Baby 2 Wochen alt.mp4 (Clip 2, Quelle fehlt)"),
+                         QStringLiteral("Gewählte Version fehlt: Clip 3 Baby 3 Wochen alt 01.mp4 "
+                                        "-> Baby 3 Wochen alt 02.mp4"),
+                         QStringLiteral("Projekt aktualisiert: 0 neue Videos, 0 neue "
+                                        "Mehrfach-Versionen, 2 entfernt.")}));
+}
+
+TEST(ProjectUpdate, KeepsSourcesOfOtherFoldersThatStillExist) {
+  QTemporaryDir elsewhere;
+  const QString kept = elsewhere.filePath(QStringLiteral("Baby 1 Wochen alt.mp4"));
+  QFile(kept).open(QIODevice::WriteOnly);
+  MiravelProject before = projectOf({{QStringLiteral("Baby 1 Wochen alt.mp4"), {}, false},
+                                     {QStringLiteral("Baby 2 Wochen alt.mp4"), {}, false}});
+  before.clips[0].sourcePath = kept;
+  before.clips[1].sourcePath = elsewhere.filePath(QStringLiteral("Baby 2 Wochen alt.mp4"));
+
+  const ProjectUpdate result = update(before, listingOf({}));
+  ASSERT_EQ(result.project.clips.size(), 1u);
+  EXPECT_EQ(result.project.clips[0].sourcePath, kept);
+}
+
+TEST(ProjectUpdate, InputFolderIsRecordedOrWhereMostSourcesLie) {
+  MiravelProject project = projectOf({{QStringLiteral("a.mp4"), {}, false}});
+  EXPECT_EQ(projectInputFolder(MiravelProject{}), std::nullopt);
+  EXPECT_EQ(projectInputFolder(project), folder);
+  project.clips.push_back(project.clips[0]);
+  project.clips.push_back(project.clips[0]);
+  project.clips[1].sourcePath = QStringLiteral("/andere/b.mp4");
+  project.clips[2].sourcePath = QStringLiteral("/andere/c.mp4");
+  EXPECT_EQ(projectInputFolder(project), QStringLiteral("/andere"));
+  project.inputFolderPath = QStringLiteral("/aufgenommen");
+  EXPECT_EQ(projectInputFolder(project), QStringLiteral("/aufgenommen"));
+}
+
+TEST(ProjectUpdate, CountsTheNewVideosOfAFolder) {
+  QTemporaryDir root;
+  for (const char *name : {"Baby 1 Wochen alt.mp4", "Baby 2 Wochen alt.mov", ".versteckt.mp4",
+                           "notiz.txt", "film.mp4"}) {
+    QFile(root.filePath(QString::fromUtf8(name))).open(QIODevice::WriteOnly);
+  }
+  MiravelProject project;
+  project.outputFilePath = root.filePath(QStringLiteral("film.mp4"));
+  MiravelProjectClip clip;
+  clip.sourcePath = root.filePath(QStringLiteral("Baby 1 Wochen alt.mp4"));
+  project.clips.push_back(clip);
+  EXPECT_EQ(newVideoCountInFolder(project, root.path()), 1)
+      << "hidden files, other extensions and the film itself do not count";
+  EXPECT_EQ(newVideoCountInFolder(project, root.filePath(QStringLiteral("fehlt"))), std::nullopt);
+}
