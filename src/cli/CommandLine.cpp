@@ -35,6 +35,10 @@ std::optional<CommandLine> parseCommandLine(const QStringList &arguments, QStrin
       line.confirm = true;
       continue;
     }
+    if (option == QLatin1String("--update")) {
+      line.update = true;
+      continue;
+    }
     static const QStringList withValue{
         QStringLiteral("--settings"), QStringLiteral("--input"),   QStringLiteral("--output"),
         QStringLiteral("--set"),      QStringLiteral("--project"), QStringLiteral("--segment"),
@@ -86,15 +90,15 @@ std::optional<CommandLine> parseCommandLine(const QStringList &arguments, QStrin
       line.variantSwitches.emplace_back(*number, pair->second);
     }
   }
-  const bool projectOnly = !line.segmentMoves.empty() || !line.variantSwitches.empty() ||
-                           line.confirm;
+  const bool projectOnly =
+      !line.segmentMoves.empty() || !line.variantSwitches.empty() || line.confirm || line.update;
   if (projectOnly && !line.projectFile) {
-    *error = QStringLiteral("--segment, --variant und --confirm gehören zu --project.");
+    *error = QStringLiteral("--segment, --variant, --confirm und --update gehören zu --project.");
     return std::nullopt;
   }
-  if (line.projectFile && (line.inputFolder || line.outputFile)) {
-    *error = QStringLiteral("Mit --project folgen Input und Output dem Projekt; --input und "
-                            "--output gehören nicht dazu.");
+  if (line.projectFile && (line.outputFile || (line.inputFolder && !line.update))) {
+    *error = QStringLiteral("Mit --project folgen Input und Output dem Projekt; --input gehört "
+                            "nur zu --update, --output nicht dazu.");
     return std::nullopt;
   }
   return line;
@@ -103,9 +107,11 @@ std::optional<CommandLine> parseCommandLine(const QStringList &arguments, QStrin
 QString usageText() {
   return QStringLiteral(
       "Aufruf:\n"
-      "  miravel-render [--settings DATEI] [--input ORDNER] [--output DATEI] [--set SCHLÜSSEL=WERT]...\n"
+      "  miravel-render [--settings DATEI] [--input ORDNER] [--output DATEI] [--set "
+      "SCHLÜSSEL=WERT]...\n"
       "  miravel-render --project PROJEKTDATEI [--settings DATEI] [--set SCHLÜSSEL=WERT]...\n"
       "                 [--segment N=SEKUNDEN]... [--variant N=DATEINAME]... [--confirm]\n"
+      "                 [--update [--input ORDNER]]\n"
       "\n"
       "Rendert ohne Fenster, mit denselben Einstellungen und demselben Ablauf wie Miravel.\n"
       "\n"
@@ -127,6 +133,9 @@ QString usageText() {
       "  --segment N=SEKUNDEN   Verschiebt den Ausschnitt von Clip N auf den Start SEKUNDEN.\n"
       "  --variant N=DATEINAME  Wechselt Clip N auf die Variante mit diesem Dateinamen.\n"
       "  --confirm              Löscht nach Erfolg den Render-Cache des Projekts.\n"
+      "  --update               Übernimmt vor dem Rendern die neuen Videos aus dem Input-Ordner\n"
+      "                         des Projekts (oder aus --input ORDNER) und entfernt Clips, deren\n"
+      "                         Quelle fehlt; gerendert werden nur neue und geänderte Clips.\n"
       "\n"
       "  --help                 Zeigt diese Hilfe.\n"
       "  --version              Zeigt die Version.\n"

@@ -17,6 +17,8 @@ struct CommandLine {
   std::vector<std::pair<qint64, double>> segmentMoves;
   std::vector<std::pair<qint64, QString>> variantSwitches;
   bool confirm = false;
+  // Takes the new videos of the project's input folder (or of `inputFolder`) in before rendering.
+  bool update = false;
   bool help = false;
   bool version = false;
 };

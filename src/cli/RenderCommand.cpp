@@ -3,6 +3,7 @@
 #include "cli/CancelSignals.h"
 #include "cli/ProgressLine.h"
 #include "cli/SettingsOverrides.h"
+#include "pipeline/ProjectUpdate.h"
 #include "pipeline/VideoProcessor.h"
 #include "settings/SettingsStore.h"
 
@@ -110,14 +111,28 @@ int runRenderCommand(const CommandLine &line, FILE *out, FILE *err) {
     }
     const MiravelProject &project = *controller.project();
     settings->outputFile = project.outputFilePath;
-    if (!project.clips.empty()) {
-      settings->inputFolder = QFileInfo(project.clips.front().sourcePath).absolutePath();
+    const std::optional<QString> inputFolder =
+        line.inputFolder ? std::optional<QString>(QFileInfo(*line.inputFolder).absoluteFilePath())
+                         : projectInputFolder(project);
+    if (inputFolder) {
+      settings->inputFolder = *inputFolder;
     }
     if (!applyReviewChanges(controller, line, &error)) {
       printLine(err, error);
       return exitUsage;
     }
-    controller.rerenderProject(*settings);
+    if (line.update) {
+      if (!inputFolder) {
+        printLine(err, QStringLiteral("Das Projekt nennt keinen Input-Ordner; bitte --input "
+                                      "ORDNER angeben."));
+        return exitUsage;
+      }
+      controller.updateProjectFromFolder(*settings, *inputFolder);
+      controller.waitForJob();
+    }
+    if (controller.state().kind == RenderState::Kind::finished) {
+      controller.rerenderProject(*settings);
+    }
   } else {
     controller.start(*settings);
   }

@@ -25,6 +25,15 @@ TEST(CommandLine, ReadsRenderAndProjectOptions) {
   EXPECT_EQ(project->segmentMoves, (std::vector<std::pair<qint64, double>>{{2, 12.5}}));
   EXPECT_EQ(project->variantSwitches[0].second, QStringLiteral("Tag 02.mov"));
   EXPECT_TRUE(project->confirm);
+  EXPECT_FALSE(project->update);
+
+  const auto update = parseCommandLine({QStringLiteral("--project"), QStringLiteral("f"),
+                                        QStringLiteral("--update"), QStringLiteral("--input"),
+                                        QStringLiteral("neu")},
+                                       &error);
+  ASSERT_TRUE(update.has_value()) << error.toStdString();
+  EXPECT_TRUE(update->update);
+  EXPECT_EQ(update->inputFolder, QStringLiteral("neu"));
 }
 
 TEST(CommandLine, RejectsMistakesWithGermanMessages) {
@@ -37,6 +46,13 @@ TEST(CommandLine, RejectsMistakesWithGermanMessages) {
        QStringLiteral("--segment erwartet")},
       {{QStringLiteral("--segment"), QStringLiteral("2=3")},
        QStringLiteral("gehören zu --project")},
+      {{QStringLiteral("--update")}, QStringLiteral("gehören zu --project")},
+      {{QStringLiteral("--project"), QStringLiteral("p"), QStringLiteral("--input"),
+        QStringLiteral("in")},
+       QStringLiteral("--input gehört nur zu --update")},
+      {{QStringLiteral("--project"), QStringLiteral("p"), QStringLiteral("--update"),
+        QStringLiteral("--output"), QStringLiteral("o.mp4")},
+       QStringLiteral("--output nicht dazu")},
   };
   for (const auto &[arguments, message] : cases) {
     QString error;

@@ -152,3 +152,37 @@ TEST_F(RenderCommandTest, ProjectModeMovesASegmentAndRejectsUnknownClips) {
   EXPECT_TRUE(moved.out.contains(QStringLiteral("] Render-Cache gelöscht: ")));
   EXPECT_FALSE(QDir(pathWithReplacedExtension(output, QStringLiteral("miravel-cache"))).exists());
 }
+
+TEST_F(RenderCommandTest, UpdateTakesNewVideosInAndRendersOnlyThem) {
+  ASSERT_EQ(
+      run(QStringList{QStringLiteral("--input"), input, QStringLiteral("--output"), output,
+                      QStringLiteral("--set"), QStringLiteral("keepRenderCacheForReview=true")} +
+          quickSettings())
+          .exitCode,
+      0);
+  TestMedia::makeVideo(input + QStringLiteral("/a 3 Wochen alt.mp4"), 2, 160, 120, 30);
+  ASSERT_TRUE(QFile::remove(input + QStringLiteral("/a 1 Wochen alt.mp4")));
+  const QString project = projectFilePath(output);
+
+  const CommandRun updated =
+      run(QStringList{QStringLiteral("--project"), project, QStringLiteral("--update")} +
+          quickSettings());
+  EXPECT_EQ(updated.exitCode, 0) << updated.err.toStdString();
+  EXPECT_TRUE(updated.out.contains(QStringLiteral(
+      "] Projekt aktualisiert: 1 neues Video, 0 neue Mehrfach-Versionen, 1 entfernt.")))
+      << updated.out.toStdString();
+  EXPECT_TRUE(updated.out.contains(
+      QStringLiteral("] Cache verwendet: a 2 Wochen alt.mp4 -> clip_0002.mp4")));
+  EXPECT_EQ(updated.out.count(QStringLiteral("] Normalisiere ")), 1);
+  EXPECT_TRUE(
+      updated.out.contains(QStringLiteral("] Normalisiere a 3 Wochen alt.mp4 -> clip_0003.mp4")));
+  EXPECT_NEAR(TestMedia::probe(output).durationSeconds, 1.0, 0.15);
+
+  const CommandRun missing =
+      run(QStringList{QStringLiteral("--project"), project, QStringLiteral("--update"),
+                      QStringLiteral("--input"), root.filePath(QStringLiteral("fehlt"))} +
+          quickSettings());
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_TRUE(missing.err.contains(QStringLiteral("Der Input-Ordner konnte nicht gelesen werden")))
+      << missing.err.toStdString();
+}
