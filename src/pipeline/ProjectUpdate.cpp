@@ -300,13 +300,18 @@ MiravelProject updateProjectFromFolder(JobContext &context, const RenderSettings
   // What the project already measured is not measured again: only new videos cost a probe.
   QHash<QString, VideoFile> measured;
   for (const MiravelProjectClip &clip : project.clips) {
-    measured.insert(standardizedPath(clip.sourcePath),
-                    {clip.id, clip.sourcePath, clip.duration, clip.width, clip.height, {}});
+    measured.insert(
+        standardizedPath(clip.sourcePath),
+        {clip.id, clip.sourcePath, clip.duration, clip.width, clip.height, {}, std::nullopt});
     for (const MiravelClipVariant &variant :
          clip.variants.value_or(std::vector<MiravelClipVariant>{})) {
-      measured.insert(
-          standardizedPath(variant.sourcePath),
-          {variant.id, variant.sourcePath, variant.duration, variant.width, variant.height, {}});
+      measured.insert(standardizedPath(variant.sourcePath), {variant.id,
+                                                             variant.sourcePath,
+                                                             variant.duration,
+                                                             variant.width,
+                                                             variant.height,
+                                                             {},
+                                                             std::nullopt});
     }
   }
   FolderVideos videos{folder, {}};

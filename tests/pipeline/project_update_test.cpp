@@ -70,7 +70,8 @@ MiravelProject projectOf(const std::vector<ClipSpec> &clips) {
 FolderVideos listingOf(const QStringList &names) {
   FolderVideos listing{folder, {}};
   for (const QString &name : names) {
-    listing.videos.push_back({QUuid::createUuid(), sourcePath(name), 10, 160, 120, {}});
+    listing.videos.push_back(
+        {QUuid::createUuid(), sourcePath(name), 10, 160, 120, {}, std::nullopt});
   }
   return listing;
 }
