@@ -1,5 +1,6 @@
 #include "ui/ContentView.h"
 
+#include "pipeline/ProjectUpdate.h"
 #include "pipeline/VideoProcessor.h"
 #include "settings/SettingsStore.h"
 #include "ui/ActionSection.h"
@@ -7,6 +8,7 @@
 #include "ui/FileRevealer.h"
 #include "ui/FilesSection.h"
 #include "ui/LogView.h"
+#include "ui/NewVideosOffer.h"
 #include "ui/OutputSection.h"
 #include "ui/ResizableVerticalStack.h"
 #include "ui/ReviewOrder.h"
@@ -161,6 +163,18 @@ void ContentView::settingsChanged(const RenderSettings &previous, const RenderSe
   if (reviewPanel_) {
     reviewPanel_->setStartOffset(current.startOffset);
   }
+  if (previous.inputFolder != current.inputFolder) {
+    offerNewVideos();
+  }
+}
+
+void ContentView::offerNewVideos() {
+  const std::optional<MiravelProject> &project = processor_->project();
+  if (reviewPanel_ && project) {
+    // The form's input folder, which loading a project sets to the project's own.
+    reviewPanel_->newVideosOffer()->setSource(
+        *project, settings().inputFolder ? settings().inputFolder : projectInputFolder(*project));
+  }
 }
 
 void ContentView::resetToDefaults() {
@@ -217,6 +231,7 @@ void ContentView::projectChanged(const std::optional<MiravelProject> &project) {
   if (reviewPanel_ && project) {
     reviewPanel_->setSelectedClipId(selectedClipId_);
     reviewPanel_->setProject(*project, settings().sortMode);
+    offerNewVideos();
   }
   if (variantChooser_ && variantPickerClip_) {
     variantChooser_->setClip(
@@ -245,6 +260,9 @@ void ContentView::showReviewPanel(bool shown) {
             &ContentView::openVariantChooser);
     connect(reviewPanel_, &ReviewPanel::segmentStartRequested, this,
             [this](const QUuid &clipId, double start) { processor_->updateClip(clipId, start); });
+    connect(
+        reviewPanel_->newVideosOffer(), &NewVideosOffer::updateRequested, this,
+        [this](const QString &folder) { processor_->updateProjectFromFolder(settings(), folder); });
     bodyLayout->removeWidget(log_);
     reviewStack_ = new ResizableVerticalStack(reviewPanelHeight_, minimumReviewPanelHeight,
                                               minimumLogHeight, reviewPanel_, log_);
@@ -298,11 +316,7 @@ void ContentView::selectProjectFile() {
   }
   settings_->edit([&](RenderSettings &s) {
     s.outputFile = project->outputFilePath;
-    if (project->clips.empty()) {
-      s.inputFolder.reset();
-    } else {
-      s.inputFolder = QFileInfo(project->clips.front().sourcePath).absolutePath();
-    }
+    s.inputFolder = projectInputFolder(*project);
   });
   selectClip(project->clips.empty() ? std::nullopt
                                     : std::optional<QUuid>(project->clips.front().id));

@@ -70,6 +70,8 @@ private:
   void stateChanged(const RenderState &state);
   void projectChanged(const std::optional<MiravelProject> &project);
   void showReviewPanel(bool shown);
+  // Tells the review which folder its new videos come from.
+  void offerNewVideos();
   void selectClip(const std::optional<QUuid> &clipId);
   void showErrorAlert(const QString &message);
 

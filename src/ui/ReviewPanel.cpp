@@ -2,6 +2,7 @@
 
 #include "ui/ClipEditor.h"
 #include "ui/ClipList.h"
+#include "ui/NewVideosOffer.h"
 #include "ui/ReviewOrder.h"
 #include "ui/TextStyles.h"
 #include "ui/WrappingRow.h"
@@ -20,8 +21,9 @@ ReviewPanel::ReviewPanel(QWidget *parent)
       rerender_(new QPushButton(QStringLiteral("Änderungen neu rendern"))),
       save_(new QPushButton(QStringLiteral("Projekt speichern"))),
       confirm_(new QPushButton(QStringLiteral("Ergebnis bestätigen"))),
-      clipList_(new ClipList(this)), editorPlace_(new QStackedWidget(this)),
-      editor_(new ClipEditor), empty_(new QLabel(QStringLiteral("Kein Clip ausgewählt"))) {
+      newVideos_(new NewVideosOffer(this)), clipList_(new ClipList(this)),
+      editorPlace_(new QStackedWidget(this)), editor_(new ClipEditor),
+      empty_(new QLabel(QStringLiteral("Kein Clip ausgewählt"))) {
   rerender_->setToolTip(QStringLiteral("Rendert nur geänderte normalisierte Clips neu und baut "
                                        "danach das finale Video erneut."));
   save_->setToolTip(QStringLiteral(
@@ -42,6 +44,7 @@ ReviewPanel::ReviewPanel(QWidget *parent)
   auto *buttons = new QWidget;
   auto *buttonsLayout = new QHBoxLayout(buttons);
   buttonsLayout->setContentsMargins(0, 0, 0, 0);
+  buttonsLayout->addWidget(newVideos_->button());
   buttonsLayout->addWidget(rerender_);
   buttonsLayout->addWidget(save_);
   buttonsLayout->addWidget(confirm_);
@@ -62,6 +65,7 @@ ReviewPanel::ReviewPanel(QWidget *parent)
   layout->setContentsMargins(10, 10, 10, 10);
   layout->setSpacing(10);
   layout->addWidget(header);
+  layout->addWidget(newVideos_->hint());
   layout->addLayout(body, 1);
   refresh();
 }
@@ -80,6 +84,7 @@ void ReviewPanel::setSelectedClipId(const std::optional<QUuid> &clipId) {
 void ReviewPanel::setRunning(bool running) {
   running_ = running;
   editor_->setRunning(running);
+  newVideos_->setRunning(running);
   refresh();
 }
 

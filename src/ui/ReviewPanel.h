@@ -9,6 +9,7 @@
 
 class ClipEditor;
 class ClipList;
+class NewVideosOffer;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -36,6 +37,7 @@ public:
   QPushButton *rerenderButton() const { return rerender_; }
   QPushButton *saveButton() const { return save_; }
   QPushButton *confirmButton() const { return confirm_; }
+  NewVideosOffer *newVideosOffer() const { return newVideos_; }
 
 signals:
   void rerenderRequested();
@@ -58,6 +60,7 @@ private:
   QPushButton *rerender_;
   QPushButton *save_;
   QPushButton *confirm_;
+  NewVideosOffer *newVideos_;
   ClipList *clipList_;
   QStackedWidget *editorPlace_;
   ClipEditor *editor_;
