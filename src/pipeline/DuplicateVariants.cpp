@@ -104,8 +104,8 @@ std::optional<QString> duplicateGroupKeyOfFile(const QString &path) {
 }
 
 MiravelClipVariant clipVariant(const VideoFile &member) {
-  return {QUuid::createUuid(), member.url,    fileName(member),      member.duration,
-          member.width,        member.height, ageInWeeks(member.url)};
+  return {QUuid::createUuid(), member.url,    fileName(member),       member.duration,
+          member.width,        member.height, ageInWeeks(member.url), member.captureDate};
 }
 
 VideoFile chooseDuplicateVariant(const std::vector<VideoFile> &group,
@@ -162,7 +162,7 @@ DuplicateSelection selectedDuplicateVariants(const std::vector<VideoFile> &video
     const VideoFile &chosen = members[chosenMember];
 
     VideoFile clip{QUuid::createUuid(), chosen.url, chosen.duration, chosen.width,
-                   chosen.height,       {},         chosen.facts};
+                   chosen.height,       {},         chosen.facts,    chosen.captureDate};
     QStringList skippedNames;
     for (std::size_t position = 0; position < members.size(); ++position) {
       clip.variants.push_back(clipVariant(members[position]));

@@ -33,6 +33,7 @@ void switchToVariant(MiravelProjectClip &clip, const MiravelClipVariant &variant
   clip.width = variant.width;
   clip.height = variant.height;
   clip.ageWeeks = variant.ageWeeks;
+  clip.captureDate = variant.captureDate;
   clip.segmentLength = std::min(variant.duration, clip.segmentLength);
   const double latestStart = std::max(0.0, clip.duration - clip.segmentLength);
   clip.segmentStart = std::max(0.0, std::min(clip.segmentStart, latestStart));

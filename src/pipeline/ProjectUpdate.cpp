@@ -55,7 +55,7 @@ std::int64_t firstFreeClipNumber(const MiravelProject &project) {
 
 MiravelClipVariant variantOfClip(const MiravelProjectClip &clip) {
   return {QUuid::createUuid(), clip.sourcePath, clip.displayName, clip.duration,
-          clip.width,          clip.height,     clip.ageWeeks};
+          clip.width,          clip.height,     clip.ageWeeks,    clip.captureDate};
 }
 
 QString newVideosText(int count) {
@@ -213,6 +213,7 @@ ProjectUpdate updatedProjectFromFolder(const MiravelProject &project, const Fold
     clip.width = video.width;
     clip.height = video.height;
     clip.ageWeeks = ageInWeeks(video.url);
+    clip.captureDate = video.captureDate;
     clip.segmentStart = segmentStart(video, segmentLength);
     clip.segmentLength = segmentLength;
     clip.normalizedClipPath =

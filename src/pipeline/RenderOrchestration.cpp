@@ -54,9 +54,10 @@ std::vector<VideoFile> videosOfProject(const MiravelProject &project) {
   std::vector<VideoFile> videos;
   videos.reserve(project.clips.size());
   for (const MiravelProjectClip &clip : project.clips) {
-    videos.push_back(
-        VideoFile{QUuid::createUuid(), clip.sourcePath, clip.duration, clip.width, clip.height,
-                  clip.variants.value_or(std::vector<MiravelClipVariant>{}), std::nullopt});
+    videos.push_back(VideoFile{QUuid::createUuid(), clip.sourcePath, clip.duration, clip.width,
+                               clip.height,
+                               clip.variants.value_or(std::vector<MiravelClipVariant>{}),
+                               std::nullopt, projectClipCaptureDate(clip)});
   }
   return videos;
 }
@@ -84,6 +85,7 @@ MiravelProject freshProject(JobContext &context, const std::vector<VideoFile> &v
     clip.width = video.width;
     clip.height = video.height;
     clip.ageWeeks = ageInWeeks(video.url);
+    clip.captureDate = video.captureDate;
     clip.segmentStart = initialSegmentStart(context, video, segmentLength, settings, i + 1, total);
     clip.segmentLength = segmentLength;
     clip.normalizedClipPath =

@@ -1,5 +1,6 @@
 #include "pipeline/VideoDiscovery.h"
 
+#include "pipeline/CaptureDate.h"
 #include "pipeline/DuplicateVariants.h"
 #include "pipeline/MediaProbe.h"
 #include "pipeline/NameOrder.h"
@@ -21,6 +22,7 @@ struct SortKeys {
   QString name;
   std::optional<std::int64_t> ageWeeks;
   QDateTime modified;
+  QDateTime captured = {};
 };
 
 struct Candidate {
@@ -53,7 +55,17 @@ bool clipGoesBefore(const SortKeys &a, const SortKeys &b, SortMode sortMode) {
   if (sortMode == SortMode::modificationDateAscending && a.modified != b.modified) {
     return a.modified < b.modified;
   }
+  if (sortMode == SortMode::captureDateAscending && a.captured != b.captured) {
+    return a.captured < b.captured;
+  }
   return byNameOrAge(a, b, sortMode);
+}
+
+// Videos are listed in name order first, so after this stable sort equal dates stay in name order.
+void sortByCaptureDate(std::vector<VideoFile> &videos) {
+  std::stable_sort(videos.begin(), videos.end(), [](const VideoFile &a, const VideoFile &b) {
+    return a.captureDate < b.captureDate;
+  });
 }
 
 SortKeys keysFor(const QString &name, std::optional<std::int64_t> ageWeeks, const QString &path,
@@ -106,7 +118,9 @@ VideoFile measureSourceVideo(JobContext &context, const QString &ffprobe, const 
                     germanSeconds(durationSeconds) + QStringLiteral(", ") +
                     QString::number(size.width) + QLatin1Char('x') +
                     QString::number(size.height));
-  return {QUuid::createUuid(), path, durationSeconds, size.width, size.height, {}, facts};
+  return {QUuid::createUuid(), path,  durationSeconds,
+          size.width,          size.height, {},
+          facts,               captureDateOfFile(path, facts).moment};
 }
 
 void logExcludedOutput(JobContext &context, const SourceVideoListing &listing) {
@@ -130,6 +144,9 @@ std::vector<VideoFile> discoverVideos(JobContext &context, const QString &inputF
   for (const QString &path : listing.paths) {
     context.checkCancellation();
     videos.push_back(measureSourceVideo(context, ffprobe, path));
+  }
+  if (sortMode == SortMode::captureDateAscending) {
+    sortByCaptureDate(videos);
   }
   return selectDuplicateVariants(context, videos, selection);
 }
@@ -174,6 +191,9 @@ std::vector<MiravelProjectClip> sortedProjectClips(std::vector<MiravelProjectCli
   keyed.reserve(clips.size());
   for (MiravelProjectClip &clip : clips) {
     SortKeys keys = keysFor(clip.displayName, clip.ageWeeks, clip.sourcePath, sortMode);
+    if (sortMode == SortMode::captureDateAscending) {
+      keys.captured = projectClipCaptureDate(clip);
+    }
     keyed.emplace_back(std::move(keys), std::move(clip));
   }
   std::stable_sort(keyed.begin(), keyed.end(), [sortMode](const auto &a, const auto &b) {
@@ -185,6 +205,11 @@ std::vector<MiravelProjectClip> sortedProjectClips(std::vector<MiravelProjectCli
     sorted.push_back(std::move(clip));
   }
   return sorted;
+}
+
+QDateTime projectClipCaptureDate(const MiravelProjectClip &clip) {
+  return clip.captureDate ? *clip.captureDate
+                          : captureDateOfFile(clip.sourcePath, std::nullopt).moment;
 }
 
 void requireReadableFolder(const QString &inputFolder) {

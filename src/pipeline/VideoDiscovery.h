@@ -13,7 +13,8 @@
 #include <vector>
 
 // The source videos of `inputFolder` (not its subfolders, no hidden files) in film order, each
-// measured with `ffprobe`, after the takes of each duplicate group were reduced to one. The file
+// measured with `ffprobe` and given its capture date, after the takes of each duplicate group were
+// reduced to one. The file
 // `excluding` (the render's own output) is left out. Fails with FileSystemError when the folder
 // cannot be listed, noVideosFound when it holds no video, ffprobeFailed for the first video that
 // cannot be measured, and the cancellation error between two videos.
@@ -60,7 +61,11 @@ QDateTime modificationDate(const QString &path);
 // Earlier than every date a file can carry.
 QDateTime distantPast();
 
+// The stored capture date of a project clip; for a clip of an older project file without one, the
+// date its source's name or modification date gives.
+QDateTime projectClipCaptureDate(const MiravelProjectClip &clip);
+
 // `clips` ordered by `sortMode` (stable): by display name, by stored age (missing last, ties by
-// name), or by the modification date of the source file (ties by name).
+// name), by the modification date of the source file or by the capture date (ties by name).
 std::vector<MiravelProjectClip> sortedProjectClips(std::vector<MiravelProjectClip> clips,
                                                    SortMode sortMode);

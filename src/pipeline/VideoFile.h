@@ -3,6 +3,7 @@
 #include "pipeline/MediaFacts.h"
 #include "settings/MiravelProject.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QUuid>
 
@@ -20,5 +21,7 @@ struct VideoFile {
   // What the probe found; none for a video taken from a project file, which records only the
   // duration and size.
   std::optional<MediaFacts> facts;
+  // When the recording was made (tags, then name, then modification date; see CaptureDate.h).
+  QDateTime captureDate = {};
   friend bool operator==(const VideoFile &, const VideoFile &) = default;
 };

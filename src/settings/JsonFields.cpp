@@ -61,6 +61,14 @@ void writeJsonField(QJsonObject &object, const QString &key, const QUuid &value)
   object.insert(key, value.toString(QUuid::WithoutBraces).toUpper());
 }
 
+void writeJsonField(QJsonObject &object, const QString &key, const QDateTime &value) {
+  // A local time is written with the offset it has, so that it reads back as the same moment and
+  // the same calendar day on any machine.
+  const QDateTime withOffset =
+      value.timeSpec() == Qt::LocalTime ? value.toOffsetFromUtc(value.offsetFromUtc()) : value;
+  object.insert(key, withOffset.toString(Qt::ISODateWithMs));
+}
+
 JsonObjectReader::JsonObjectReader(const QJsonObject &object, const QString &location)
     : object_(object), location_(location) {}
 
@@ -109,6 +117,20 @@ void JsonObjectReader::read(const QString &key, QUuid &value) {
     return;
   }
   value = QUuid::fromString(found->toString());
+}
+
+void JsonObjectReader::read(const QString &key, QDateTime &value) {
+  const std::optional<QJsonValue> found = requiredValue(key);
+  if (!found) {
+    return;
+  }
+  const QDateTime parsed =
+      found->isString() ? QDateTime::fromString(found->toString(), Qt::ISODateWithMs) : QDateTime();
+  if (!parsed.isValid()) {
+    failType(key, QStringLiteral("ein Datum mit Uhrzeit (ISO 8601)"));
+    return;
+  }
+  value = parsed;
 }
 
 void JsonObjectReader::read(const QString &key, QJsonArray &value) {

@@ -2,6 +2,7 @@
 
 #include "settings/RenderOptions.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -25,6 +26,8 @@ void writeJsonField(QJsonObject &object, const QString &key, std::int64_t value)
 void writeJsonField(QJsonObject &object, const QString &key, bool value);
 void writeJsonField(QJsonObject &object, const QString &key, const QString &value);
 void writeJsonField(QJsonObject &object, const QString &key, const QUuid &value);
+// ISO 8601 with the moment's offset from UTC ("2019-03-12T19:04:55+01:00").
+void writeJsonField(QJsonObject &object, const QString &key, const QDateTime &value);
 
 template <RawValueEnum Enum>
 void writeJsonField(QJsonObject &object, const QString &key, Enum value) {
@@ -50,6 +53,7 @@ public:
   void read(const QString &key, bool &value);
   void read(const QString &key, QString &value);
   void read(const QString &key, QUuid &value);
+  void read(const QString &key, QDateTime &value);
   void read(const QString &key, QJsonArray &value);
 
   template <RawValueEnum Enum> void read(const QString &key, Enum &value) {

@@ -20,6 +20,7 @@ void visitVariantFields(Variant &variant, Visit &&visit) {
   visit(QStringLiteral("width"), variant.width);
   visit(QStringLiteral("height"), variant.height);
   visit(QStringLiteral("ageWeeks"), variant.ageWeeks);
+  visit(QStringLiteral("captureDate"), variant.captureDate);
 }
 
 template <typename Clip, typename Visit> void visitClipFields(Clip &clip, Visit &&visit) {
@@ -35,6 +36,7 @@ template <typename Clip, typename Visit> void visitClipFields(Clip &clip, Visit 
   visit(QStringLiteral("segmentLength"), clip.segmentLength);
   visit(QStringLiteral("normalizedClipPath"), clip.normalizedClipPath);
   visit(QStringLiteral("needsRender"), clip.needsRender);
+  visit(QStringLiteral("captureDate"), clip.captureDate);
 }
 
 template <typename Project, typename Visit>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 #include <QUuid>
@@ -18,6 +19,8 @@ struct MiravelClipVariant {
   std::int64_t width = 0;
   std::int64_t height = 0;
   std::optional<std::int64_t> ageWeeks;
+  // When the take was recorded; absent in files of older versions.
+  std::optional<QDateTime> captureDate = std::nullopt;
 
   friend bool operator==(const MiravelClipVariant &, const MiravelClipVariant &) = default;
 };
@@ -37,6 +40,8 @@ struct MiravelProjectClip {
   QString normalizedClipPath;
   bool needsRender = true;
   std::optional<std::vector<MiravelClipVariant>> variants;
+  // When the source was recorded; absent in files of older versions.
+  std::optional<QDateTime> captureDate = std::nullopt;
 
   friend bool operator==(const MiravelProjectClip &, const MiravelProjectClip &) = default;
 };

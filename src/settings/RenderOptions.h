@@ -13,7 +13,12 @@
 
 enum class RenderMode { videoMiravel, photoMorphing };
 enum class OutputFormat { landscape1920x1080, portrait1080x1920, keepOriginal };
-enum class SortMode { filenameAscending, ageWeeksAscending, modificationDateAscending };
+enum class SortMode {
+  filenameAscending,
+  ageWeeksAscending,
+  modificationDateAscending,
+  captureDateAscending
+};
 enum class DuplicateClipSelection { first, second, thirdIfAvailable, longest };
 enum class VideoEncoder { x264, videoToolbox };
 enum class StabilizationMethod { vidstab, deshake };
@@ -35,10 +40,11 @@ template <> struct RawValueTable<OutputFormat> {
   }};
 };
 template <> struct RawValueTable<SortMode> {
-  static constexpr std::array<std::pair<SortMode, const char *>, 3> entries{{
+  static constexpr std::array<std::pair<SortMode, const char *>, 4> entries{{
       {SortMode::filenameAscending, "Dateiname aufsteigend"},
       {SortMode::ageWeeksAscending, "Alter in Wochen aufsteigend"},
       {SortMode::modificationDateAscending, "Änderungsdatum aufsteigend"},
+      {SortMode::captureDateAscending, "Aufnahmedatum aufsteigend"},
   }};
 };
 template <> struct RawValueTable<DuplicateClipSelection> {

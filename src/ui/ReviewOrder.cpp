@@ -1,6 +1,7 @@
 #include "ui/ReviewOrder.h"
 
 #include "pipeline/NameOrder.h"
+#include "pipeline/VideoDiscovery.h"
 
 #include <algorithm>
 
@@ -26,6 +27,16 @@ bool ageBefore(const MiravelProjectClip &a, const MiravelProjectClip &b) {
   return displayNameBefore(a, b);
 }
 
+// Equal dates fall back to the names, as the render's own capture-date order does.
+bool captureDateBefore(const MiravelProjectClip &a, const MiravelProjectClip &b) {
+  const QDateTime capturedA = projectClipCaptureDate(a);
+  const QDateTime capturedB = projectClipCaptureDate(b);
+  if (capturedA != capturedB) {
+    return capturedA < capturedB;
+  }
+  return displayNameBefore(a, b);
+}
+
 bool storedIndexBefore(const MiravelProjectClip &a, const MiravelProjectClip &b) {
   return a.index < b.index;
 }
@@ -43,6 +54,9 @@ std::vector<MiravelProjectClip> orderedProjectClips(std::vector<MiravelProjectCl
     break;
   case SortMode::modificationDateAscending:
     std::stable_sort(clips.begin(), clips.end(), storedIndexBefore);
+    break;
+  case SortMode::captureDateAscending:
+    std::stable_sort(clips.begin(), clips.end(), captureDateBefore);
     break;
   }
   std::int64_t position = 1;

@@ -122,6 +122,34 @@ TEST(ProjectJson, RoundTripsExactlyAndLeavesAbsentOptionalsOut) {
   EXPECT_FALSE(encoded.contains("null"));
 }
 
+TEST(ProjectJson, CaptureDatesKeepTheirMomentAndOffsetAndMayBeAbsent) {
+  MiravelProject project = sampleProject();
+  const QDateTime zoned = QDateTime::fromString("2019-03-12T19:04:55+01:00", Qt::ISODate);
+  const QDateTime localEvening(QDate(2020, 2, 29), QTime(23, 30));
+  project.clips[0].captureDate = zoned;
+  (*project.clips[0].variants)[0].captureDate = localEvening;
+
+  const QByteArray encoded = encodeProject(project);
+  EXPECT_TRUE(encoded.contains("\"captureDate\": \"2019-03-12T19:04:55.000+01:00\""));
+  QString error;
+  const std::optional<MiravelProject> decoded = decodeProject(encoded, &error);
+  ASSERT_TRUE(decoded) << error.toStdString();
+  EXPECT_EQ(decoded->clips[0].captureDate, zoned);
+  EXPECT_EQ(decoded->clips[0].captureDate->offsetFromUtc(), 3600);
+  const QDateTime readEvening = *(*decoded->clips[0].variants)[0].captureDate;
+  EXPECT_EQ(readEvening, localEvening);
+  EXPECT_EQ(readEvening.date(), QDate(2020, 2, 29)) << "the day stays the day it was written";
+  EXPECT_FALSE(decoded->clips[1].captureDate);
+  EXPECT_FALSE(sampleObject()["clips"].toArray()[1].toObject().contains("captureDate"));
+
+  QString brokenError;
+  EXPECT_FALSE(decodeProject(
+      withChange(changeClip(1, [](QJsonObject &c) { c["captureDate"] = "12.03.2019"; })),
+      &brokenError));
+  EXPECT_EQ(brokenError, "Der Wert von \"captureDate\" in Clip 2 muss ein Datum mit Uhrzeit (ISO "
+                         "8601) sein.");
+}
+
 TEST(ProjectJson, WritesStableSortedTextWithIntegersAndUpperCaseIds) {
   const QByteArray encoded = encodeProject(sampleProject());
   EXPECT_EQ(encodeProject(sampleProject()), encoded);

@@ -1,5 +1,6 @@
 #include "pipeline/morph/MorphSources.h"
 
+#include "pipeline/CaptureDate.h"
 #include "pipeline/NameOrder.h"
 #include "pipeline/VideoDiscovery.h"
 #include "pipeline/face/BestSegmentAnalyzer.h"
@@ -67,6 +68,7 @@ QStringList discoverImages(const QString &folder, SortMode sortMode) {
     QString path;
     QString name;
     QDateTime modified;
+    QDateTime captured;
   };
   std::vector<Candidate> candidates;
   for (const QFileInfo &entry : entries) {
@@ -74,13 +76,18 @@ QStringList discoverImages(const QString &folder, SortMode sortMode) {
       const QString path = entry.absoluteFilePath();
       candidates.push_back(
           {path, entry.fileName(),
-           sortMode == SortMode::modificationDateAscending ? modificationDate(path) : QDateTime()});
+           sortMode == SortMode::modificationDateAscending ? modificationDate(path) : QDateTime(),
+           sortMode == SortMode::captureDateAscending ? captureDateOfFile(path, std::nullopt).moment
+                                                      : QDateTime()});
     }
   }
   std::stable_sort(candidates.begin(), candidates.end(),
                    [sortMode](const Candidate &a, const Candidate &b) {
                      if (sortMode == SortMode::modificationDateAscending) {
                        return a.modified < b.modified;
+                     }
+                     if (sortMode == SortMode::captureDateAscending && a.captured != b.captured) {
+                       return a.captured < b.captured;
                      }
                      return nameOrderedBefore(a.name, b.name);
                    });

@@ -12,8 +12,9 @@
 bool hasImageExtension(const QString &path);
 
 // The images directly inside `folder` (no hidden files, no subfolders), by name order, or by
-// modification date for `modificationDateAscending` (equal dates keep the listing order). Ages in
-// names play no part. Fails with FileSystemError when the folder cannot be listed.
+// modification date for `modificationDateAscending` (equal dates keep the listing order), or by
+// the date in the name, else the modification date, for `captureDateAscending` (ties by name).
+// Ages in names play no part. Fails with FileSystemError when the folder cannot be listed.
 QStringList discoverImages(const QString &folder, SortMode sortMode);
 
 // The time (seconds) of the still that represents `video`: the middle of its best face-and-eyes
