@@ -112,7 +112,7 @@ std::optional<FaceCrop> measureFaceCrop(JobContext &context, const ClipJob &job,
                                         const FaceCropDetector &detectCrop) {
   context.setProgressText(
       QStringLiteral("Gesichtsanalyse %1 von %2").arg(job.position).arg(job.total));
-  context.appendLog(QStringLiteral("Vision Gesichtsanalyse: ") + fileName(job.video.url));
+  context.appendLog(QStringLiteral("Gesichtsanalyse: ") + fileName(job.video.url));
   const std::optional<FaceCrop> crop =
       detectCrop(job.video.url, job.timing.segmentStart, job.timing.segmentLength, targetDimensions,
                  settings.targetFaceHeightRatio, context.cancellation());

@@ -35,7 +35,9 @@ struct RenderSettings {
   bool keepIntermediateClips = false;
   bool keepRenderCacheForReview = true;
   bool burnInClipNumbers = false;
-  VideoEncoder videoEncoder = VideoEncoder::videoToolbox;
+  // The hardware encoder exists only in ffmpeg builds of another platform; stored settings that
+  // ask for it keep it (the render falls back to libx264 there).
+  VideoEncoder videoEncoder = VideoEncoder::x264;
   std::int64_t crf = 20;
   std::int64_t hardwareBitrateMbps = 12;
   bool stabilizationEnabled = false;

@@ -35,7 +35,7 @@ TEST(EncoderArguments, EachEncoderGetsOnlyItsOwnQualitySetting) {
     QStringList expected;
   };
   const Case cases[] = {
-      {RenderSettings{},
+      {encoderSettings(VideoEncoder::videoToolbox, 20, 12),
        texts({"-c:v", "h264_videotoolbox", "-b:v", "12M", "-profile:v", "high", "-allow_sw", "0",
               "-realtime", "0", "-power_efficient", "1", "-pix_fmt", "yuv420p"})},
       {encoderSettings(VideoEncoder::x264, 20, 77),

@@ -50,6 +50,13 @@ protected:
   RecordingJobContext context;
 };
 
+// Settings that ask for the hardware encoder, as settings stored on another platform do.
+RenderSettings hardwareSettings() {
+  RenderSettings settings;
+  settings.videoEncoder = VideoEncoder::videoToolbox;
+  return settings;
+}
+
 } // namespace
 
 TEST(EncoderListing, OnlyTheNameColumnCounts) {
@@ -59,7 +66,7 @@ TEST(EncoderListing, OnlyTheNameColumnCounts) {
 }
 
 TEST_F(EncoderFallbackTest, MissingHardwareEncoderSwitchesTheRenderToLibx264) {
-  RenderSettings settings;
+  RenderSettings settings = hardwareSettings();
   applyEncoderFallback(context, settings, fakeFFmpeg(listingWithoutHardwareEncoder, 0));
   EXPECT_EQ(settings.videoEncoder, VideoEncoder::x264);
   EXPECT_EQ(context.messages(), QStringList{fallbackNote});
@@ -67,7 +74,7 @@ TEST_F(EncoderFallbackTest, MissingHardwareEncoderSwitchesTheRenderToLibx264) {
 }
 
 TEST_F(EncoderFallbackTest, AvailableHardwareEncoderIsKeptSilently) {
-  RenderSettings settings;
+  RenderSettings settings = hardwareSettings();
   applyEncoderFallback(context, settings, fakeFFmpeg(listingWithHardwareEncoder, 0));
   EXPECT_EQ(settings.videoEncoder, VideoEncoder::videoToolbox);
   EXPECT_TRUE(context.logs().isEmpty());
@@ -75,7 +82,6 @@ TEST_F(EncoderFallbackTest, AvailableHardwareEncoderIsKeptSilently) {
 
 TEST_F(EncoderFallbackTest, SoftwareEncoderNeedsNoListing) {
   RenderSettings settings;
-  settings.videoEncoder = VideoEncoder::x264;
   applyEncoderFallback(context, settings, fakeFFmpeg(listingWithoutHardwareEncoder, 0));
   EXPECT_EQ(settings.videoEncoder, VideoEncoder::x264);
   EXPECT_TRUE(calls().isEmpty());
@@ -83,7 +89,7 @@ TEST_F(EncoderFallbackTest, SoftwareEncoderNeedsNoListing) {
 }
 
 TEST_F(EncoderFallbackTest, FailingListingIsAnEncoderCheckFailure) {
-  RenderSettings settings;
+  RenderSettings settings = hardwareSettings();
   try {
     applyEncoderFallback(context, settings, fakeFFmpeg(QStringLiteral("Error: broken\n"), 1));
     FAIL() << "expected ffmpegFailed";
@@ -97,7 +103,7 @@ TEST_F(EncoderFallbackTest, FailingListingIsAnEncoderCheckFailure) {
 TEST_F(EncoderFallbackTest, TheRealFFmpegOfThisMachineFallsBack) {
   const QString ffmpeg = TestMedia::toolPath(QStringLiteral("ffmpeg"));
   ASSERT_FALSE(ffmpeg.isEmpty());
-  RenderSettings settings;
+  RenderSettings settings = hardwareSettings();
   applyEncoderFallback(context, settings, ffmpeg);
   EXPECT_EQ(settings.videoEncoder, VideoEncoder::x264);
 }

@@ -363,7 +363,7 @@ TEST_F(NormalizeWithFakeTest, FaceCropIsMeasuredOnTheSegmentAndPutFirst) {
   EXPECT_EQ(analysedStart, 40);
   EXPECT_EQ(analysedLength, 20);
   EXPECT_TRUE(fake.calls().at(0).arguments.at(9).startsWith("crop=800:1000:560:40,setpts="));
-  EXPECT_EQ(context.messages(), (QStringList{"Vision Gesichtsanalyse: a.mp4",
+  EXPECT_EQ(context.messages(), (QStringList{"Gesichtsanalyse: a.mp4",
                                              "Face Crop Clip 1: crop=800x1000+560+40, Gesicht 28%",
                                              "Normalisiere a.mp4 -> clip_0001.mp4"}));
   EXPECT_EQ(context.progressTexts().first(), "Gesichtsanalyse 1 von 1");

@@ -132,7 +132,7 @@ TEST(RenderReport, OptionsOffAndNoClipsStillGiveEveryLine) {
   ASSERT_EQ(lines.size(), 28);
   EXPECT_EQ(lines.at(2), QStringLiteral("Input-Ordner: -"));
   EXPECT_EQ(lines.at(4), QStringLiteral("Input-Clips: 0"));
-  EXPECT_EQ(lines.at(7), QStringLiteral("Encoder: Hardware: VideoToolbox H.264"));
+  EXPECT_EQ(lines.at(7), QStringLiteral("Encoder: CPU: libx264"));
   EXPECT_EQ(lines.mid(14, 8), (QStringList{QStringLiteral("Audio entfernen: nein"),
                                            QStringLiteral("Segment aus Mitte: nein"),
                                            QStringLiteral("Clipnummern eingeblendet: nein"),

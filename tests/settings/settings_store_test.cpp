@@ -77,7 +77,7 @@ RenderSettings changedSettings() {
   settings.keepIntermediateClips = true;
   settings.keepRenderCacheForReview = false;
   settings.burnInClipNumbers = true;
-  settings.videoEncoder = VideoEncoder::x264;
+  settings.videoEncoder = VideoEncoder::videoToolbox;
   settings.crf = 18;
   settings.hardwareBitrateMbps = 40;
   settings.stabilizationEnabled = true;
@@ -139,6 +139,17 @@ TEST_F(SettingsStoreTest, ResetToDefaultsWritesNoPathKeys) {
     EXPECT_FALSE(object.contains(key)) << key;
   }
   EXPECT_EQ(SettingsStore::load(), RenderSettings{});
+}
+
+TEST_F(SettingsStoreTest, TheDefaultEncoderIsLibx264AndAStoredHardwareChoiceStays) {
+  SettingsStore::save(RenderSettings{});
+  EXPECT_EQ(QJsonDocument::fromJson(readFile(settingsPath())).object().value("videoEncoder"),
+            QStringLiteral("CPU: libx264"));
+
+  QJsonObject object = persistedSettingsObject(RenderSettings{});
+  object["videoEncoder"] = QStringLiteral("Hardware: VideoToolbox H.264");
+  writeSettingsObject(object);
+  EXPECT_EQ(SettingsStore::load().videoEncoder, VideoEncoder::videoToolbox);
 }
 
 TEST_F(SettingsStoreTest, AnOlderFileWithoutTheOptionalKeysKeepsItsStoredValues) {

@@ -149,7 +149,7 @@ TEST(FaceNormalizationEndToEnd, GivesFacesOfDifferentSizesOneHeightInTheClips) {
   std::vector<double> clipFaceHeights;
   for (int index = 0; index < 3; ++index) {
     SCOPED_TRACE(smallerFaces[index].name);
-    EXPECT_TRUE(context.messages().contains(QStringLiteral("Vision Gesichtsanalyse: ") +
+    EXPECT_TRUE(context.messages().contains(QStringLiteral("Gesichtsanalyse: ") +
                                             QString::fromUtf8(smallerFaces[index].name)));
     const std::optional<std::array<int, 4>> crop = loggedCrop(context.messages(), index + 1);
     ASSERT_TRUE(crop) << context.messages().join('\n').toStdString();
