@@ -1,14 +1,34 @@
 #include "pipeline/JobContext.h"
 
+#include "pipeline/RenderLog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 ProcessResult JobContext::runFFmpeg(const QString &executable, const QStringList &arguments,
                                     const std::optional<QString> &currentDirectory) {
-  return service().run(
+  return runLogged(executable, arguments, currentDirectory, cancellation());
+}
+
+ProcessResult JobContext::runLogged(const QString &executable, const QStringList &arguments,
+                                    const std::optional<QString> &currentDirectory,
+                                    const SharedCancellationToken &cancellation) {
+  ProcessOutputLines lines;
+  const ProcessResult result = service().run(
       executable, arguments, currentDirectory,
-      [this](const QString &piece) { appendProcessOutput(piece); }, cancellation());
+      [this, &lines](const QString &piece) {
+        const QString whole = lines.take(piece);
+        if (!whole.isEmpty()) {
+          appendProcessOutput(whole);
+        }
+      },
+      cancellation);
+  const QString rest = lines.finish();
+  if (!rest.isEmpty()) {
+    appendProcessOutput(rest);
+  }
+  return result;
 }
 
 void JobContext::removeTemporaryFile(const QString &path) {

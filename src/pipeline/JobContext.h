@@ -40,6 +40,11 @@ public:
   // judge. Fails with the cancellation error when the job is already cancelled.
   ProcessResult runFFmpeg(const QString &executable, const QStringList &arguments,
                           const std::optional<QString> &currentDirectory = std::nullopt);
+  // The same under a cancellation token of the caller's, for children that the job's own
+  // cancellation reaches only through that token. Child output enters the log as whole lines.
+  ProcessResult runLogged(const QString &executable, const QStringList &arguments,
+                          const std::optional<QString> &currentDirectory,
+                          const SharedCancellationToken &cancellation);
 
   // Deletes one file if it exists; a failure becomes a warning line, never an error.
   void removeTemporaryFile(const QString &path);

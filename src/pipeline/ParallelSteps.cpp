@@ -45,9 +45,7 @@ void runStepsInParallel(JobContext &context, const QString &ffmpeg,
       ProcessResult result;
       std::exception_ptr error;
       try {
-        result = context.service().run(
-            ffmpeg, steps[index].arguments, std::nullopt,
-            [&context](const QString &piece) { context.appendProcessOutput(piece); }, stop);
+        result = context.runLogged(ffmpeg, steps[index].arguments, std::nullopt, stop);
       } catch (...) {
         error = std::current_exception();
       }
