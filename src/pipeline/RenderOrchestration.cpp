@@ -124,6 +124,8 @@ MiravelProject projectForRerender(JobContext &context, MiravelProject project,
   project.targetWidth = target.width;
   project.targetHeight = target.height;
   project.clipSettings = shaping;
+  // This render joins the clips in their current order.
+  project.orderChanged.reset();
   return project;
 }
 

@@ -18,6 +18,14 @@ MiravelProjectClip *findClip(MiravelProject &project, const QUuid &clipId) {
   return found == project.clips.end() ? nullptr : &*found;
 }
 
+std::vector<QUuid> clipOrder(const MiravelProject &project) {
+  std::vector<QUuid> order;
+  for (const MiravelProjectClip &clip : project.clips) {
+    order.push_back(clip.id);
+  }
+  return order;
+}
+
 } // namespace
 
 std::optional<MiravelProject> VideoProcessor::loadProject(const QString &path) {
@@ -29,9 +37,11 @@ std::optional<MiravelProject> VideoProcessor::loadProject(const QString &path) {
     appendLog(QStringLiteral("Fehler: ") + message);
     return std::nullopt;
   }
+  bool cacheFileMissing = false;
   for (MiravelProjectClip &clip : loaded->clips) {
     if (!QFileInfo(clip.normalizedClipPath).isFile()) {
       clip.needsRender = true;
+      cacheFileMissing = true;
     }
   }
   setProject(loaded);
@@ -39,8 +49,8 @@ std::optional<MiravelProject> VideoProcessor::loadProject(const QString &path) {
   setProgress(1.0);
   setProgressText(QStringLiteral("Projekt geladen"));
   appendLog(QStringLiteral("Projekt geladen: ") + path);
-  if (std::any_of(loaded->clips.begin(), loaded->clips.end(),
-                  [](const MiravelProjectClip &clip) { return clip.needsRender; })) {
+  // Clips the user changed before are marked in the file; only a missing file is news.
+  if (cacheFileMissing) {
     appendLog(
         QStringLiteral("Hinweis: Einige Cache-Clips fehlen und werden beim nächsten Render neu "
                        "erzeugt."));
@@ -96,7 +106,10 @@ void VideoProcessor::reorderProject(SortMode sortMode) {
   if (!project_) {
     return;
   }
-  const MiravelProject reordered = reorderedProject(*project_, sortMode);
+  MiravelProject reordered = reorderedProject(*project_, sortMode);
+  if (clipOrder(reordered) != clipOrder(*project_)) {
+    reordered.orderChanged = true;
+  }
   setProject(reordered);
   saveProject(reordered, [this](const QString &line) { appendLog(line); });
 }

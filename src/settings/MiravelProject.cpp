@@ -46,6 +46,7 @@ void visitProjectFields(Project &project, Visit &&visit) {
   visit(QStringLiteral("targetWidth"), project.targetWidth);
   visit(QStringLiteral("targetHeight"), project.targetHeight);
   visit(QStringLiteral("inputFolderPath"), project.inputFolderPath);
+  visit(QStringLiteral("orderChanged"), project.orderChanged);
 }
 
 QJsonObject encodeVariant(const MiravelClipVariant &variant) {

@@ -59,6 +59,10 @@ struct MiravelProject {
   // The folder the sources were listed from (key "inputFolderPath"), which a later update lists
   // again for new videos; absent in files of older versions.
   std::optional<QString> inputFolderPath;
+  // Set when the clips were put in another order after the film was joined, so that a re-render
+  // is due even with no clip to render (key "orderChanged"; absent until then and after the next
+  // render).
+  std::optional<bool> orderChanged;
 
   friend bool operator==(const MiravelProject &, const MiravelProject &) = default;
 };

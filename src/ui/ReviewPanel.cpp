@@ -128,7 +128,9 @@ void ReviewPanel::refresh() {
     editorPlace_->setCurrentWidget(empty_);
   }
 
-  const bool anyChanged = std::any_of(ordered.begin(), ordered.end(),
+  // A new order is a change too: the film still has the old one until it is joined again.
+  const bool anyChanged = (project_ && project_->orderChanged.value_or(false)) ||
+                          std::any_of(ordered.begin(), ordered.end(),
                                       [](const MiravelProjectClip &c) { return c.needsRender; });
   rerender_->setEnabled(!running_ && anyChanged);
   save_->setEnabled(!running_);

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -27,7 +28,8 @@ MiravelProjectClip clip(std::int64_t index, const QString &name, double duration
   result.ageWeeks = ageWeeks;
   result.segmentStart = 0;
   result.segmentLength = segmentLength;
-  result.normalizedClipPath = QStringLiteral("/cache/clip_%1.mp4").arg(index, 4, 10, QLatin1Char('0'));
+  result.normalizedClipPath =
+      QStringLiteral("/cache/clip_%1.mp4").arg(index, 4, 10, QLatin1Char('0'));
   result.needsRender = false;
   return result;
 }
@@ -41,7 +43,8 @@ protected:
     project.cacheDirectoryPath = folder.filePath(QStringLiteral("film.miravel-cache"));
     project.targetWidth = 1920;
     project.targetHeight = 1080;
-    project.clips = {clip(1, QStringLiteral("a.mp4"), 30, 20), clip(2, QStringLiteral("b.mp4"), 12, 20)};
+    project.clips = {clip(1, QStringLiteral("a.mp4"), 30, 20),
+                     clip(2, QStringLiteral("b.mp4"), 12, 20)};
   }
 
   // Loads `project` into a controller through its file, as the window does.
@@ -88,7 +91,61 @@ TEST_F(ProjectOperationsTest, LoadingMarksMissingCacheFilesAndHintsOnce) {
   for (const MiravelProjectClip &loaded : controller.project()->clips) {
     EXPECT_TRUE(loaded.needsRender);
   }
-  EXPECT_EQ(controller.logs().filter(QStringLiteral("Hinweis: Einige Cache-Clips fehlen")).size(), 1);
+  EXPECT_EQ(controller.logs().filter(QStringLiteral("Hinweis: Einige Cache-Clips fehlen")).size(),
+            1);
+}
+
+TEST_F(ProjectOperationsTest, ClipsMarkedInTheFileGiveNoCacheHintWhenEveryFileIsThere) {
+  QDir().mkpath(project.cacheDirectoryPath);
+  for (MiravelProjectClip &stored : project.clips) {
+    stored.normalizedClipPath =
+        QDir(project.cacheDirectoryPath).filePath(QFileInfo(stored.normalizedClipPath).fileName());
+    QFile file(stored.normalizedClipPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  project.clips[1].needsRender = true;
+  VideoProcessor controller([](JobContext &, const RenderSettings &,
+                               const std::optional<MiravelProject> &) { return RenderOutcome{}; });
+  load(controller);
+  EXPECT_FALSE(controller.project()->clips[0].needsRender);
+  EXPECT_TRUE(controller.project()->clips[1].needsRender);
+  EXPECT_TRUE(controller.logs().filter(QStringLiteral("Cache-Clips fehlen")).isEmpty());
+
+  QFile::remove(project.clips[0].normalizedClipPath);
+  load(controller);
+  EXPECT_EQ(controller.logs().filter(QStringLiteral("Hinweis: Einige Cache-Clips fehlen")).size(),
+            1);
+}
+
+TEST_F(ProjectOperationsTest, ANewOrderIsAChangeTheNextRenderJoins) {
+  project.clips = {clip(1, QStringLiteral("b.mp4"), 30, 20, 40),
+                   clip(2, QStringLiteral("a.mp4"), 30, 20, 7)};
+  std::optional<MiravelProject> joined;
+  VideoProcessor controller([&joined](JobContext &, const RenderSettings &,
+                                      const std::optional<MiravelProject> &existing) {
+    joined = existing;
+    return RenderOutcome{QString(), *existing};
+  });
+  load(controller);
+  controller.reorderProject(SortMode::filenameAscending);
+  EXPECT_EQ(controller.project()->clips[0].displayName, QStringLiteral("a.mp4"));
+  EXPECT_EQ(controller.project()->orderChanged, true);
+  EXPECT_EQ(onDisk().orderChanged, true) << "the mark survives a reload";
+
+  MiravelProject sameOrder = *controller.project();
+  sameOrder.orderChanged.reset();
+  project = sameOrder;
+  load(controller);
+  controller.reorderProject(SortMode::filenameAscending);
+  EXPECT_FALSE(controller.project()->orderChanged) << "the same order is no change";
+
+  controller.reorderProject(SortMode::ageWeeksAscending);
+  RenderSettings settings;
+  settings.sortMode = SortMode::ageWeeksAscending;
+  controller.rerenderProject(settings);
+  controller.waitForJob();
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(joined->clips[0].displayName, QStringLiteral("a.mp4"));
 }
 
 TEST_F(ProjectOperationsTest, LoadingABrokenFileKeepsTheCurrentProject) {
@@ -103,8 +160,10 @@ TEST_F(ProjectOperationsTest, LoadingABrokenFileKeepsTheCurrentProject) {
   file.close();
   EXPECT_FALSE(controller.loadProject(notJson).has_value());
   EXPECT_EQ(controller.state().kind, RenderState::Kind::failed);
-  EXPECT_TRUE(controller.state().payload.startsWith(QStringLiteral("Projekt konnte nicht geladen werden: ")));
-  EXPECT_TRUE(controller.logs().last().contains(QStringLiteral("] Fehler: Projekt konnte nicht geladen werden: ")));
+  EXPECT_TRUE(controller.state().payload.startsWith(
+      QStringLiteral("Projekt konnte nicht geladen werden: ")));
+  EXPECT_TRUE(controller.logs().last().contains(
+      QStringLiteral("] Fehler: Projekt konnte nicht geladen werden: ")));
   EXPECT_EQ(controller.project(), before);
   EXPECT_EQ(controller.progressText(), QStringLiteral("Projekt geladen"));
 
@@ -140,8 +199,13 @@ TEST_F(ProjectOperationsTest, SwitchingToAShorterTakeShortensTheSegmentAndLogs) 
                                const std::optional<MiravelProject> &) { return RenderOutcome{}; });
   project.clips[0].segmentStart = 8;
   load(controller);
-  MiravelClipVariant shorter{QUuid::createUuid(), QStringLiteral("/videos/a 02.mp4"),
-                             QStringLiteral("a 02.mp4"), 15, 320, 240, 12};
+  MiravelClipVariant shorter{QUuid::createUuid(),
+                             QStringLiteral("/videos/a 02.mp4"),
+                             QStringLiteral("a 02.mp4"),
+                             15,
+                             320,
+                             240,
+                             12};
   const MiravelProjectClip before = controller.project()->clips[0];
   controller.switchClip(before.id, shorter);
   const MiravelProjectClip after = onDisk().clips[0];
@@ -154,12 +218,14 @@ TEST_F(ProjectOperationsTest, SwitchingToAShorterTakeShortensTheSegmentAndLogs) 
   EXPECT_TRUE(after.needsRender);
   EXPECT_EQ(after.id, before.id);
   EXPECT_EQ(after.normalizedClipPath, before.normalizedClipPath);
-  EXPECT_TRUE(controller.logs().last().endsWith(QStringLiteral("Variante gewechselt: Clip 1 -> a 02.mp4")));
+  EXPECT_TRUE(
+      controller.logs().last().endsWith(QStringLiteral("Variante gewechselt: Clip 1 -> a 02.mp4")));
 }
 
 TEST_F(ProjectOperationsTest, ReorderingByAgePutsClipsWithoutAgeLastAndRenumbers) {
   MiravelProject unordered = project;
-  unordered.clips = {clip(1, QStringLiteral("x.mp4"), 10, 5), clip(2, QStringLiteral("b.mp4"), 10, 5, 20),
+  unordered.clips = {clip(1, QStringLiteral("x.mp4"), 10, 5),
+                     clip(2, QStringLiteral("b.mp4"), 10, 5, 20),
                      clip(3, QStringLiteral("a.mp4"), 10, 5, 3)};
   const MiravelProject reordered = reorderedProject(unordered, SortMode::ageWeeksAscending);
   ASSERT_EQ(reordered.clips.size(), 3u);
@@ -177,7 +243,8 @@ TEST_F(ProjectOperationsTest, SavingWithoutProjectOnlyLogs) {
   VideoProcessor controller([](JobContext &, const RenderSettings &,
                                const std::optional<MiravelProject> &) { return RenderOutcome{}; });
   controller.saveCurrentProject();
-  EXPECT_TRUE(controller.logs().last().endsWith(QStringLiteral("] Kein Projekt zum Speichern geladen.")));
+  EXPECT_TRUE(
+      controller.logs().last().endsWith(QStringLiteral("] Kein Projekt zum Speichern geladen.")));
   EXPECT_FALSE(QFile::exists(projectFilePath(output)));
 }
 
@@ -189,15 +256,18 @@ TEST_F(ProjectOperationsTest, DeletesOnlyCacheFoldersThisProgramMakes) {
   QTemporaryDir home;
   QDir(home.path()).mkpath(QStringLiteral("Dokumente"));
   const QString realCache = folder.filePath(QStringLiteral("film.miravel-cache"));
-  const QString temporary =
-      folder.filePath(QStringLiteral("Miravel-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+  const QString temporary = folder.filePath(
+      QStringLiteral("Miravel-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
   const QString linkToHome = folder.filePath(QStringLiteral("link.miravel-cache"));
   QFile::link(home.path(), linkToHome);
-  const std::vector<Case> cases{{home.path(), false}, {linkToHome, false}, {realCache, true}, {temporary, true}};
+  const std::vector<Case> cases{
+      {home.path(), false}, {linkToHome, false}, {realCache, true}, {temporary, true}};
   for (const Case &c : cases) {
     QDir().mkpath(c.folder + QStringLiteral("/../") + QFileInfo(c.folder).fileName());
-    VideoProcessor controller([](JobContext &, const RenderSettings &,
-                                 const std::optional<MiravelProject> &) { return RenderOutcome{}; });
+    VideoProcessor controller(
+        [](JobContext &, const RenderSettings &, const std::optional<MiravelProject> &) {
+          return RenderOutcome{};
+        });
     project.cacheDirectoryPath = c.folder;
     load(controller);
     controller.confirmProjectAndDeleteCache();
