@@ -23,6 +23,10 @@ bool encoderListed(const QString &encoderListOutput, const QString &encoderName)
   return false;
 }
 
+bool listsHardwareEncoder(const QString &encoderListOutput) {
+  return encoderListed(encoderListOutput, hardwareEncoderName);
+}
+
 void applyEncoderFallback(JobContext &context, RenderSettings &settings, const QString &ffmpeg) {
   if (settings.videoEncoder != VideoEncoder::videoToolbox) {
     return;
@@ -34,7 +38,7 @@ void applyEncoderFallback(JobContext &context, RenderSettings &settings, const Q
   if (result.exitCode != 0) {
     throw VideoProcessingError::ffmpegFailed(QStringLiteral("Encoderprüfung"), result.output);
   }
-  if (encoderListed(result.output, hardwareEncoderName)) {
+  if (listsHardwareEncoder(result.output)) {
     return;
   }
   context.appendLog(QStringLiteral("Hinweis: Der Hardware-Encoder h264_videotoolbox ist in diesem "

@@ -7,6 +7,8 @@
 
 // True when the output of "ffmpeg -encoders" lists an encoder of exactly this name.
 bool encoderListed(const QString &encoderListOutput, const QString &encoderName);
+// Whether that output lists the hardware encoder (h264_videotoolbox).
+bool listsHardwareEncoder(const QString &encoderListOutput);
 
 // The hardware encoder exists only in ffmpeg builds for one platform. When the settings ask for it
 // and this ffmpeg lacks it, the render's copy of the settings switches to libx264 (with a note in

@@ -26,3 +26,9 @@ void ChoiceRow::setCurrentIndex(int index) {
   const QSignalBlocker blocker(comboBox_);
   comboBox_->setCurrentIndex(index);
 }
+
+void ChoiceRow::setChoices(const QStringList &choices) {
+  const QSignalBlocker blocker(comboBox_);
+  comboBox_->clear();
+  comboBox_->addItems(choices);
+}

@@ -17,6 +17,8 @@ public:
   QComboBox *comboBox() const { return comboBox_; }
   // Shows the choice at `index` without announcing it.
   void setCurrentIndex(int index);
+  // Replaces the choices without announcing anything.
+  void setChoices(const QStringList &choices);
 
 signals:
   void choiceEdited(int index);

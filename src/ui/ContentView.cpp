@@ -7,6 +7,7 @@
 #include "ui/FilePanels.h"
 #include "ui/FileRevealer.h"
 #include "ui/FilesSection.h"
+#include "ui/HardwareEncoderCheck.h"
 #include "ui/LogView.h"
 #include "ui/NewVideosOffer.h"
 #include "ui/OutputSection.h"
@@ -15,6 +16,7 @@
 #include "ui/ReviewPanel.h"
 #include "ui/SettingsBinding.h"
 #include "ui/SettingsForm.h"
+#include "ui/SettingsSaver.h"
 #include "ui/StatusHeader.h"
 #include "ui/VariantChooser.h"
 
@@ -44,10 +46,10 @@ ContentView::ContentView(QWidget *parent)
 ContentView::ContentView(std::unique_ptr<VideoProcessor> processor,
                          std::unique_ptr<FilePanels> panels, QWidget *parent)
     : QWidget(parent), processor_(std::move(processor)), panels_(std::move(panels)),
-      settings_(new SettingsBinding(SettingsStore::load(), this)),
-      splitter_(new QSplitter(Qt::Horizontal, this)), form_(new SettingsForm(settings_)),
-      header_(new StatusHeader), progressBar_(new QProgressBar), body_(new QWidget),
-      log_(new LogView) {
+      settings_(new SettingsBinding(SettingsStore::load(), this)), saver_(new SettingsSaver(this)),
+      encoderCheck_(new HardwareEncoderCheck(this)), splitter_(new QSplitter(Qt::Horizontal, this)),
+      form_(new SettingsForm(settings_)), header_(new StatusHeader), progressBar_(new QProgressBar),
+      body_(new QWidget), log_(new LogView) {
   auto *formScroll = new QScrollArea;
   formScroll->setWidget(form_);
   formScroll->setWidgetResizable(true);
@@ -135,6 +137,9 @@ void ContentView::connectProcessor() {
 
 void ContentView::connectForm() {
   connect(settings_, &SettingsBinding::changed, this, &ContentView::settingsChanged);
+  connect(encoderCheck_, &HardwareEncoderCheck::answered, form_->output(),
+          &OutputSection::setHardwareEncoderAvailable);
+  encoderCheck_->check(settings().ffmpegExecutable);
 
   ActionSection *actions = form_->actions();
   connect(actions, &ActionSection::startRequested, this, [this] { processor_->start(settings()); });
@@ -155,7 +160,8 @@ void ContentView::connectForm() {
 }
 
 void ContentView::settingsChanged(const RenderSettings &previous, const RenderSettings &current) {
-  SettingsStore::save(current);
+  saver_->schedule(current);
+  encoderCheck_->check(current.ffmpegExecutable);
   if (previous.sortMode != current.sortMode) {
     // The reordered project comes back through projectChanged and is shown in the new order.
     processor_->reorderProject(current.sortMode);
@@ -179,9 +185,9 @@ void ContentView::offerNewVideos() {
 
 void ContentView::resetToDefaults() {
   const RenderSettings defaults;
-  // Stored even when nothing changes, so the file holds the factory values without paths.
-  SettingsStore::save(defaults);
   settings_->replace(defaults);
+  // Stored even when nothing changes, so the file holds the factory values without paths.
+  saver_->saveNow(defaults);
 }
 
 void ContentView::stateChanged(const RenderState &state) {

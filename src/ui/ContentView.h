@@ -13,6 +13,7 @@
 #include <optional>
 
 class FilePanels;
+class HardwareEncoderCheck;
 class LogView;
 class QMessageBox;
 class QProgressBar;
@@ -21,6 +22,7 @@ class ResizableVerticalStack;
 class ReviewPanel;
 class SettingsBinding;
 class SettingsForm;
+class SettingsSaver;
 class StatusHeader;
 class VariantChooser;
 class VideoProcessor;
@@ -44,6 +46,8 @@ public:
   const std::optional<QUuid> &selectedClipId() const { return selectedClipId_; }
 
   SettingsBinding *settingsBinding() const { return settings_; }
+  SettingsSaver *settingsSaver() const { return saver_; }
+  HardwareEncoderCheck *hardwareEncoderCheck() const { return encoderCheck_; }
   SettingsForm *form() const { return form_; }
   StatusHeader *statusHeader() const { return header_; }
   QProgressBar *progressBar() const { return progressBar_; }
@@ -78,6 +82,8 @@ private:
   std::unique_ptr<VideoProcessor> processor_;
   std::unique_ptr<FilePanels> panels_;
   SettingsBinding *settings_;
+  SettingsSaver *saver_;
+  HardwareEncoderCheck *encoderCheck_;
   std::optional<QUuid> selectedClipId_;
   std::optional<MiravelProjectClip> variantPickerClip_;
   double reviewPanelHeight_ = 340;

@@ -5,35 +5,41 @@
 
 #include <QCheckBox>
 
+#include <algorithm>
 #include <cmath>
 
 OutputSection::OutputSection(SettingsBinding *binding, QWidget *parent)
     : SettingsSection(QStringLiteral("Ausgabe"), binding, parent),
       format_(new ChoiceRow(QStringLiteral("Format"), optionLabels<OutputFormat>(), this)),
-      encoder_(new ChoiceRow(QStringLiteral("Encoder"), optionLabels<VideoEncoder>(), this)),
+      encoder_(new ChoiceRow(QStringLiteral("Encoder"), {}, this)),
       sort_(new ChoiceRow(QStringLiteral("Sortierung"), optionLabels<SortMode>(), this)),
       duplicates_(new ChoiceRow(QStringLiteral("Mehrfach-Versionen"),
                                 optionLabels<DuplicateClipSelection>(), this)),
-      bitrate_(new StepperRow(QStringLiteral("Hardware-Bitrate"), 2, 80, 1,
-                              wholeNumberWithUnit(QStringLiteral("Mbit/s")), this)) {
+      bitrate_(new StepperRow(QStringLiteral("Hardware-Bitrate"),
+                              NumberFieldLimits{2, 80, 1, QStringLiteral("Mbit/s"), true}, this)) {
   format_->setToolTip(
       QStringLiteral("Zielbildformat. Für TV ist Landscape 1920x1080 SDR die robuste Wahl."));
-  encoder_->setToolTip(QStringLiteral("VideoToolbox nutzt Apples Hardware-Encoder. libx264 ist "
-                                      "CPU-lastiger, aber klassisch kontrollierbar über CRF."));
+  encoder_->setToolTip(
+      QStringLiteral("libx264 kodiert auf dem Prozessor und ist klassisch kontrollierbar über CRF. "
+                     "Der Hardware-Encoder steht nur zur Wahl, wenn das verwendete ffmpeg ihn "
+                     "enthält."));
   sort_->setToolTip(QStringLiteral(
       "Bestimmt die chronologische Reihenfolge der Quellvideos. Wenn Dateinamen wie '118 Wochen "
       "alt' enthalten sind, nutze 'Alter in Wochen aufsteigend'."));
   duplicates_->setToolTip(QStringLiteral(
       "Wenn mehrere Dateien denselben Namen mit Endung 01, 02, 03 haben, wählt Miravel nur eine "
       "Variante. Beispiel: '... 118 Wochen alt 01.MOV' und '... 118 Wochen alt 02.MOV'."));
-  bitrate_->setToolTip(QStringLiteral("Bitrate für Hardware-Encoding mit VideoToolbox. Höher "
-                                      "bedeutet bessere Qualität und größere Dateien."));
+  bitrate_->setToolTip(QStringLiteral("Bitrate für den Hardware-Encoder. Höher bedeutet bessere "
+                                      "Qualität und größere Dateien."));
 
   connect(format_, &ChoiceRow::choiceEdited, this, [this](int index) {
     edit([&](RenderSettings &s) { s.outputFormat = optionAt<OutputFormat>(index); });
   });
   connect(encoder_, &ChoiceRow::choiceEdited, this, [this](int index) {
-    edit([&](RenderSettings &s) { s.videoEncoder = optionAt<VideoEncoder>(index); });
+    if (index >= 0 && index < static_cast<int>(offeredEncoders_.size())) {
+      const VideoEncoder chosen = offeredEncoders_[static_cast<std::size_t>(index)];
+      edit([&](RenderSettings &s) { s.videoEncoder = chosen; });
+    }
   });
   connect(sort_, &ChoiceRow::choiceEdited, this, [this](int index) {
     edit([&](RenderSettings &s) { s.sortMode = optionAt<SortMode>(index); });
@@ -81,12 +87,39 @@ OutputSection::OutputSection(SettingsBinding *binding, QWidget *parent)
   follow();
 }
 
+void OutputSection::setHardwareEncoderAvailable(bool available) {
+  hardwareEncoderAvailable_ = available;
+  refresh(settings());
+}
+
+void OutputSection::offerEncoders(const RenderSettings &settings) {
+  std::vector<VideoEncoder> offered;
+  for (VideoEncoder encoder : allCases<VideoEncoder>()) {
+    if (encoder != VideoEncoder::videoToolbox || hardwareEncoderAvailable_ ||
+        settings.videoEncoder == encoder) {
+      offered.push_back(encoder);
+    }
+  }
+  if (offered != offeredEncoders_) {
+    QStringList labels;
+    for (VideoEncoder encoder : offered) {
+      labels.append(rawValue(encoder));
+    }
+    encoder_->setChoices(labels);
+    offeredEncoders_ = std::move(offered);
+  }
+  const auto shown =
+      std::find(offeredEncoders_.begin(), offeredEncoders_.end(), settings.videoEncoder);
+  encoder_->setCurrentIndex(static_cast<int>(shown - offeredEncoders_.begin()));
+}
+
 void OutputSection::refresh(const RenderSettings &settings) {
   format_->setCurrentIndex(optionIndex(settings.outputFormat));
-  encoder_->setCurrentIndex(optionIndex(settings.videoEncoder));
+  offerEncoders(settings);
   sort_->setCurrentIndex(optionIndex(settings.sortMode));
   duplicates_->setCurrentIndex(optionIndex(settings.duplicateClipSelection));
-  bitrate_->setVisible(settings.videoEncoder == VideoEncoder::videoToolbox);
+  bitrate_->setVisible(hardwareEncoderAvailable_ &&
+                       settings.videoEncoder == VideoEncoder::videoToolbox);
   bitrate_->setValue(static_cast<double>(settings.hardwareBitrateMbps));
   showChecked(removeAudio_, settings.removeAudio);
   showChecked(takeMiddleSegment_, settings.takeMiddleSegment);

@@ -2,6 +2,8 @@
 
 #include "ui/SettingsSection.h"
 
+#include <vector>
+
 class ChoiceRow;
 class QCheckBox;
 class StepperRow;
@@ -14,6 +16,13 @@ class OutputSection : public SettingsSection {
 public:
   OutputSection(SettingsBinding *binding, QWidget *parent = nullptr);
 
+  // Whether the ffmpeg in use has the hardware encoder. Without it the encoder picker offers the
+  // hardware entry only while the settings still ask for it (stored from elsewhere), and the
+  // bitrate row stays hidden. Unknown until the window has asked ffmpeg: then it counts as absent.
+  void setHardwareEncoderAvailable(bool available);
+  // The encoders the picker offers, in its order.
+  const std::vector<VideoEncoder> &offeredEncoders() const { return offeredEncoders_; }
+
   ChoiceRow *formatRow() const { return format_; }
   ChoiceRow *encoderRow() const { return encoder_; }
   ChoiceRow *sortRow() const { return sort_; }
@@ -24,6 +33,10 @@ protected:
   void refresh(const RenderSettings &settings) override;
 
 private:
+  void offerEncoders(const RenderSettings &settings);
+
+  bool hardwareEncoderAvailable_ = false;
+  std::vector<VideoEncoder> offeredEncoders_;
   ChoiceRow *format_;
   ChoiceRow *encoder_;
   ChoiceRow *sort_;

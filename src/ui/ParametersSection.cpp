@@ -6,31 +6,36 @@
 
 namespace {
 
-const QString seconds = QStringLiteral("s");
+NumberFieldLimits seconds(double minimum, double maximum, double step) {
+  return {minimum, maximum, step, QStringLiteral("s"), false};
+}
+
+NumberFieldLimits wholeNumbers(double minimum, double maximum) {
+  return {minimum, maximum, 1, QString(), true};
+}
 
 } // namespace
 
 ParametersSection::ParametersSection(SettingsBinding *binding, QWidget *parent)
     : SettingsSection(QStringLiteral("Parameter"), binding, parent) {
-  segmentLength_ = addStepper(
-      new StepperRow(QStringLiteral("Ausschnittlänge"), 1, 120, 1, numberWithUnit(seconds), this),
-      QStringLiteral("So viele Sekunden werden aus jedem Originalvideo entnommen, bevor "
-                     "Stabilisierung und Beschleunigung passieren."));
-  targetClipLength_ = addStepper(new StepperRow(QStringLiteral("Ziellänge pro Clip"), 0.5, 30, 0.5,
-                                                numberWithUnit(seconds), this),
-                                 QString());
+  segmentLength_ =
+      addStepper(new StepperRow(QStringLiteral("Ausschnittlänge"), seconds(1, 120, 1), this),
+                 QStringLiteral("So viele Sekunden werden aus jedem Originalvideo entnommen, bevor "
+                                "Stabilisierung und Beschleunigung passieren."));
+  targetClipLength_ = addStepper(
+      new StepperRow(QStringLiteral("Ziellänge pro Clip"), seconds(0.5, 30, 0.5), this), QString());
   transitionLength_ = addStepper(
-      new StepperRow(QStringLiteral("Übergangslänge"), 0, 5, 0.1, numberWithUnit(seconds), this),
+      new StepperRow(QStringLiteral("Übergangslänge"), seconds(0, 5, 0.1), this),
       QStringLiteral("Dauer des Crossfade zwischen zwei Clips. 0 verbindet hart per concat."));
-  fps_ = addStepper(new StepperRow(QStringLiteral("FPS"), 1, 120, 1, wholeNumberWithUnit(), this),
+  fps_ = addStepper(new StepperRow(QStringLiteral("FPS"), wholeNumbers(1, 120), this),
                     QStringLiteral("Bildrate der normalisierten Zwischenclips und des finalen "
                                    "Videos. Für TV sind 30 fps meistens passend."));
-  crf_ =
-      addStepper(new StepperRow(QStringLiteral("CRF"), 0, 51, 1, wholeNumberWithUnit(), this),
-                 QStringLiteral("Qualitätswert für libx264. Niedriger ist bessere "
-                                "Qualität/größere Datei. Wird bei VideoToolbox nicht verwendet."));
+  crf_ = addStepper(
+      new StepperRow(QStringLiteral("CRF"), wholeNumbers(0, 51), this),
+      QStringLiteral("Qualitätswert für libx264. Niedriger ist bessere "
+                     "Qualität/größere Datei. Wird beim Hardware-Encoder nicht verwendet."));
   startOffset_ = addStepper(
-      new StepperRow(QStringLiteral("Start-Offset"), -60, 60, 0.5, numberWithUnit(seconds), this),
+      new StepperRow(QStringLiteral("Start-Offset"), seconds(-60, 60, 0.5), this),
       QStringLiteral("Verschiebt den gewählten Ausschnitt relativ zur Mitte. Positive Werte nehmen "
                      "späteres Material, negative früheres."));
 

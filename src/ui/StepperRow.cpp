@@ -2,93 +2,167 @@
 
 #include "ui/FormattedNumber.h"
 #include "ui/TextStyles.h"
+#include "ui/WheelGuard.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QToolButton>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
 
-QToolButton *arrowButton(Qt::ArrowType arrow, QWidget *parent) {
-  auto *button = new QToolButton(parent);
-  button->setArrowType(arrow);
-  button->setAutoRepeat(true);
-  button->setAutoRaise(false);
-  return button;
+// Room for the widest value ("-60,25 s", "80 Mbit/s") without the field changing its width.
+constexpr int fieldWidth = 112;
+
+QString unitSuffix(const QString &unit) {
+  return unit.isEmpty() ? QString() : QLatin1Char(' ') + unit;
+}
+
+QString numberText(double value, const NumberFieldLimits &limits, const QLocale &locale) {
+  return limits.wholeNumbers ? locale.toString(static_cast<qlonglong>(std::llround(value)))
+                             : formattedNumber(value, locale);
+}
+
+QString refusalText(const NumberFieldLimits &limits) {
+  const QLocale locale;
+  const QString minimum = numberText(limits.minimum, limits, locale);
+  const QString maximum = numberText(limits.maximum, limits, locale) + unitSuffix(limits.unit);
+  return limits.wholeNumbers
+             ? QStringLiteral("Nicht übernommen: erlaubt sind ganze Zahlen von %1 bis %2.")
+                   .arg(minimum, maximum)
+             : QStringLiteral("Nicht übernommen: erlaubt sind %1 bis %2.").arg(minimum, maximum);
 }
 
 } // namespace
 
-StepperRow::StepperRow(const QString &title, double minimum, double maximum, double step,
-                       ValueText valueText, QWidget *parent)
-    : QWidget(parent), minimum_(minimum), maximum_(maximum), step_(step), value_(minimum),
-      valueTextOf_(std::move(valueText)), valueLabel_(new QLabel(this)),
-      down_(arrowButton(Qt::DownArrow, this)), up_(arrowButton(Qt::UpArrow, this)) {
-  auto *titleLabel = new QLabel(title, this);
-  applyTextColor(valueLabel_, secondaryTextColor(palette()));
-  valueLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  connect(down_, &QToolButton::clicked, this, &StepperRow::stepDown);
-  connect(up_, &QToolButton::clicked, this, &StepperRow::stepUp);
+std::optional<double> typedNumber(const QString &text, const NumberFieldLimits &limits,
+                                  const QLocale &locale) {
+  QString number = text.trimmed();
+  // The field keeps its unit behind what is typed, so a unit typed as well appears twice.
+  while (!limits.unit.isEmpty() && number.endsWith(limits.unit)) {
+    number.chop(limits.unit.size());
+    number = number.trimmed();
+  }
+  // Either mark is taken as the decimal separator; nobody types thousands into these fields.
+  const QString decimal = locale.decimalPoint();
+  number.replace(QLatin1Char('.'), decimal).replace(QLatin1Char(','), decimal);
+  bool ok = false;
+  const double value = locale.toDouble(number, &ok);
+  if (!ok || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  const double rounded = std::round(value * 100) / 100;
+  if (rounded < limits.minimum || rounded > limits.maximum) {
+    return std::nullopt;
+  }
+  if (limits.wholeNumbers && rounded != std::round(rounded)) {
+    return std::nullopt;
+  }
+  return rounded;
+}
 
-  auto *layout = new QHBoxLayout(this);
+NumberField::NumberField(const NumberFieldLimits &limits, QWidget *parent)
+    : QDoubleSpinBox(parent), limits_(limits) {
+  setLocale(QLocale());
+  setDecimals(limits.wholeNumbers ? 0 : 2);
+  setRange(limits.minimum, limits.maximum);
+  setSingleStep(limits.step);
+  setSuffix(unitSuffix(limits.unit));
+  setKeyboardTracking(false);
+  setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+  setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  setFixedWidth(fieldWidth);
+  passWheelUnlessFocused(this);
+}
+
+QString NumberField::textFromValue(double value) const {
+  return numberText(value, limits_, locale());
+}
+
+double NumberField::valueFromText(const QString &text) const {
+  return typedNumber(text, limits_, locale()).value_or(value());
+}
+
+QValidator::State NumberField::validate(QString &text, int &) const {
+  // Anything may stand in the field while typing; what it cannot take is refused at the end.
+  return typedNumber(text, limits_, locale()) ? QValidator::Acceptable : QValidator::Intermediate;
+}
+
+void NumberField::fixup(QString &) const {}
+
+StepperRow::StepperRow(const QString &title, const NumberFieldLimits &limits, QWidget *parent)
+    : QWidget(parent), field_(new NumberField(limits, this)), refusal_(new QLabel(this)) {
+  auto *titleLabel = new QLabel(title, this);
+  titleLabel->setBuddy(field_);
+  applyTextStyle(refusal_, TextStyle::caption);
+  applyTextColor(refusal_, warningOrange());
+  refusal_->setWordWrap(true);
+  refusal_->hide();
+
+  connect(field_, &QDoubleSpinBox::valueChanged, this, [this](double value) {
+    if (!showing_) {
+      refusal_->hide();
+      emit valueEdited(value);
+    }
+  });
+  connect(field_->textField(), &QLineEdit::textEdited, this, &StepperRow::showTypingState);
+  connect(field_, &QAbstractSpinBox::editingFinished, this, &StepperRow::finishEditing);
+
+  auto *line = new QHBoxLayout;
+  line->setContentsMargins(0, 0, 0, 0);
+  line->addWidget(titleLabel);
+  line->addStretch();
+  line->addWidget(field_);
+
+  auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(titleLabel);
-  layout->addStretch();
-  layout->addWidget(valueLabel_);
-  layout->addSpacing(6);
-  layout->addWidget(down_);
-  layout->addWidget(up_);
   layout->setSpacing(2);
-  refresh();
+  layout->addLayout(line);
+  layout->addWidget(refusal_);
 }
 
 void StepperRow::setValue(double value) {
-  value_ = value;
-  refresh();
+  const QSignalBlocker blocker(field_);
+  showing_ = true;
+  field_->setValue(std::isfinite(value) ? value : field_->minimum());
+  showing_ = false;
+}
+
+double StepperRow::value() const {
+  return field_->value();
 }
 
 QString StepperRow::valueText() const {
-  return valueTextOf_(value_);
+  return numberText(field_->value(), field_->limits(), field_->locale()) +
+         unitSuffix(field_->limits().unit);
 }
 
 void StepperRow::stepUp() {
-  stepBy(step_);
+  field_->stepUp();
 }
 
 void StepperRow::stepDown() {
-  stepBy(-step_);
+  field_->stepDown();
 }
 
-void StepperRow::stepBy(double delta) {
-  double stepped = std::isfinite(value_) ? value_ + delta : minimum_;
-  // Repeated steps of 0.1 would otherwise collect binary noise: five steps down from 0.5 must
-  // give exactly 0 (a plain concatenation), not 2.8e-17 (a crossfade of no length).
-  stepped = std::round(stepped * 1e9) / 1e9;
-  const double limited = std::clamp(stepped, minimum_, maximum_);
-  if (limited == value_) {
+void StepperRow::showTypingState(const QString &text) {
+  typedTextRefused_ = !typedNumber(text, field_->limits(), field_->locale());
+  QPalette palette = field_->palette();
+  palette.setColor(QPalette::Text,
+                   typedTextRefused_ ? warningOrange() : QWidget::palette().color(QPalette::Text));
+  field_->setPalette(palette);
+}
+
+void StepperRow::finishEditing() {
+  if (!typedTextRefused_) {
     return;
   }
-  value_ = limited;
-  refresh();
-  emit valueEdited(value_);
-}
-
-void StepperRow::refresh() {
-  valueLabel_->setText(valueTextOf_(value_));
-  down_->setEnabled(!(value_ <= minimum_));
-  up_->setEnabled(!(value_ >= maximum_));
-}
-
-StepperRow::ValueText numberWithUnit(const QString &unit) {
-  return [unit](double value) { return formattedNumber(value) + QLatin1Char(' ') + unit; };
-}
-
-StepperRow::ValueText wholeNumberWithUnit(const QString &unit) {
-  return [unit](double value) {
-    const QString number = QString::number(value, 'f', 0);
-    return unit.isEmpty() ? number : number + QLatin1Char(' ') + unit;
-  };
+  // The field has already gone back to the value before; the entry was never announced.
+  typedTextRefused_ = false;
+  showTypingState(field_->text());
+  refusal_->setText(refusalText(field_->limits()));
+  refusal_->show();
 }

@@ -1,53 +1,85 @@
 #pragma once
 
+#include <QDoubleSpinBox>
+#include <QLocale>
 #include <QWidget>
 
-#include <functional>
+#include <optional>
 
 class QLabel;
-class QToolButton;
+class QLineEdit;
 
-// A titled number with increment and decrement arrows: each step moves the value by `step` and
-// keeps it inside [minimum, maximum]; holding an arrow repeats. A stored value outside the range
-// is shown as it is and comes back into the range with the first step.
+// What a number field accepts: its range, the step of its arrows, its unit and whether it takes
+// fractions (at most two digits after the decimal comma).
+struct NumberFieldLimits {
+  double minimum = 0;
+  double maximum = 0;
+  double step = 1;
+  QString unit;
+  bool wholeNumbers = false;
+};
+
+// The number typed into a field, or none when the text is no number the field takes: not a
+// number at all, outside the range, or a fraction where only whole numbers are allowed. A decimal
+// point is taken like the decimal comma; the unit may be typed or left out.
+std::optional<double> typedNumber(const QString &text, const NumberFieldLimits &limits,
+                                  const QLocale &locale = QLocale());
+
+// A spin box that writes its number as the window does ("2,5 s") and lets any text be typed, so
+// that an unusable entry can be refused with a message instead of swallowed keystroke by keystroke.
+class NumberField : public QDoubleSpinBox {
+  Q_OBJECT
+
+public:
+  NumberField(const NumberFieldLimits &limits, QWidget *parent = nullptr);
+
+  const NumberFieldLimits &limits() const { return limits_; }
+  QLineEdit *textField() const { return lineEdit(); }
+
+protected:
+  QString textFromValue(double value) const override;
+  double valueFromText(const QString &text) const override;
+  QValidator::State validate(QString &text, int &position) const override;
+  void fixup(QString &text) const override;
+
+private:
+  NumberFieldLimits limits_;
+};
+
+// A titled number field with arrows: each step moves the value by the step and keeps it in the
+// range; holding an arrow repeats; a value can also be typed and takes effect with Return or when
+// the field loses the focus. A typed value the field cannot take is refused: the field goes back
+// to the value before, and a line below says what is allowed. Only accepted values are announced.
 class StepperRow : public QWidget {
   Q_OBJECT
 
 public:
-  using ValueText = std::function<QString(double)>;
+  StepperRow(const QString &title, const NumberFieldLimits &limits, QWidget *parent = nullptr);
 
-  StepperRow(const QString &title, double minimum, double maximum, double step, ValueText valueText,
-             QWidget *parent = nullptr);
-
+  // Shows `value` without announcing it. A stored value outside the range shows as the nearest
+  // limit until the user changes it.
   void setValue(double value);
-  double value() const { return value_; }
+  double value() const;
+  // The number with its unit as the field shows it: "2,5 s", "30", "12 Mbit/s".
   QString valueText() const;
 
   void stepUp();
   void stepDown();
 
-  QToolButton *upButton() const { return up_; }
-  QToolButton *downButton() const { return down_; }
+  NumberField *field() const { return field_; }
+  // The line that explains a refused entry; hidden while there is none.
+  QLabel *refusalLabel() const { return refusal_; }
 
 signals:
-  // The user stepped to `value`.
+  // The user stepped or typed `value`.
   void valueEdited(double value);
 
 private:
-  void stepBy(double delta);
-  void refresh();
+  void showTypingState(const QString &text);
+  void finishEditing();
 
-  double minimum_;
-  double maximum_;
-  double step_;
-  double value_;
-  ValueText valueTextOf_;
-  QLabel *valueLabel_;
-  QToolButton *down_;
-  QToolButton *up_;
+  NumberField *field_;
+  QLabel *refusal_;
+  bool showing_ = false;
+  bool typedTextRefused_ = false;
 };
-
-// "2,5 s": the number as the window writes it, a blank and the unit.
-StepperRow::ValueText numberWithUnit(const QString &unit);
-// "30" or "12 Mbit/s": a whole number, with the unit when there is one.
-StepperRow::ValueText wholeNumberWithUnit(const QString &unit = {});

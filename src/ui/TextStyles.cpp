@@ -72,7 +72,11 @@ QColor warningOrange() {
 
 void applyTextColor(QWidget *widget, const QColor &color) {
   QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, color);
-  palette.setColor(QPalette::Text, color);
+  // Only the enabled look changes: a disabled row keeps the style's dimmed text, which is lighter
+  // than any colour given here, so that its values never look darker than those of enabled rows.
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, QPalette::WindowText, color);
+    palette.setColor(group, QPalette::Text, color);
+  }
   widget->setPalette(palette);
 }

@@ -2,12 +2,14 @@
 
 #include "ReviewFixtures.h"
 
+#include "support/TestMedia.h"
 #include "tools/VideoProcessingError.h"
 #include "ui/ActionSection.h"
 #include "ui/ChoiceRow.h"
 #include "ui/ClipList.h"
 #include "ui/ClipListModel.h"
 #include "ui/FilesSection.h"
+#include "ui/HardwareEncoderCheck.h"
 #include "ui/LogModel.h"
 #include "ui/LogView.h"
 #include "ui/OutputSection.h"
@@ -17,6 +19,7 @@
 #include "ui/ReviewPanel.h"
 #include "ui/SettingsBinding.h"
 #include "ui/SettingsForm.h"
+#include "ui/SettingsSaver.h"
 #include "ui/SettingsSection.h"
 #include "ui/StatusHeader.h"
 #include "ui/StepperRow.h"
@@ -30,6 +33,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -65,17 +69,70 @@ TEST_F(ContentViewTest, StartsFromTheStoredSettingsAndStoresEveryEdit) {
   EXPECT_EQ(view.form()->parameters()->crfRow()->valueText(), "33");
   EXPECT_EQ(view.form()->files()->inputRow()->valueText(), "/Videos/Kind");
 
-  view.form()->parameters()->crfRow()->upButton()->click();
+  view.form()->parameters()->crfRow()->stepUp();
+  view.settingsSaver()->flush();
   EXPECT_EQ(SettingsStore::load().crf, 34);
-  view.form()->output()->encoderRow()->comboBox()->setCurrentIndex(optionIndex(VideoEncoder::x264));
-  EXPECT_EQ(SettingsStore::load().videoEncoder, VideoEncoder::x264);
+  view.form()->output()->duplicatesRow()->comboBox()->setCurrentIndex(
+      optionIndex(DuplicateClipSelection::longest));
+  view.settingsSaver()->flush();
+  EXPECT_EQ(SettingsStore::load().duplicateClipSelection, DuplicateClipSelection::longest);
   saveScreenshot(&view, QStringLiteral("content-view"));
+}
+
+TEST_F(ContentViewTest, AFreshSettingsFileStartsWithTheCpuEncoder) {
+  ContentView &view = makeView();
+  EXPECT_EQ(view.settings().videoEncoder, VideoEncoder::x264);
+  EXPECT_EQ(view.form()->output()->encoderRow()->comboBox()->currentText(), "CPU: libx264");
+  EXPECT_FALSE(view.form()->output()->bitrateRow()->isVisibleTo(view.form()));
+}
+
+TEST_F(ContentViewTest, TheHardwareRowsFollowWhatTheChosenFFmpegLists) {
+  const QString listing =
+      QStringLiteral(" V....D libx264              libx264 H.264 (codec h264)\n");
+  const QString without = TestMedia::writeScript(folder_.filePath(QStringLiteral("ffmpeg-ohne")),
+                                                 QStringLiteral("printf '%1'").arg(listing));
+  const QString with = TestMedia::writeScript(
+      folder_.filePath(QStringLiteral("ffmpeg-mit")),
+      QStringLiteral("printf '%1 V....D h264_videotoolbox    VideoToolbox H.264 Encoder\\n'")
+          .arg(listing));
+  RenderSettings stored;
+  stored.ffmpegExecutable = with;
+  SettingsStore::save(stored);
+  ContentView &view = makeView();
+  OutputSection *output = view.form()->output();
+  QSignalSpy answers(view.hardwareEncoderCheck(), &HardwareEncoderCheck::answered);
+  ASSERT_TRUE(answers.wait());
+  EXPECT_TRUE(answers.takeFirst().at(0).toBool());
+  ASSERT_EQ(output->encoderRow()->comboBox()->count(), 2);
+  output->encoderRow()->comboBox()->setCurrentIndex(1);
+  EXPECT_EQ(view.settings().videoEncoder, VideoEncoder::videoToolbox);
+  EXPECT_TRUE(output->bitrateRow()->isVisibleTo(view.form()));
+
+  view.settingsBinding()->edit([&](RenderSettings &s) { s.ffmpegExecutable = without; });
+  ASSERT_TRUE(answers.wait());
+  EXPECT_FALSE(answers.takeFirst().at(0).toBool());
+  EXPECT_FALSE(output->bitrateRow()->isVisibleTo(view.form()));
+  output->encoderRow()->comboBox()->setCurrentIndex(0);
+  EXPECT_EQ(output->encoderRow()->comboBox()->count(), 1) << "no way back to a missing encoder";
+}
+
+TEST_F(ContentViewTest, ABurstOfChangesIsSavedOnceWithTheLastValue) {
+  ContentView &view = makeView();
+  QSignalSpy saves(view.settingsSaver(), &SettingsSaver::saved);
+  for (int i = 0; i < 20; ++i) {
+    view.form()->parameters()->crfRow()->stepUp();
+  }
+  EXPECT_FALSE(QFile::exists(SettingsStore::settingsURL())) << "nothing written on the way";
+  ASSERT_TRUE(saves.wait());
+  EXPECT_EQ(saves.size(), 1);
+  EXPECT_EQ(SettingsStore::load().crf, 40);
 }
 
 TEST_F(ContentViewTest, DefaultsStoresTheFactoryRecordWithoutPaths) {
   ContentView &view = makeView();
   ASSERT_FALSE(QFile::exists(SettingsStore::settingsURL()));
   view.form()->actions()->defaultsButton()->click();
+  view.settingsSaver()->flush();
   EXPECT_TRUE(QFile::exists(SettingsStore::settingsURL()));
 
   view.settingsBinding()->replace(settingsWithPaths());
@@ -210,6 +267,7 @@ TEST_F(ContentViewTest, LoadingAProjectSetsPathsAndSelectsItsFirstClip) {
   EXPECT_EQ(panels_->projectStartFolder, "/Videos/Film");
   EXPECT_EQ(view.settings().outputFile, stored.outputFilePath);
   EXPECT_EQ(view.settings().inputFolder, QStringLiteral("/Videos/Kind"));
+  view.settingsSaver()->flush();
   EXPECT_EQ(SettingsStore::load().outputFile, stored.outputFilePath);
   // The first clip as stored, even where the review order starts elsewhere.
   EXPECT_EQ(view.selectedClipId(), stored.clips[0].id);
@@ -278,6 +336,36 @@ TEST_F(ContentViewTest, AnotherSortModeReordersTheLoadedProject) {
   ASSERT_TRUE(view.processor().project());
   EXPECT_EQ(names(view.processor().project()->clips), QStringList({"b.mp4", "a.mp4"}));
   EXPECT_EQ(view.reviewPanel()->clipList()->clipModel()->clipAt(0)->displayName, "b.mp4");
+}
+
+TEST_F(ContentViewTest, AReSortOffersTheReRenderWhichJoinsInTheShownOrder) {
+  std::optional<MiravelProject> joined;
+  ContentView &view = makeView([&joined](JobContext &, const RenderSettings &,
+                                         const std::optional<MiravelProject> &existing) {
+    joined = existing;
+    return outcomeWith(*existing);
+  });
+  MiravelProject rendered =
+      project({clip("a.mp4", 1, 60, 20, 20, 30), clip("b.mp4", 2, 60, 20, 20, 4)});
+  for (MiravelProjectClip &c : rendered.clips) {
+    c.normalizedClipPath = folder_.filePath(QStringLiteral("clip_%1.mp4").arg(c.index));
+    QFile cached(c.normalizedClipPath);
+    ASSERT_TRUE(cached.open(QIODevice::WriteOnly));
+  }
+  panels_->projectFile = writeProjectFile(folder_, rendered);
+  view.form()->files()->projectButton()->click();
+  ASSERT_NE(view.reviewPanel(), nullptr);
+  EXPECT_FALSE(view.reviewPanel()->rerenderButton()->isEnabled()) << "nothing changed yet";
+
+  view.form()->output()->sortRow()->comboBox()->setCurrentIndex(
+      optionIndex(SortMode::ageWeeksAscending));
+  ASSERT_TRUE(view.reviewPanel()->rerenderButton()->isEnabled());
+  view.reviewPanel()->rerenderButton()->click();
+  view.processor().waitForJob();
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(names(joined->clips), QStringList({"b.mp4", "a.mp4"}));
+  settle();
+  EXPECT_EQ(names(view.processor().project()->clips), QStringList({"b.mp4", "a.mp4"}));
 }
 
 TEST_F(ContentViewTest, TheChosenVariantReplacesTheClipsSource) {

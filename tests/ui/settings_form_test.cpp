@@ -13,10 +13,14 @@
 #include "ui/StepperRow.h"
 #include "ui/ToolsSection.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -85,14 +89,68 @@ TEST_F(SettingsFormTest, PathRowsAndTheAutomaticToolSearch) {
   EXPECT_FALSE(tools->automaticSearchButton()->isEnabled());
 }
 
-TEST_F(SettingsFormTest, HardwareBitrateOnlyWithTheHardwareEncoder) {
+TEST_F(SettingsFormTest, TheHardwareEncoderIsOfferedOnlyWhereFFmpegHasIt) {
   OutputSection *output = form_.output();
-  ASSERT_EQ(settings().videoEncoder, VideoEncoder::videoToolbox);
+  QComboBox *encoders = output->encoderRow()->comboBox();
+  ASSERT_EQ(settings().videoEncoder, VideoEncoder::x264);
+  ASSERT_EQ(encoders->count(), 1) << "unknown until ffmpeg has answered";
+  EXPECT_EQ(encoders->currentText(), "CPU: libx264");
+  EXPECT_FALSE(shown(output->bitrateRow()));
+
+  output->setHardwareEncoderAvailable(true);
+  ASSERT_EQ(encoders->count(), 2);
+  encoders->setCurrentIndex(1);
+  EXPECT_EQ(settings().videoEncoder, VideoEncoder::videoToolbox);
   EXPECT_TRUE(shown(output->bitrateRow()));
   EXPECT_EQ(output->bitrateRow()->valueText(), "12 Mbit/s");
-  output->encoderRow()->comboBox()->setCurrentIndex(optionIndex(VideoEncoder::x264));
-  EXPECT_EQ(settings().videoEncoder, VideoEncoder::x264);
+
+  // Settings stored elsewhere keep their choice, but its bitrate is of no use here.
+  output->setHardwareEncoderAvailable(false);
+  EXPECT_EQ(encoders->count(), 2);
+  EXPECT_EQ(encoders->currentText(), "Hardware: VideoToolbox H.264");
   EXPECT_FALSE(shown(output->bitrateRow()));
+  encoders->setCurrentIndex(0);
+  EXPECT_EQ(settings().videoEncoder, VideoEncoder::x264);
+  EXPECT_EQ(encoders->count(), 1);
+}
+
+TEST_F(SettingsFormTest, TypedValuesAreSavedAndUnusableOnesRefused) {
+  StepperRow *clipLength = form_.parameters()->targetClipLengthRow();
+  StepperRow *fps = form_.parameters()->fpsRow();
+  const struct {
+    const char *what;
+    StepperRow *row;
+    const char *typed;
+    double stored;
+    bool refused;
+  } cases[] = {
+      {"decimal comma", clipLength, "2,25", 2.25, false},
+      {"decimal point and unit", clipLength, "4.5 s", 4.5, false},
+      {"below the range", clipLength, "0,25", 4.5, true},
+      {"not a number", clipLength, "zwei", 4.5, true},
+      {"whole number", fps, "25", 25, false},
+      {"fraction where only whole numbers go", fps, "24,5", 25, true},
+      {"above the range", fps, "500", 25, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    QLineEdit *text = c.row->field()->textField();
+    c.row->field()->setFocus();
+    text->selectAll();
+    QTest::keyClicks(text, QString::fromUtf8(c.typed));
+    QTest::keyClick(text, Qt::Key_Return);
+    const double stored = c.row == fps ? double(settings().fps) : settings().targetClipLength;
+    EXPECT_EQ(stored, c.stored);
+    EXPECT_EQ(c.row->refusalLabel()->isVisibleTo(c.row), c.refused);
+    if (c.refused) {
+      EXPECT_TRUE(c.row->refusalLabel()->text().startsWith("Nicht übernommen: erlaubt sind "));
+      EXPECT_EQ(c.row->valueText(), c.row == fps ? QStringLiteral("25") : QStringLiteral("4,5 s"))
+          << "the field shows the value before again";
+    }
+  }
+  EXPECT_EQ(clipLength->refusalLabel()->text(), "Nicht übernommen: erlaubt sind 0,5 bis 30 s.");
+  EXPECT_EQ(fps->refusalLabel()->text(),
+            "Nicht übernommen: erlaubt sind ganze Zahlen von 1 bis 120.");
 }
 
 TEST_F(SettingsFormTest, StabilisationRowsFollowTheSwitchAndTheMethod) {
@@ -184,8 +242,8 @@ TEST_F(SettingsFormTest, SteppersStayInsideTheirRange) {
        &RenderSettings::targetClipLength, 2, 1, 2.5, "2,5 s"},
       {"segment stops at 120", &ParametersSection::segmentLengthRow, &RenderSettings::segmentLength,
        119, 4, 120, "120 s"},
-      {"a stored value past the range comes back in", &ParametersSection::segmentLengthRow,
-       &RenderSettings::segmentLength, 200, -1, 120, "120 s"},
+      {"a stored value past the range steps from the limit", &ParametersSection::segmentLengthRow,
+       &RenderSettings::segmentLength, 200, -1, 119, "119 s"},
       {"offset goes negative", &ParametersSection::startOffsetRow, &RenderSettings::startOffset, 0,
        -3, -1.5, "-1,5 s"},
       {"offset stops at -60", &ParametersSection::startOffsetRow, &RenderSettings::startOffset,
@@ -195,13 +253,11 @@ TEST_F(SettingsFormTest, SteppersStayInsideTheirRange) {
     edit([&](RenderSettings &s) { s.*c.field = c.start; });
     StepperRow *row = (form_.parameters()->*c.row)();
     for (int i = 0; i < std::abs(c.steps); ++i) {
-      (c.steps > 0 ? row->upButton() : row->downButton())->click();
+      c.steps > 0 ? row->stepUp() : row->stepDown();
     }
     EXPECT_EQ(settings().*c.field, c.expected) << c.what;
     EXPECT_EQ(row->valueText(), QString::fromUtf8(c.text)) << c.what;
   }
-  edit([](RenderSettings &s) { s.targetClipLength = 0.5; });
-  EXPECT_FALSE(form_.parameters()->targetClipLengthRow()->downButton()->isEnabled());
 }
 
 TEST_F(SettingsFormTest, IntegerSteppersStopAtTheirLimits) {
@@ -210,15 +266,15 @@ TEST_F(SettingsFormTest, IntegerSteppersStopAtTheirLimits) {
     s.fps = 1;
     s.crf = 51;
   });
-  parameters->fpsRow()->downButton()->click();
-  parameters->crfRow()->upButton()->click();
+  parameters->fpsRow()->stepDown();
+  parameters->crfRow()->stepUp();
   EXPECT_EQ(settings().fps, 1);
   EXPECT_EQ(settings().crf, 51);
   EXPECT_EQ(parameters->fpsRow()->valueText(), "1");
-  parameters->fpsRow()->upButton()->click();
+  parameters->fpsRow()->stepUp();
   EXPECT_EQ(settings().fps, 2);
   edit([](RenderSettings &s) { s.hardwareBitrateMbps = 2; });
-  form_.output()->bitrateRow()->downButton()->click();
+  form_.output()->bitrateRow()->stepDown();
   EXPECT_EQ(settings().hardwareBitrateMbps, 2);
 }
 
@@ -235,6 +291,21 @@ TEST_F(SettingsFormTest, PickersAndTogglesWriteTheirFields) {
   EXPECT_EQ(settings().stabilizationStrength, StabilizationStrength::veryStrong);
   EXPECT_TRUE(settings().bestSegmentDetectionEnabled);
   EXPECT_EQ(output->sortRow()->comboBox()->itemText(1), "Alter in Wochen aufsteigend");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SettingsFormTest, DisabledValuesAreDrawnDimmedLikeTheirRows) {
+  form_.setRunning(true);
+  const QPalette standard = QApplication::palette();
+  const QPalette value = form_.face()->targetHeightValue()->palette();
+  EXPECT_EQ(value.color(QPalette::Disabled, QPalette::WindowText),
+            standard.color(QPalette::Disabled, QPalette::WindowText));
+  EXPECT_NE(value.color(QPalette::Active, QPalette::WindowText),
+            standard.color(QPalette::Active, QPalette::WindowText))
+      << "enabled, the value keeps its secondary colour";
 }
 
 } // namespace
