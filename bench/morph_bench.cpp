@@ -108,11 +108,16 @@ void BM_RenderAndWriteFrameSequential(benchmark::State &state) {
   reportPerFrame(state, 1);
 }
 
+JobScheduler &benchScheduler() {
+  static JobScheduler scheduler(std::make_shared<CancellationToken>());
+  return scheduler;
+}
+
 void BM_RenderTransitionAllCores(benchmark::State &state) {
   const Transition &shared = transition();
   for (auto _ : state) {
     runInIndexOrder(
-        static_cast<std::size_t>(framesPerTransition),
+        benchScheduler(), static_cast<std::size_t>(framesPerTransition),
         [&](std::size_t step) {
           return PhotoMorphRenderer::renderMorphFrame(
               shared.left, shared.right, shared.mesh,
@@ -131,8 +136,8 @@ void BM_RenderAndWriteTransitionAllCores(benchmark::State &state) {
   const std::int64_t fps = 30;
   std::int64_t frames = 0;
   for (auto _ : state) {
-    frames = PhotoMorphRenderer::renderFrames(images, folder.path(), fps, secondsPerTransition, {},
-                                              nullptr);
+    frames = PhotoMorphRenderer::renderFrames(benchScheduler(), images, folder.path(), fps,
+                                              secondsPerTransition, {}, nullptr);
   }
   reportPerFrame(state, frames);
 }

@@ -1,7 +1,10 @@
 #include "pipeline/ClipNormalization.h"
 
+#include "pipeline/ClipBudget.h"
+
 #include "pipeline/EncoderArguments.h"
 #include "pipeline/FFmpegStep.h"
+#include "pipeline/InTurnLog.h"
 #include "pipeline/NormalizationFilter.h"
 #include "pipeline/Stabilization.h"
 #include "pipeline/StabilizationFilter.h"
@@ -10,9 +13,12 @@
 #include "tools/VideoProcessingError.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <exception>
+#include <mutex>
 
 namespace {
 
@@ -46,24 +52,23 @@ QString numberedFile(const QString &folder, const QString &stem, int position,
       stem + QStringLiteral("_%1.").arg(position, 4, 10, QLatin1Char('0')) + suffix);
 }
 
-QStringList encodedOutput(const RenderSettings &settings, const QString &output) {
-  return videoEncoderArguments(settings) +
-         QStringList{QStringLiteral("-movflags"), QStringLiteral("+faststart"), output};
+QStringList encodedOutput(const QStringList &encoder, const QString &output) {
+  return encoder + QStringList{QStringLiteral("-movflags"), QStringLiteral("+faststart"), output};
 }
 
 QStringList segmentCutArguments(const ClipTiming &timing, const QString &source,
-                                const RenderSettings &settings, const QString &segment) {
+                                const QStringList &encoder, const QString &segment) {
   return QStringList{QStringLiteral("-y"),   QStringLiteral("-nostdin"),
                      QStringLiteral("-ss"),  ffmpegNumber(timing.segmentStart),
                      QStringLiteral("-t"),   ffmpegNumber(timing.segmentLength),
                      QStringLiteral("-i"),   source,
                      QStringLiteral("-map"), QStringLiteral("0:v:0"),
                      QStringLiteral("-an")} +
-         encodedOutput(settings, segment);
+         encodedOutput(encoder, segment);
 }
 
 QStringList stabilizedNormalizationArguments(const ClipTiming &timing, const QString &input,
-                                             const QString &filter, const RenderSettings &settings,
+                                             const QString &filter, const QStringList &encoder,
                                              const QString &output) {
   return QStringList{QStringLiteral("-y"),  QStringLiteral("-nostdin"),
                      QStringLiteral("-t"),  ffmpegNumber(timing.segmentLength),
@@ -71,20 +76,19 @@ QStringList stabilizedNormalizationArguments(const ClipTiming &timing, const QSt
                      QStringLiteral("-vf"), filter,
                      QStringLiteral("-t"),  ffmpegNumber(timing.targetLength),
                      QStringLiteral("-an")} +
-         encodedOutput(settings, output);
+         encodedOutput(encoder, output);
 }
 
 QStringList directNormalizationArguments(const ClipTiming &timing, const QString &source,
                                          const QString &filter, const RenderSettings &settings,
-                                         const QString &output) {
+                                         const QStringList &encoder, const QString &output) {
   QStringList arguments{QStringLiteral("-y"),  QStringLiteral("-nostdin"),
                         QStringLiteral("-ss"), ffmpegNumber(timing.segmentStart),
                         QStringLiteral("-t"),  ffmpegNumber(timing.segmentLength),
                         QStringLiteral("-i"),  source,
                         QStringLiteral("-vf"), filter,
                         QStringLiteral("-t"),  ffmpegNumber(timing.targetLength)};
-  arguments << videoEncoderArguments(settings) << QStringLiteral("-movflags")
-            << QStringLiteral("+faststart");
+  arguments << encoder << QStringLiteral("-movflags") << QStringLiteral("+faststart");
   if (settings.removeAudio) {
     arguments << QStringLiteral("-an");
   } else {
@@ -104,6 +108,8 @@ struct ClipJob {
   ClipTiming timing;
   int position = 0;
   int total = 0;
+  // The encoder options of every clip of the render.
+  const QStringList &encoder;
 };
 
 std::optional<FaceCrop> measureFaceCrop(JobContext &context, const ClipJob &job,
@@ -113,9 +119,9 @@ std::optional<FaceCrop> measureFaceCrop(JobContext &context, const ClipJob &job,
   context.setProgressText(
       QStringLiteral("Gesichtsanalyse %1 von %2").arg(job.position).arg(job.total));
   context.appendLog(QStringLiteral("Gesichtsanalyse: ") + fileName(job.video.url));
-  const std::optional<FaceCrop> crop =
-      detectCrop(job.video.url, job.timing.segmentStart, job.timing.segmentLength, targetDimensions,
-                 settings.targetFaceHeightRatio, context.cancellation());
+  const std::optional<FaceCrop> crop = detectCrop(
+      context.scheduler(), job.video.url, job.timing.segmentStart, job.timing.segmentLength,
+      targetDimensions, settings.targetFaceHeightRatio, context.cancellation());
   if (!crop) {
     context.appendLog(
         QStringLiteral("Kein Gesicht in Clip %1 erkannt. Render ohne Face-Normalisierung.")
@@ -147,7 +153,7 @@ void renderStabilized(JobContext &context, const ClipJob &job, const QString &fi
                     germanSeconds(job.timing.segmentStart) + QStringLiteral(" für ") +
                     germanSeconds(job.timing.segmentLength) + QStringLiteral(" -> ") +
                     fileName(segment));
-  runFFmpegStep(context, ffmpeg, segmentCutArguments(job.timing, source, settings, segment),
+  runFFmpegStep(context, ffmpeg, segmentCutArguments(job.timing, source, job.encoder, segment),
                 QStringLiteral("Segment schneiden ") + fileName(source));
 
   const QString toNormalize = stabilizeSegment(context, segment, stabilized, job.video, settings,
@@ -156,9 +162,10 @@ void renderStabilized(JobContext &context, const ClipJob &job, const QString &fi
   context.setProgressText(
       QStringLiteral("Normalisiere Clip %1 von %2").arg(job.position).arg(job.total));
   context.appendLog(QStringLiteral("Normalisiere stabilisierten Clip -> ") + fileName(output));
-  runFFmpegStep(context, ffmpeg,
-                stabilizedNormalizationArguments(job.timing, toNormalize, filter, settings, output),
-                QStringLiteral("Normalisieren Clip %1").arg(job.position));
+  runFFmpegStep(
+      context, ffmpeg,
+      stabilizedNormalizationArguments(job.timing, toNormalize, filter, job.encoder, output),
+      QStringLiteral("Normalisieren Clip %1").arg(job.position));
 
   if (!settings.keepIntermediateClips) {
     context.removeTemporaryFile(segment);
@@ -174,9 +181,54 @@ void renderDirect(JobContext &context, const ClipJob &job, const QString &filter
   context.setProgressText(QStringLiteral("Clip %1 von %2").arg(job.position).arg(job.total));
   context.appendLog(QStringLiteral("Normalisiere ") + fileName(source) + QStringLiteral(" -> ") +
                     fileName(output));
-  runFFmpegStep(context, ffmpeg,
-                directNormalizationArguments(job.timing, source, filter, settings, output),
-                QStringLiteral("Normalisieren von ") + fileName(source));
+  runFFmpegStep(
+      context, ffmpeg,
+      directNormalizationArguments(job.timing, source, filter, settings, job.encoder, output),
+      QStringLiteral("Normalisieren von ") + fileName(source));
+}
+
+// What every clip of one render is made with.
+struct ClipMaking {
+  const RenderSettings &settings;
+  VideoDimensions targetDimensions;
+  const QString &ffmpeg;
+  const QString &tempDirectory;
+  const FaceCropDetector &detectCrop;
+};
+
+// Reuses or renders one clip and updates its record once it is made. A clip that is not made to
+// the end leaves no file under its name.
+void makeClip(JobContext &context, const ClipJob &job, MiravelProjectClip &clip,
+              const ClipMaking &making) {
+  const RenderSettings &settings = making.settings;
+  const QString output = clip.normalizedClipPath;
+  if (!clip.needsRender && QFileInfo(output).isFile()) {
+    context.appendLog(QStringLiteral("Cache verwendet: ") + clip.displayName +
+                      QStringLiteral(" -> ") + fileName(output));
+    return;
+  }
+  try {
+    const std::optional<FaceCrop> faceCrop =
+        settings.faceNormalizationEnabled
+            ? measureFaceCrop(context, job, settings, making.targetDimensions, making.detectCrop)
+            : std::nullopt;
+    const QString filter =
+        normalizationFilter(job.timing.speedFactor, settings.fps, making.targetDimensions, faceCrop,
+                            clip.index, settings.burnInClipNumbers);
+    if (settings.stabilizationEnabled) {
+      renderStabilized(context, job, filter, settings, making.ffmpeg, making.tempDirectory);
+    } else {
+      renderDirect(context, job, filter, settings, making.ffmpeg);
+    }
+  } catch (...) {
+    // A child stopped half-way may still have closed its file as if it were complete.
+    QFile::remove(output);
+    throw;
+  }
+  clip.segmentStart = job.timing.segmentStart;
+  clip.segmentLength = job.timing.segmentLength;
+  clip.needsRender = false;
+  clip.normalizedClipPath = output;
 }
 
 } // namespace
@@ -192,39 +244,69 @@ QStringList normalizeVideos(JobContext &context, const std::vector<VideoFile> &v
             .arg(project.clips.size())
             .arg(videos.size()));
   }
+  context.checkCancellation();
   const int total = static_cast<int>(videos.size());
   const double progressShare = settings.transitionLength > 0 ? 0.75 : 0.9;
+  const ClipBudget budget = clipBudget(context.scheduler().slotCount());
+  const ClipMaking making{settings, targetDimensions, ffmpeg, tempDirectory, detectCrop};
+  const QStringList encoder = clipEncoderArguments(settings, budget.encoderThreads);
+
+  // Each clip stops alone: a failing clip stops the clips after it, while the clips before it
+  // finish, so that a failure leaves the clips a one-at-a-time render would have left.
+  std::vector<SharedCancellationToken> stops;
+  for (int i = 0; i < total; ++i) {
+    stops.push_back(std::make_shared<CancellationToken>(context.cancellation()));
+  }
+  InTurnLog log(context, std::size_t(total));
+  std::mutex mutex;
+  int finished = 0;
+  std::optional<std::size_t> firstFailed;
+  std::exception_ptr failure;
+
+  const auto makeClipInTurn = [&](std::size_t i, const SharedCancellationToken &) {
+    {
+      std::lock_guard lock(mutex);
+      if (firstFailed && i > *firstFailed) {
+        return;
+      }
+    }
+    InTurnItemContext clipContext(context, log, i, stops[i]);
+    MiravelProjectClip &clip = project.clips[i];
+    const ClipJob job{videos[i],  clip,  clipTiming(clip, videos[i], settings),
+                      int(i) + 1, total, encoder};
+    try {
+      makeClip(clipContext, job, clip, making);
+    } catch (...) {
+      log.finish(i);
+      std::lock_guard lock(mutex);
+      if (!firstFailed || i < *firstFailed) {
+        firstFailed = i;
+        failure = std::current_exception();
+        for (std::size_t later = i + 1; later < stops.size(); ++later) {
+          stops[later]->cancel();
+        }
+      }
+      return;
+    }
+    log.finish(i);
+    std::lock_guard lock(mutex);
+    ++finished;
+    context.setProgress(static_cast<double>(finished) / total * progressShare);
+  };
+  try {
+    context.scheduler().runBatch(std::size_t(total), budget.parallelClips, makeClipInTurn);
+  } catch (...) {
+    log.flushAll();
+    throw;
+  }
+  log.flushAll();
+  context.checkCancellation();
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
   QStringList clipFiles;
   for (int i = 0; i < total; ++i) {
-    context.checkCancellation();
-    const VideoFile &video = videos[static_cast<std::size_t>(i)];
-    MiravelProjectClip &clip = project.clips[static_cast<std::size_t>(i)];
-    const ClipJob job{video, clip, clipTiming(clip, video, settings), i + 1, total};
-    const QString output = clip.normalizedClipPath;
-
-    if (!clip.needsRender && QFileInfo(output).isFile()) {
-      context.appendLog(QStringLiteral("Cache verwendet: ") + clip.displayName +
-                        QStringLiteral(" -> ") + fileName(output));
-    } else {
-      const std::optional<FaceCrop> faceCrop =
-          settings.faceNormalizationEnabled
-              ? measureFaceCrop(context, job, settings, targetDimensions, detectCrop)
-              : std::nullopt;
-      const QString filter =
-          normalizationFilter(job.timing.speedFactor, settings.fps, targetDimensions, faceCrop,
-                              clip.index, settings.burnInClipNumbers);
-      if (settings.stabilizationEnabled) {
-        renderStabilized(context, job, filter, settings, ffmpeg, tempDirectory);
-      } else {
-        renderDirect(context, job, filter, settings, ffmpeg);
-      }
-      clip.segmentStart = job.timing.segmentStart;
-      clip.segmentLength = job.timing.segmentLength;
-      clip.needsRender = false;
-      clip.normalizedClipPath = output;
-    }
-    clipFiles << output;
-    context.setProgress(static_cast<double>(i + 1) / total * progressShare);
+    clipFiles << project.clips[std::size_t(i)].normalizedClipPath;
   }
   return clipFiles;
 }

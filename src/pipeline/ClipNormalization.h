@@ -14,15 +14,20 @@
 #include <vector>
 
 using FaceCropDetector = std::function<std::optional<FaceCrop>(
-    const QString &source, double start, double durationSeconds, VideoDimensions targetDimensions,
-    double targetFaceHeightRatio, const SharedCancellationToken &cancellation)>;
+    JobScheduler &scheduler, const QString &source, double start, double durationSeconds,
+    VideoDimensions targetDimensions, double targetFaceHeightRatio,
+    const SharedCancellationToken &cancellation)>;
 
-// Turns every video into its clip of the common shape, one after another, and returns the clip
-// files in clip order. Clip i of `project` belongs to video i: an unchanged clip whose file exists
-// is reused, every other clip is rendered (face crop and stabilisation when the settings ask for
-// them) and its record updated at once, so that clips finished before a failure stay finished.
-// Fails with ffmpegFailed, a launch error, the face analysis's error or the cancellation error.
-// `detectCrop` is the face analysis; tests pass one whose outcome they choose.
+// Turns every video into its clip of the common shape, several side by side on the job's
+// scheduler (see clipBudget), and returns the clip files in clip order. The log reads as if the
+// clips were made one after another; the progress counts finished clips. Clip i of `project`
+// belongs to video i: an unchanged clip whose file exists is reused, every other clip is rendered
+// (face crop and stabilisation when the settings ask for them) and its record updated at once, so
+// that clips finished before a failure stay finished. A failing clip stops the clips after it (the
+// ones before it finish); a clip that is not finished leaves no file. Fails with the error of the
+// earliest failing clip (ffmpegFailed, a launch error, the face analysis's error) or the
+// cancellation error; no child outlives the call. `detectCrop` is the face analysis; tests pass one
+// whose outcome they choose.
 QStringList normalizeVideos(JobContext &context, const std::vector<VideoFile> &videos,
                             MiravelProject &project, const RenderSettings &settings,
                             VideoDimensions targetDimensions, const QString &ffmpeg,

@@ -26,3 +26,8 @@ QStringList videoEncoderArguments(const RenderSettings &settings) {
   }
   return {};
 }
+
+QStringList clipEncoderArguments(const RenderSettings &settings, int threads) {
+  return videoEncoderArguments(settings) +
+         QStringList{QStringLiteral("-threads"), QString::number(threads)};
+}

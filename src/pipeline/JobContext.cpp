@@ -31,6 +31,13 @@ ProcessResult JobContext::runLogged(const QString &executable, const QStringList
   return result;
 }
 
+JobScheduler &JobContext::scheduler() {
+  std::call_once(schedulerStarted_, [this] {
+    scheduler_ = std::make_unique<JobScheduler>(cancellation(), schedulerSlots_);
+  });
+  return *scheduler_;
+}
+
 void JobContext::removeTemporaryFile(const QString &path) {
   const QFileInfo info(path);
   if (!info.exists() && !info.isSymLink()) {

@@ -2,19 +2,27 @@
 
 #include "tools/CancellationToken.h"
 #include "tools/FFmpegService.h"
+#include "tools/JobScheduler.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <mutex>
 #include <optional>
 
 // What the stages of a render job may do to the world outside them: write the log, move the
 // progress, show a warning, run child processes, notice cancellation. The controller implements it
 // by posting every change to the user-interface thread in order; tests implement it by recording.
-// Every method may be called from the job's thread and from the analysis workers it starts.
+// Every method may be called from the job's thread and from the workers of its scheduler.
 class JobContext {
 public:
+  // `schedulerSlots`: the worker threads of the job's scheduler.
+  explicit JobContext(int schedulerSlots = JobScheduler::coreCount())
+      : schedulerSlots_(schedulerSlots) {}
   virtual ~JobContext() = default;
+  JobContext(const JobContext &) = delete;
+  JobContext &operator=(const JobContext &) = delete;
 
   // One time-stamped log line.
   virtual void appendLog(const QString &message) = 0;
@@ -31,6 +39,8 @@ public:
 
   virtual FFmpegService &service() = 0;
   virtual SharedCancellationToken cancellation() const = 0;
+  // The job's one scheduler, stopped by its cancellation; its workers start at the first call.
+  virtual JobScheduler &scheduler();
 
   bool isCancelled() const { return cancellation()->isCancelled(); }
   // Raises the cancellation error when the job has been cancelled.
@@ -48,6 +58,11 @@ public:
 
   // Deletes one file if it exists; a failure becomes a warning line, never an error.
   void removeTemporaryFile(const QString &path);
+
+private:
+  int schedulerSlots_;
+  std::once_flag schedulerStarted_;
+  std::unique_ptr<JobScheduler> scheduler_;
 };
 
 // Deletes the stabilisation transform files (extension "trf" in any case) directly inside

@@ -19,11 +19,11 @@ struct ParallelStep {
   std::function<void()> onSuccess;
 };
 
-// Runs the children of `steps` in their order, at most `maxParallel` at a time. The first failure
-// (a non-zero exit or a child that cannot start) or the job's cancellation stops everything: no
-// further child starts and the running ones are terminated. Returns only after every child has
-// ended, then raises the cancellation error, or else the first failure. `succeeded[i]` tells
-// afterwards whether step i ran to a good end, also when an error is raised.
+// Runs the children of `steps` on the job's scheduler in their order, at most `maxParallel` at a
+// time. The first failure (a non-zero exit or a child that cannot start) or the job's cancellation
+// stops everything: no further child starts and the running ones are terminated. Returns only after
+// every child has ended, then raises the cancellation error, or else the first failure.
+// `succeeded[i]` tells afterwards whether step i ran to a good end, also when an error is raised.
 void runStepsInParallel(JobContext &context, const QString &ffmpeg,
                         const std::vector<ParallelStep> &steps, int maxParallel,
                         std::vector<bool> &succeeded);

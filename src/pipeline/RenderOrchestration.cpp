@@ -5,6 +5,7 @@
 #include "pipeline/ClipNormalization.h"
 #include "pipeline/ClipShapingSettings.h"
 #include "pipeline/EncoderFallback.h"
+#include "pipeline/InTurnLog.h"
 #include "pipeline/ProjectFile.h"
 #include "pipeline/RenderReport.h"
 #include "pipeline/SegmentWindow.h"
@@ -62,6 +63,31 @@ std::vector<VideoFile> videosOfProject(const MiravelProject &project) {
   return videos;
 }
 
+// Where each video's clip begins; the best-segment searches of several videos run side by side,
+// their log lines in video order.
+std::vector<double> initialSegmentStarts(JobContext &context, const std::vector<VideoFile> &videos,
+                                         const RenderSettings &settings) {
+  const int total = int(videos.size());
+  std::vector<double> starts(videos.size());
+  InTurnLog log(context, videos.size());
+  try {
+    context.scheduler().runBatch(videos.size(), context.scheduler().slotCount(),
+                                 [&](std::size_t i, const SharedCancellationToken &stop) {
+                                   InTurnItemContext videoContext(context, log, i, stop);
+                                   const VideoFile &video = videos[i];
+                                   starts[i] = initialSegmentStart(
+                                       videoContext, video,
+                                       std::min(video.duration, settings.segmentLength), settings,
+                                       int(i) + 1, total);
+                                   log.finish(i);
+                                 });
+  } catch (...) {
+    log.flushAll();
+    throw;
+  }
+  return starts;
+}
+
 MiravelProject freshProject(JobContext &context, const std::vector<VideoFile> &videos,
                             const RenderSettings &settings, const QString &outputFile,
                             const QString &workingFolder, VideoDimensions target) {
@@ -72,6 +98,7 @@ MiravelProject freshProject(JobContext &context, const std::vector<VideoFile> &v
   project.targetWidth = target.width;
   project.targetHeight = target.height;
   const int total = int(videos.size());
+  const std::vector<double> segmentStarts = initialSegmentStarts(context, videos, settings);
   for (int i = 0; i < total; ++i) {
     context.checkCancellation();
     const VideoFile &video = videos[std::size_t(i)];
@@ -86,7 +113,7 @@ MiravelProject freshProject(JobContext &context, const std::vector<VideoFile> &v
     clip.height = video.height;
     clip.ageWeeks = ageInWeeks(video.url);
     clip.captureDate = video.captureDate;
-    clip.segmentStart = initialSegmentStart(context, video, segmentLength, settings, i + 1, total);
+    clip.segmentStart = segmentStarts[std::size_t(i)];
     clip.segmentLength = segmentLength;
     clip.normalizedClipPath =
         QDir(workingFolder)

@@ -43,7 +43,8 @@ double initialSegmentStart(JobContext &context, const VideoFile &video, double s
   };
   std::optional<BestSegmentResult> result;
   try {
-    result = detectBestSegment(video.url, video.duration, segmentLength, context.cancellation());
+    result = detectBestSegment(context.scheduler(), video.url, video.duration, segmentLength,
+                               context.cancellation());
   } catch (const MiravelError &error) {
     return fallBackAfterFailure(error.description());
   } catch (const std::exception &error) {

@@ -15,7 +15,7 @@ double fallbackSegmentStart(double videoDurationSeconds, double segmentLength,
                             const RenderSettings &settings);
 
 using BestSegmentDetector = std::function<std::optional<BestSegmentResult>(
-    const QString &source, double durationSeconds, double segmentLength,
+    JobScheduler &scheduler, const QString &source, double durationSeconds, double segmentLength,
     const SharedCancellationToken &cancellation)>;
 
 // Where a fresh render's clip begins: the fallback start, or, with the best-segment search on and

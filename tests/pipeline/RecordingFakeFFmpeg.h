@@ -39,13 +39,16 @@ public:
       cases += QStringLiteral("  *'%1'*) exec sleep 60;;\n").arg(text);
     }
     TestMedia::writeScript(path_,
-                           QStringLiteral("{\n"
+                           // One write per call, so that children running side by side
+                           // never interleave their records.
+                           QStringLiteral("record=$({\n"
                                           "  printf 'cwd=%s\\n' \"$(pwd -P)\"\n"
                                           "  for argument in \"$@\"; do\n"
                                           "    printf 'arg=%s\\n' \"$argument\"\n"
                                           "  done\n"
-                                          "  printf 'end\\n'\n"
-                                          "} >> '%1'\n"
+                                          "  printf 'end'\n"
+                                          "})\n"
+                                          "printf '%s\\n' \"$record\" >> '%1'\n"
                                           "case \"$*\" in\n"
                                           "%2"
                                           "esac\n"

@@ -57,8 +57,8 @@ TEST(FiltersLocaleTest, BuildersWriteDecimalPointsUnderAGermanLocale) {
   project.clips.push_back(clip);
   RenderSettings clipSettings;
   clipSettings.removeAudio = false;
-  const auto noFaceAnalysis = [](const QString &, double, double, VideoDimensions, double,
-                                 const SharedCancellationToken &) {
+  const auto noFaceAnalysis = [](JobScheduler &, const QString &, double, double, VideoDimensions,
+                                 double, const SharedCancellationToken &) {
     return std::optional<FaceCrop>();
   };
   normalizeVideos(context, {source}, project, clipSettings, {1920, 1080}, fake.path(),

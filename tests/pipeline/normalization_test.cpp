@@ -1,3 +1,4 @@
+#include "pipeline/ClipBudget.h"
 #include "pipeline/ClipNormalization.h"
 #include "pipeline/EncoderArguments.h"
 #include "pipeline/NormalizationFilter.h"
@@ -73,8 +74,10 @@ Render renderOf(const std::vector<SourceClip> &sources) {
   return render;
 }
 
+// The clips of a test context's scheduler (one slot per core) are encoded with its budget.
 QStringList encodingTail(const RenderSettings &settings) {
-  return videoEncoderArguments(settings) + QStringList{"-movflags", "+faststart"};
+  return clipEncoderArguments(settings, clipBudget(JobScheduler::coreCount()).encoderThreads) +
+         QStringList{"-movflags", "+faststart"};
 }
 
 void touch(const QString &path) {
@@ -83,14 +86,15 @@ void touch(const QString &path) {
 }
 
 // For renders without face normalisation: the analysis must not run at all.
-std::optional<FaceCrop> unexpectedFaceAnalysis(const QString &, double, double, VideoDimensions,
-                                               double, const SharedCancellationToken &) {
+std::optional<FaceCrop> unexpectedFaceAnalysis(JobScheduler &, const QString &, double, double,
+                                               VideoDimensions, double,
+                                               const SharedCancellationToken &) {
   ADD_FAILURE() << "the face analysis ran although it is switched off";
   return std::nullopt;
 }
 
 FaceCropDetector fixedFaceCrop(std::optional<FaceCrop> crop, int *calls = nullptr) {
-  return [crop, calls](const QString &, double, double, VideoDimensions, double,
+  return [crop, calls](JobScheduler &, const QString &, double, double, VideoDimensions, double,
                        const SharedCancellationToken &) {
     if (calls) {
       ++*calls;
@@ -345,8 +349,8 @@ TEST_F(NormalizeWithFakeTest, FaceCropIsMeasuredOnTheSegmentAndPutFirst) {
   QString analysedSource;
   double analysedStart = -1;
   double analysedLength = -1;
-  const FaceCropDetector detector = [&](const QString &source, double start, double length,
-                                        VideoDimensions target, double ratio,
+  const FaceCropDetector detector = [&](JobScheduler &, const QString &source, double start,
+                                        double length, VideoDimensions target, double ratio,
                                         const SharedCancellationToken &) {
     analysedSource = source;
     analysedStart = start;
@@ -383,7 +387,8 @@ TEST_F(NormalizeWithFakeTest, NoFaceRendersWithoutCropAndAnAnalysisErrorEndsTheR
       "Kein Gesicht in Clip 1 erkannt. Render ohne Face-Normalisierung."));
 
   render.project.clips[0].needsRender = true;
-  const FaceCropDetector failing = [](const QString &, double, double, VideoDimensions, double,
+  const FaceCropDetector failing = [](JobScheduler &, const QString &, double, double,
+                                      VideoDimensions, double,
                                       const SharedCancellationToken &) -> std::optional<FaceCrop> {
     throw FileSystemError("Die Datei a.mp4 konnte nicht gelesen werden.");
   };

@@ -21,7 +21,8 @@ RenderSettings searchSettings() {
 
 BestSegmentDetector detectorReturning(std::optional<BestSegmentResult> result,
                                       int *calls = nullptr) {
-  return [result, calls](const QString &, double, double, const SharedCancellationToken &) {
+  return [result, calls](JobScheduler &, const QString &, double, double,
+                         const SharedCancellationToken &) {
     if (calls) {
       ++*calls;
     }
@@ -81,7 +82,8 @@ TEST(SegmentWindowTest, FoundWindowIsTakenAsTheAnalysisGivesIt) {
   QString analysedSource;
   double analysedDuration = 0;
   double analysedLength = 0;
-  const BestSegmentDetector detector = [&](const QString &source, double duration, double length,
+  const BestSegmentDetector detector = [&](JobScheduler &, const QString &source, double duration,
+                                           double length,
                                            const SharedCancellationToken &cancellation) {
     analysedSource = source;
     analysedDuration = duration;
@@ -111,12 +113,12 @@ TEST(SegmentWindowTest, NothingFoundOrAFailingSearchFallsBack) {
 
   const std::pair<const char *, BestSegmentDetector> failures[] = {
       {"our own error",
-       [](const QString &, double, double,
+       [](JobScheduler &, const QString &, double, double,
           const SharedCancellationToken &) -> std::optional<BestSegmentResult> {
          throw FileSystemError("Die Datei konnte nicht gelesen werden");
        }},
       {"a library's error",
-       [](const QString &, double, double,
+       [](JobScheduler &, const QString &, double, double,
           const SharedCancellationToken &) -> std::optional<BestSegmentResult> {
          throw std::runtime_error("Die Datei konnte nicht gelesen werden");
        }},
@@ -133,7 +135,7 @@ TEST(SegmentWindowTest, NothingFoundOrAFailingSearchFallsBack) {
 TEST(SegmentWindowTest, ACancelledSearchEndsWithTheCancellationNotTheFallback) {
   RecordingJobContext context;
   const BestSegmentDetector cancelledSearch =
-      [&](const QString &, double, double,
+      [&](JobScheduler &, const QString &, double, double,
           const SharedCancellationToken &cancellation) -> std::optional<BestSegmentResult> {
     context.cancel();
     cancellation->throwIfCancelled();

@@ -11,7 +11,8 @@
 // with a service of its own.
 class RecordingJobContext : public JobContext {
 public:
-  RecordingJobContext() : cancellation_(std::make_shared<CancellationToken>()) {}
+  explicit RecordingJobContext(int schedulerSlots = JobScheduler::coreCount())
+      : JobContext(schedulerSlots), cancellation_(std::make_shared<CancellationToken>()) {}
 
   void appendLog(const QString &message) override;
   void appendProcessOutput(const QString &piece) override;

@@ -1,12 +1,10 @@
 #include "pipeline/face/BestSegmentAnalyzer.h"
 
-#include "pipeline/face/BackgroundWorker.h"
 #include "pipeline/face/SampleRuns.h"
 #include "platform/FaceDetector.h"
 #include "platform/FrameGrabber.h"
 
 #include <QLineF>
-#include <QThread>
 
 #include <algorithm>
 
@@ -76,13 +74,15 @@ double windowScore(const WindowMeasure &measure) {
          120.0 * (double(measure.goodCount) / count) + 25.0 * (measure.scoreSum / count);
 }
 
-std::optional<BestSegmentResult> analyse(const QString &source, double duration,
-                                         double segmentLength,
-                                         const SharedCancellationToken &cancellation) {
+} // namespace
+
+std::optional<BestSegmentResult> detectBestSegment(JobScheduler &scheduler, const QString &source,
+                                                   double duration, double segmentLength,
+                                                   const SharedCancellationToken &cancellation) {
   cancellation->throwIfCancelled();
   const double interval = sampleInterval(duration);
   const std::vector<EyeVisibilitySample> samples =
-      analyzeSamples(source, duration, interval, cancellation);
+      analyzeSamples(scheduler, source, duration, interval, cancellation, scheduler.slotCount());
   if (std::none_of(samples.begin(), samples.end(),
                    [](const EyeVisibilitySample &sample) { return sample.isGood; })) {
     return std::nullopt;
@@ -90,29 +90,17 @@ std::optional<BestSegmentResult> analyse(const QString &source, double duration,
   return bestWindow(samples, duration, segmentLength, interval, cancellation);
 }
 
-} // namespace
-
-int defaultWorkerCount() {
-  return QThread::idealThreadCount();
-}
-
-std::optional<BestSegmentResult> detectBestSegment(const QString &source, double duration,
-                                                   double segmentLength,
-                                                   const SharedCancellationToken &cancellation) {
-  return runOnWorkerAndWait([=] { return analyse(source, duration, segmentLength, cancellation); });
-}
-
 double sampleInterval(double duration) {
   return duration <= 60 ? 0.5 : 1.0;
 }
 
-std::vector<EyeVisibilitySample> analyzeSamples(const QString &source, double duration,
-                                                double interval,
+std::vector<EyeVisibilitySample> analyzeSamples(JobScheduler &scheduler, const QString &source,
+                                                double duration, double interval,
                                                 const SharedCancellationToken &cancellation,
                                                 int workerCount) {
   const std::vector<double> times = sampleTimes(duration, interval);
   return measureFrames<EyeVisibilitySample>(
-      source, QSize(maximumFrameSidePixels, maximumFrameSidePixels), times, workerCount,
+      scheduler, source, QSize(maximumFrameSidePixels, maximumFrameSidePixels), times, workerCount,
       [&](FrameGrabber &grabber, std::size_t index) {
         cancellation->throwIfCancelled();
         const double time = times[index];

@@ -2,6 +2,7 @@
 
 #include "platform/FaceObservation.h"
 #include "tools/CancellationToken.h"
+#include "tools/JobScheduler.h"
 
 #include <QImage>
 #include <QString>
@@ -33,26 +34,23 @@ namespace BestSegmentAnalyzer {
 // A frame scoring at least this is a good frame.
 inline constexpr double goodFrameThreshold = 0.62;
 
-// Threads for the frames of one analysis: one per core.
-int defaultWorkerCount();
-
-// Samples `source` (of `duration` seconds) on workers of its own and returns the best window of
-// `segmentLength` seconds, or none when no sampled frame is good. Fails with the frame grabber's
-// or detector's error, or with the cancellation error once `cancellation` is set.
-std::optional<BestSegmentResult> detectBestSegment(const QString &source, double duration,
-                                                   double segmentLength,
+// Samples `source` (of `duration` seconds), its frames side by side on `scheduler`, and returns the
+// best window of `segmentLength` seconds, or none when no sampled frame is good. Fails with the
+// frame grabber's or detector's error, or with the cancellation error once `cancellation` is set.
+std::optional<BestSegmentResult> detectBestSegment(JobScheduler &scheduler, const QString &source,
+                                                   double duration, double segmentLength,
                                                    const SharedCancellationToken &cancellation);
 
 // Seconds between samples: 0.5 for videos of at most 60 s, 1 for longer ones.
 double sampleInterval(double duration);
 
 // The samples at 0, `interval`, 2 `interval`, ... up to `duration`, in time order. The frames are
-// spread over `workerCount` threads (1: all on the calling thread); the result does not depend on
-// it. Fails like detectBestSegment.
-std::vector<EyeVisibilitySample> analyzeSamples(const QString &source, double duration,
-                                                double interval,
+// spread over up to `workerCount` runs on `scheduler` (1: all on the calling thread); the result
+// does not depend on it. Fails like detectBestSegment.
+std::vector<EyeVisibilitySample> analyzeSamples(JobScheduler &scheduler, const QString &source,
+                                                double duration, double interval,
                                                 const SharedCancellationToken &cancellation,
-                                                int workerCount = defaultWorkerCount());
+                                                int workerCount);
 
 // The window of `segmentLength` seconds over `samples` with the most good frames, then the longest
 // run of good frames, then the highest share of good frames and mean score; candidate starts every

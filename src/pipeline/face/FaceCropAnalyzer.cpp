@@ -1,12 +1,10 @@
 #include "pipeline/face/FaceCropAnalyzer.h"
 
-#include "pipeline/face/BackgroundWorker.h"
 #include "pipeline/face/SampleRuns.h"
 #include "platform/FaceDetector.h"
 #include "platform/FrameGrabber.h"
 
 #include <QLineF>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -58,13 +56,16 @@ std::optional<DetectedFaceSample> measureFrame(FrameGrabber &grabber, double sec
   return DetectedFaceSample{selectFace(faces).boundingBox, frame.width(), frame.height()};
 }
 
-std::optional<FaceCrop> analyse(const QString &source, double start, double duration,
-                                VideoDimensions targetDimensions, double targetFaceHeightRatio,
-                                const SharedCancellationToken &cancellation) {
+} // namespace
+
+std::optional<FaceCrop> detectCrop(JobScheduler &scheduler, const QString &source, double start,
+                                   double duration, VideoDimensions targetDimensions,
+                                   double targetFaceHeightRatio,
+                                   const SharedCancellationToken &cancellation) {
   cancellation->throwIfCancelled();
   const std::vector<double> times = sampleTimes(start, duration);
   const auto measured = measureFrames<std::optional<DetectedFaceSample>>(
-      source, std::nullopt, times, QThread::idealThreadCount(),
+      scheduler, source, std::nullopt, times, scheduler.slotCount(),
       [&](FrameGrabber &grabber, std::size_t index) {
         cancellation->throwIfCancelled();
         return measureFrame(grabber, times[index]);
@@ -79,16 +80,6 @@ std::optional<FaceCrop> analyse(const QString &source, double start, double dura
     return std::nullopt;
   }
   return cropFromMedianFace(samples, targetDimensions, targetFaceHeightRatio);
-}
-
-} // namespace
-
-std::optional<FaceCrop> detectCrop(const QString &source, double start, double duration,
-                                   VideoDimensions targetDimensions, double targetFaceHeightRatio,
-                                   const SharedCancellationToken &cancellation) {
-  return runOnWorkerAndWait([=] {
-    return analyse(source, start, duration, targetDimensions, targetFaceHeightRatio, cancellation);
-  });
 }
 
 std::vector<double> sampleTimes(double start, double duration) {

@@ -3,6 +3,7 @@
 #include "platform/FaceObservation.h"
 #include "settings/RenderSettings.h"
 #include "tools/CancellationToken.h"
+#include "tools/JobScheduler.h"
 
 #include <QRectF>
 #include <QString>
@@ -33,11 +34,12 @@ struct DetectedFaceSample {
 
 namespace FaceCropAnalyzer {
 
-// Measures the face over the segment [start, start + duration] of `source` on a worker of its
-// own and returns the crop, or none when no usable face was found. Fails with the frame grabber's
-// or detector's error, or with the cancellation error once `cancellation` is set.
-std::optional<FaceCrop> detectCrop(const QString &source, double start, double duration,
-                                   VideoDimensions targetDimensions, double targetFaceHeightRatio,
+// Measures the face over the segment [start, start + duration] of `source`, its frames side by
+// side on `scheduler`, and returns the crop, or none when no usable face was found. Fails with the
+// frame grabber's or detector's error, or with the cancellation error once `cancellation` is set.
+std::optional<FaceCrop> detectCrop(JobScheduler &scheduler, const QString &source, double start,
+                                   double duration, VideoDimensions targetDimensions,
+                                   double targetFaceHeightRatio,
                                    const SharedCancellationToken &cancellation);
 
 // The frame times measured in a segment: 3 to 9 (one per second of the segment, plus one), evenly

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FrameGrabber.h"
+#include "tools/JobScheduler.h"
 
 #include <QSize>
 #include <QString>
@@ -12,11 +13,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
-// Measuring the sampled frames of a video on several threads: the samples are cut into runs of
-// consecutive samples, each run decoded forward by its own grabber on its own thread.
+// Measuring the sampled frames of a video side by side: the samples are cut into runs of
+// consecutive samples, each run decoded forward by its own grabber on a slot of the scheduler.
 
 // A run: the samples first .. end - 1.
 struct SampleRun {
@@ -36,14 +36,15 @@ std::vector<SampleRun> planSampleRuns(const std::vector<double> &times,
 // (FFmpeg's own choice) for a single grabber.
 int decoderThreadsPerRun(std::size_t runCount);
 
-// Measures samples 0 .. count - 1 along `runs`, the first run on the calling thread and each other
-// on a thread of its own. `makeState()` makes a run's state (its grabber) on its thread;
+// Measures samples 0 .. count - 1 along `runs`, side by side on `scheduler` (the calling thread
+// takes part). `makeState()` makes a run's state (its grabber) on its thread;
 // `measure(state, index)` measures one sample. The outcome is the one a single loop over all
 // samples would have: the results in sample order, or the error of the earliest failing sample
 // (runs after it stop early, runs before it finish).
 template <typename Result, typename MakeState, typename Measure>
-std::vector<Result> measureInRuns(std::size_t count, const std::vector<SampleRun> &runs,
-                                  const MakeState &makeState, const Measure &measure) {
+std::vector<Result> measureInRuns(JobScheduler &scheduler, std::size_t count,
+                                  const std::vector<SampleRun> &runs, const MakeState &makeState,
+                                  const Measure &measure) {
   std::vector<Result> results(count);
   std::atomic<std::size_t> firstFailure{count};
   std::mutex failureMutex;
@@ -65,13 +66,10 @@ std::vector<Result> measureInRuns(std::size_t count, const std::vector<SampleRun
     }
   };
 
-  if (!runs.empty()) {
-    std::vector<std::jthread> threads;
-    for (auto run = runs.begin() + 1; run != runs.end(); ++run) {
-      threads.emplace_back(measureRun, *run);
-    }
-    measureRun(runs.front());
-  } // the threads join here
+  // Every run keeps its own failure, so that the batch never stops the runs before it.
+  scheduler.runBatch(
+      runs.size(), int(runs.size()),
+      [&](std::size_t run, const SharedCancellationToken &) { measureRun(runs[run]); });
   if (failure) {
     std::rethrow_exception(failure);
   }
@@ -79,10 +77,12 @@ std::vector<Result> measureInRuns(std::size_t count, const std::vector<SampleRun
 }
 
 // Measures the frames of `source` at `times` (ascending) with `measure(grabber, index)`, spread
-// over up to `workerCount` threads with a grabber each (frames scaled to fit `maximumSize`).
-// Fails with the grabber's error or the first error `measure` raises, as a single loop would.
+// over up to `workerCount` runs on `scheduler` with a grabber each (frames scaled to fit
+// `maximumSize`). Fails with the grabber's error or the first error `measure` raises, as a single
+// loop would.
 template <typename Result, typename Measure>
-std::vector<Result> measureFrames(const QString &source, const std::optional<QSize> &maximumSize,
+std::vector<Result> measureFrames(JobScheduler &scheduler, const QString &source,
+                                  const std::optional<QSize> &maximumSize,
                                   const std::vector<double> &times, int workerCount,
                                   const Measure &measure) {
   if (times.empty()) {
@@ -92,7 +92,7 @@ std::vector<Result> measureFrames(const QString &source, const std::optional<QSi
       planSampleRuns(times, FrameGrabber(source, maximumSize).keyframeTimes(), workerCount);
   const int decoderThreads = decoderThreadsPerRun(runs.size());
   return measureInRuns<Result>(
-      times.size(), runs,
+      scheduler, times.size(), runs,
       [&] { return std::make_unique<FrameGrabber>(source, maximumSize, decoderThreads); },
       [&](std::unique_ptr<FrameGrabber> &grabber, std::size_t index) {
         return measure(*grabber, index);

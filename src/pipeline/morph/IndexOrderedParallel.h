@@ -1,70 +1,86 @@
 #pragma once
 
-#include <QFuture>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
+#include "tools/JobScheduler.h"
 
-#include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <exception>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
 
-// Runs `produce(i)` for i = 0 .. count - 1 on the global thread pool and hands every result to
-// `consume(i, result)` on the calling thread, strictly in index order, so that whatever `consume`
-// reports (progress, log lines) reads as if the work ran one item after another. Only a few items
-// run ahead of the consumer, which bounds the memory held by finished but unconsumed results.
-// The first failure in index order (of `produce` or `consume`) is rethrown once every started item
-// has ended; queued items that have not begun by then are skipped.
+// Runs `produce(i)` for i = 0 .. count - 1 side by side on `scheduler` and hands every result to
+// `consume(i, result)` strictly in index order, one call at a time, so that whatever `consume`
+// reports (progress, log lines, frames for an encoder) reads as if the work ran one item after
+// another; consuming overlaps the producing of later items. Only a few items run ahead of the
+// consumer, which bounds the memory held by finished but unconsumed results. The first failure in
+// index order (of `produce` or `consume`) is rethrown once every started item has ended; items
+// that have not begun by then are skipped.
 template <typename Produce, typename Consume>
-void runInIndexOrder(std::size_t count, const Produce &produce, const Consume &consume) {
+void runInIndexOrder(JobScheduler &scheduler, std::size_t count, const Produce &produce,
+                     const Consume &consume) {
   using Result = std::invoke_result_t<const Produce &, std::size_t>;
   struct Outcome {
     std::optional<Result> value;
     std::exception_ptr error;
   };
 
-  const std::size_t aheadLimit =
-      2 * static_cast<std::size_t>(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
-  std::deque<QFuture<Outcome>> started;
-  std::size_t nextToStart = 0;
-  std::exception_ptr failure;
-  std::atomic<bool> abandoned{false};
+  const std::size_t aheadLimit = 2 * static_cast<std::size_t>(scheduler.slotCount());
+  std::mutex mutex;
+  std::condition_variable consumed;
+  std::map<std::size_t, Outcome> finished;
+  std::size_t nextToConsume = 0;
+  bool consuming = false;
+  bool abandoned = false;
 
-  for (std::size_t index = 0; index < count && !failure; ++index) {
-    while (nextToStart < count && started.size() < aheadLimit) {
-      started.push_back(QtConcurrent::run([&produce, &abandoned, item = nextToStart]() -> Outcome {
-        if (abandoned.load()) {
-          return {};
-        }
+  // Whoever finishes the item the consumer waits for consumes it, and every finished one after it.
+  const auto consumeInOrder = [&](std::unique_lock<std::mutex> &lock) {
+    while (!consuming && !abandoned && !finished.empty() &&
+           finished.begin()->first == nextToConsume) {
+      Outcome outcome = std::move(finished.begin()->second);
+      finished.erase(finished.begin());
+      consuming = true;
+      lock.unlock();
+      std::exception_ptr error = outcome.error;
+      if (!error) {
         try {
-          return {produce(item), nullptr};
+          consume(nextToConsume, std::move(*outcome.value));
         } catch (...) {
-          return {std::nullopt, std::current_exception()};
+          error = std::current_exception();
         }
-      }));
-      ++nextToStart;
+      }
+      lock.lock();
+      consuming = false;
+      ++nextToConsume;
+      consumed.notify_all();
+      if (error) {
+        abandoned = true;
+        std::rethrow_exception(error);
+      }
     }
-    Outcome outcome = started.front().takeResult();
-    started.pop_front();
-    if (outcome.error) {
-      failure = outcome.error;
-      break;
-    }
-    try {
-      consume(index, std::move(*outcome.value));
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  }
-  abandoned.store(true);
-  for (QFuture<Outcome> &future : started) {
-    future.waitForFinished();
-  }
-  if (failure) {
-    std::rethrow_exception(failure);
-  }
+  };
+
+  scheduler.runBatch(
+      count, scheduler.slotCount(), [&](std::size_t item, const SharedCancellationToken &stop) {
+        {
+          std::unique_lock lock(mutex);
+          consumed.wait(lock, [&] {
+            return abandoned || stop->isCancelled() || item < nextToConsume + aheadLimit;
+          });
+          if (abandoned || stop->isCancelled()) {
+            return;
+          }
+        }
+        Outcome outcome;
+        try {
+          outcome.value.emplace(produce(item));
+        } catch (...) {
+          outcome.error = std::current_exception();
+        }
+        std::unique_lock lock(mutex);
+        finished.emplace(item, std::move(outcome));
+        consumeInOrder(lock);
+      });
 }

@@ -30,7 +30,7 @@ QString morphFrameFileName(std::int64_t frameNumber) {
   return QStringLiteral("frame_%1.png").arg(frameNumber, 6, 10, QLatin1Char('0'));
 }
 
-std::int64_t renderFrames(const std::vector<PreparedMorphImage> &images,
+std::int64_t renderFrames(JobScheduler &scheduler, const std::vector<PreparedMorphImage> &images,
                           const QString &outputDirectory, std::int64_t fps,
                           double secondsPerTransition, const FrameProgress &progress,
                           const SharedCancellationToken &cancellation) {
@@ -44,7 +44,7 @@ std::int64_t renderFrames(const std::vector<PreparedMorphImage> &images,
   // Each transition's mesh comes from its first image alone and serves all of its frames.
   std::vector<std::vector<MorphTriangle>> meshes(transitions);
   runInIndexOrder(
-      transitions,
+      scheduler, transitions,
       [&](std::size_t transition) {
         throwIfCancelled(cancellation);
         return triangulate(images[transition].points);
@@ -54,7 +54,7 @@ std::int64_t renderFrames(const std::vector<PreparedMorphImage> &images,
       });
 
   runInIndexOrder(
-      static_cast<std::size_t>(total),
+      scheduler, static_cast<std::size_t>(total),
       [&](std::size_t frameIndex) {
         throwIfCancelled(cancellation);
         const auto frameNumber = static_cast<std::int64_t>(frameIndex) + 1;

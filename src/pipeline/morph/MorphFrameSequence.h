@@ -2,6 +2,7 @@
 
 #include "pipeline/morph/PreparedMorphImage.h"
 #include "tools/CancellationToken.h"
+#include "tools/JobScheduler.h"
 
 #include <QString>
 
@@ -24,10 +25,10 @@ using FrameProgress = std::function<void(std::int64_t frame, std::int64_t total)
 // Writes the morph frames of consecutive `images` into the existing `outputDirectory`: for each
 // transition its frames at t = 0, 1/F, ..., (F-1)/F on the mesh of its first image, then the last
 // image unchanged, numbered from 1 without gaps. Returns the number of frames written (0 for fewer
-// than two images). Frames are rendered on several threads; the files are the same as one thread
-// would write. Fails with the first error of a frame in frame order, or with the cancellation
-// error once `cancellation` is set.
-std::int64_t renderFrames(const std::vector<PreparedMorphImage> &images,
+// than two images). Frames are rendered side by side on `scheduler`; the files are the same as one
+// thread would write. Fails with the first error of a frame in frame order, or with the
+// cancellation error once `cancellation` is set.
+std::int64_t renderFrames(JobScheduler &scheduler, const std::vector<PreparedMorphImage> &images,
                           const QString &outputDirectory, std::int64_t fps,
                           double secondsPerTransition, const FrameProgress &progress,
                           const SharedCancellationToken &cancellation);

@@ -33,18 +33,19 @@ PreparedMorphImage prepareImage(const QString &path, VideoDimensions canvas,
 
 std::optional<std::vector<QPointF>> detectLandmarks(const QImage &image) {
   // Every face needs both eyes among its control points, open or not, or the points of two faces
-  // would no longer correspond. The detector reports normalised coordinates, so it may look at a smaller copy: a 12-megapixel
-  // photo otherwise costs over a second, and faces in photos are far larger than it needs.
+  // would no longer correspond. The detector reports normalised coordinates, so it may look at a
+  // smaller copy: a 12-megapixel photo otherwise costs over a second, and faces in photos are far
+  // larger than it needs.
   constexpr int detectionSizeLimit = 2048;
-  const QImage &searched =
-      image.width() > detectionSizeLimit || image.height() > detectionSizeLimit
-          ? image.scaled(detectionSizeLimit, detectionSizeLimit, Qt::KeepAspectRatio,
-                         Qt::SmoothTransformation)
-          : image;
-  return mainFaceLandmarkPoints(FaceDetector::detectFaceLandmarks(searched, FaceDetector::EyeRegions::always), image.size());
+  const QImage &searched = image.width() > detectionSizeLimit || image.height() > detectionSizeLimit
+                               ? image.scaled(detectionSizeLimit, detectionSizeLimit,
+                                              Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                               : image;
+  return mainFaceLandmarkPoints(
+      FaceDetector::detectFaceLandmarks(searched, FaceDetector::EyeRegions::always), image.size());
 }
 
-std::vector<PreparedMorphImage> prepareImages(const QStringList &paths,
+std::vector<PreparedMorphImage> prepareImages(JobScheduler &scheduler, const QStringList &paths,
                                               VideoDimensions targetDimensions,
                                               double targetFaceHeightRatio,
                                               const PreparationProgress &progress,
@@ -52,7 +53,7 @@ std::vector<PreparedMorphImage> prepareImages(const QStringList &paths,
   std::vector<PreparedMorphImage> prepared;
   prepared.reserve(static_cast<std::size_t>(paths.size()));
   runInIndexOrder(
-      static_cast<std::size_t>(paths.size()),
+      scheduler, static_cast<std::size_t>(paths.size()),
       [&](std::size_t index) {
         if (cancellation) {
           cancellation->throwIfCancelled();

@@ -3,6 +3,7 @@
 #include "pipeline/morph/PreparedMorphImage.h"
 #include "settings/RenderSettings.h"
 #include "tools/CancellationToken.h"
+#include "tools/JobScheduler.h"
 
 #include <QImage>
 #include <QPointF>
@@ -31,7 +32,7 @@ using PreparationProgress = std::function<void(std::int64_t number, std::int64_t
 // Images are prepared on several threads. Fails with the first error in path order (an image
 // that cannot be loaded, the detector's error), or with the cancellation error once
 // `cancellation` is set.
-std::vector<PreparedMorphImage> prepareImages(const QStringList &paths,
+std::vector<PreparedMorphImage> prepareImages(JobScheduler &scheduler, const QStringList &paths,
                                               VideoDimensions targetDimensions,
                                               double targetFaceHeightRatio,
                                               const PreparationProgress &progress,

@@ -115,7 +115,7 @@ double stillTime(JobContext &context, const VideoFile &video, const RenderSettin
                     QFileInfo(video.url).fileName());
   const double windowSeconds = std::min(video.duration, settings.segmentLength);
   const std::optional<BestSegmentResult> best = BestSegmentAnalyzer::detectBestSegment(
-      video.url, video.duration, windowSeconds, context.cancellation());
+      context.scheduler(), video.url, video.duration, windowSeconds, context.cancellation());
   if (!best) {
     return logFallback();
   }

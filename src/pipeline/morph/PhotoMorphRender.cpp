@@ -49,7 +49,7 @@ std::vector<PreparedMorphImage> prepareSources(JobContext &context, const QStrin
                                                VideoDimensions canvas,
                                                double targetFaceHeightRatio) {
   return PhotoMorphRenderer::prepareImages(
-      sources, canvas, targetFaceHeightRatio,
+      context.scheduler(), sources, canvas, targetFaceHeightRatio,
       [&context](std::int64_t number, std::int64_t count, const QString &fileName,
                  bool usedLandmarks) {
         context.setProgressText(QStringLiteral("Bildanalyse ") + countOf(number, count));
@@ -66,7 +66,7 @@ std::vector<PreparedMorphImage> prepareSources(JobContext &context, const QStrin
 std::int64_t renderSourceFrames(JobContext &context, const std::vector<PreparedMorphImage> &images,
                                 const QString &framesFolder, const RenderSettings &settings) {
   return PhotoMorphRenderer::renderFrames(
-      images, framesFolder, settings.fps, settings.targetClipLength,
+      context.scheduler(), images, framesFolder, settings.fps, settings.targetClipLength,
       [&context](std::int64_t frame, std::int64_t total) {
         context.setProgressText(QStringLiteral("Morph-Frame ") + countOf(frame, total));
         context.setProgress(analysisProgressEnd +

@@ -18,6 +18,11 @@ namespace {
 
 const SharedCancellationToken notCancelled = std::make_shared<CancellationToken>();
 
+JobScheduler &scheduler() {
+  static JobScheduler shared(notCancelled);
+  return shared;
+}
+
 // Samples every `interval` seconds from 0 to `duration` with the score `scoreAt(time)`.
 std::vector<EyeVisibilitySample> samplesOf(double duration, double interval,
                                            const std::function<double(double)> &scoreAt) {
@@ -132,7 +137,8 @@ TEST(BestSegmentSampling, SamplesTwiceASecondUpToOneMinuteThenOnce) {
     const QString path = TestMedia::makeVideo(
         folder.filePath(QStringLiteral("%1.mp4").arg(seconds)), seconds, 64, 48, 2);
     const std::vector<EyeVisibilitySample> samples =
-        analyzeSamples(path, seconds, sampleInterval(seconds), notCancelled);
+        analyzeSamples(scheduler(), path, seconds, sampleInterval(seconds), notCancelled,
+                       JobScheduler::coreCount());
     ASSERT_EQ(samples.size(), expectedCount);
     EXPECT_EQ(samples.back().time, double(seconds));
     EXPECT_EQ(samples[1].time, sampleInterval(seconds));
@@ -218,8 +224,10 @@ TEST(BestSegmentAnalysis, GivesTheSameSamplesOnOneThreadAsOnSeveral) {
        QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
        QStringLiteral("yuv420p"), QStringLiteral("-t"), QStringLiteral("6"), path});
 
-  const std::vector<EyeVisibilitySample> sequential = analyzeSamples(path, 6, 0.5, notCancelled, 1);
-  const std::vector<EyeVisibilitySample> parallel = analyzeSamples(path, 6, 0.5, notCancelled, 4);
+  const std::vector<EyeVisibilitySample> sequential =
+      analyzeSamples(scheduler(), path, 6, 0.5, notCancelled, 1);
+  const std::vector<EyeVisibilitySample> parallel =
+      analyzeSamples(scheduler(), path, 6, 0.5, notCancelled, 4);
   EXPECT_EQ(parallel, sequential);
   ASSERT_EQ(sequential.size(), 13u);
   for (const EyeVisibilitySample &sample : sequential) {
@@ -231,7 +239,8 @@ TEST(BestSegmentAnalysis, GivesTheSameSamplesOnOneThreadAsOnSeveral) {
     }
   }
 
-  const std::optional<BestSegmentResult> best = detectBestSegment(path, 6, 1, notCancelled);
+  const std::optional<BestSegmentResult> best =
+      detectBestSegment(scheduler(), path, 6, 1, notCancelled);
   ASSERT_TRUE(best);
   EXPECT_GE(best->start, 2);
   EXPECT_LE(best->start, 3);
@@ -239,12 +248,13 @@ TEST(BestSegmentAnalysis, GivesTheSameSamplesOnOneThreadAsOnSeveral) {
 
 TEST(BestSegmentAnalysis, FailsOnAMissingFileAndWhenCancelled) {
   QTemporaryDir folder;
-  EXPECT_THROW(detectBestSegment(folder.filePath(QStringLiteral("fehlt.mp4")), 10, 5, notCancelled),
+  EXPECT_THROW(detectBestSegment(scheduler(), folder.filePath(QStringLiteral("fehlt.mp4")), 10, 5,
+                                 notCancelled),
                MiravelError);
   const auto cancelled = std::make_shared<CancellationToken>();
   cancelled->cancel();
   try {
-    detectBestSegment(folder.filePath(QStringLiteral("fehlt.mp4")), 10, 5, cancelled);
+    detectBestSegment(scheduler(), folder.filePath(QStringLiteral("fehlt.mp4")), 10, 5, cancelled);
     ADD_FAILURE() << "no error";
   } catch (const VideoProcessingError &error) {
     EXPECT_EQ(error.kind(), VideoProcessingError::Kind::cancelled);

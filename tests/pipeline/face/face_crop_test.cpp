@@ -142,17 +142,18 @@ TEST(FaceCropFromMedianFace, GivesNoCropForEmptyOrTinyMedianFaces) {
 TEST(FaceCropDetect, FindsNoFaceInATestPatternAndFailsOnAMissingFile) {
   QTemporaryDir folder;
   const auto token = std::make_shared<CancellationToken>();
+  JobScheduler scheduler(token);
   const QString pattern =
       TestMedia::makeVideo(folder.filePath(QStringLiteral("muster.mp4")), 2, 320, 240, 10);
-  EXPECT_FALSE(detectCrop(pattern, 0, 2, {1920, 1080}, 0.28, token));
+  EXPECT_FALSE(detectCrop(scheduler, pattern, 0, 2, {1920, 1080}, 0.28, token));
 
-  EXPECT_THROW(
-      detectCrop(folder.filePath(QStringLiteral("fehlt.mp4")), 0, 2, {1920, 1080}, 0.28, token),
-      MiravelError);
+  EXPECT_THROW(detectCrop(scheduler, folder.filePath(QStringLiteral("fehlt.mp4")), 0, 2,
+                          {1920, 1080}, 0.28, token),
+               MiravelError);
 
   token->cancel();
   try {
-    detectCrop(pattern, 0, 2, {1920, 1080}, 0.28, token);
+    detectCrop(scheduler, pattern, 0, 2, {1920, 1080}, 0.28, token);
     ADD_FAILURE() << "no error";
   } catch (const VideoProcessingError &error) {
     EXPECT_EQ(error.kind(), VideoProcessingError::Kind::cancelled);

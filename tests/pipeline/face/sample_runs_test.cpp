@@ -59,9 +59,11 @@ TEST(SampleRunPlan, CutsOnlyAtKeyframesIntoAtMostOneRunPerWorker) {
 }
 
 TEST(SampleRunMeasure, GivesResultsInOrderAndTheErrorOfTheEarliestFailingSample) {
+  JobScheduler scheduler(std::make_shared<CancellationToken>(), 3);
   const std::vector<SampleRun> runs{{0, 4}, {4, 8}, {8, 12}};
   const auto squares = measureInRuns<int>(
-      12, runs, [] { return 0; }, [](int &, std::size_t index) { return int(index * index); });
+      scheduler, 12, runs, [] { return 0; },
+      [](int &, std::size_t index) { return int(index * index); });
   for (std::size_t index = 0; index < squares.size(); ++index) {
     EXPECT_EQ(squares[index], int(index * index));
   }
@@ -70,7 +72,7 @@ TEST(SampleRunMeasure, GivesResultsInOrderAndTheErrorOfTheEarliestFailingSample)
   // once, sample 5 only after the others are under way.
   try {
     measureInRuns<int>(
-        12, runs, [] { return 0; },
+        scheduler, 12, runs, [] { return 0; },
         [](int &, std::size_t index) -> int {
           if (index == 9) {
             throw std::runtime_error("9");
@@ -89,7 +91,7 @@ TEST(SampleRunMeasure, GivesResultsInOrderAndTheErrorOfTheEarliestFailingSample)
   // A run whose grabber cannot be made fails at its first sample.
   try {
     measureInRuns<int>(
-        12, runs, []() -> int { throw std::runtime_error("no grabber"); },
+        scheduler, 12, runs, []() -> int { throw std::runtime_error("no grabber"); },
         [](int &, std::size_t) { return 0; });
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error &error) {

@@ -16,6 +16,11 @@ namespace {
 
 constexpr VideoDimensions canvas{64, 48};
 
+JobScheduler &scheduler() {
+  static JobScheduler shared(std::make_shared<CancellationToken>(), 4);
+  return shared;
+}
+
 // A canvas-sized picture that differs from image to image, with a few control points moving
 // between them.
 PreparedMorphImage picture(int variant) {
@@ -66,7 +71,7 @@ TEST(MorphFrameSequence, ThreeImagesGiveTwoStepsEachAndTheLastImage) {
   std::vector<std::pair<std::int64_t, std::int64_t>> reported;
   // 20 fps x 0.1 s: two frames per transition, at t = 0 and t = 0.5.
   const std::int64_t written = renderFrames(
-      images, folder.path(), 20, 0.1,
+      scheduler(), images, folder.path(), 20, 0.1,
       [&](std::int64_t frame, std::int64_t total) { reported.emplace_back(frame, total); },
       std::make_shared<CancellationToken>());
 
@@ -97,7 +102,7 @@ TEST(MorphFrameSequence, TwoImagesAtThirtyFpsForOneAndAHalfSeconds) {
   std::int64_t lastReported = 0;
   bool inOrder = true;
   const std::int64_t written = renderFrames(
-      {picture(0), picture(3)}, folder.path(), 30, 1.5,
+      scheduler(), {picture(0), picture(3)}, folder.path(), 30, 1.5,
       [&](std::int64_t frame, std::int64_t total) {
         inOrder = inOrder && frame == lastReported + 1 && total == 46;
         lastReported = frame;
@@ -112,8 +117,8 @@ TEST(MorphFrameSequence, TwoImagesAtThirtyFpsForOneAndAHalfSeconds) {
 
 TEST(MorphFrameSequence, FewerThanTwoImagesWriteNothing) {
   QTemporaryDir folder;
-  EXPECT_EQ(renderFrames({}, folder.path(), 30, 1, {}, nullptr), 0);
-  EXPECT_EQ(renderFrames({picture(0)}, folder.path(), 30, 1, {}, nullptr), 0);
+  EXPECT_EQ(renderFrames(scheduler(), {}, folder.path(), 30, 1, {}, nullptr), 0);
+  EXPECT_EQ(renderFrames(scheduler(), {picture(0)}, folder.path(), 30, 1, {}, nullptr), 0);
   EXPECT_TRUE(QDir(folder.path()).isEmpty());
 }
 
@@ -121,8 +126,8 @@ TEST(MorphFrameSequence, StopsWithTheErrorOfTheFirstFrameOrTheCancellation) {
   QTemporaryDir folder;
   const std::vector<PreparedMorphImage> images{picture(0), picture(1)};
   try {
-    renderFrames(images, QDir(folder.path()).filePath(QStringLiteral("missing")), 30, 1, {},
-                 nullptr);
+    renderFrames(scheduler(), images, QDir(folder.path()).filePath(QStringLiteral("missing")), 30,
+                 1, {}, nullptr);
     FAIL() << "frames were written into a missing folder";
   } catch (const VideoProcessingError &error) {
     EXPECT_EQ(error.description(),
@@ -132,7 +137,7 @@ TEST(MorphFrameSequence, StopsWithTheErrorOfTheFirstFrameOrTheCancellation) {
   const auto cancellation = std::make_shared<CancellationToken>();
   cancellation->cancel();
   try {
-    renderFrames(images, folder.path(), 30, 1, {}, cancellation);
+    renderFrames(scheduler(), images, folder.path(), 30, 1, {}, cancellation);
     FAIL() << "a cancelled render went on";
   } catch (const VideoProcessingError &error) {
     EXPECT_EQ(error.kind(), VideoProcessingError::Kind::cancelled);

@@ -1,0 +1,12 @@
+#pragma once
+
+// How the cores are shared out while clips are made side by side: clips at once, and the encoder
+// threads of each clip's children.
+struct ClipBudget {
+  int parallelClips = 1;
+  int encoderThreads = 1;
+  friend bool operator==(const ClipBudget &, const ClipBudget &) = default;
+};
+
+// The budget for a scheduler of `slotCount` slots (one per core).
+ClipBudget clipBudget(int slotCount);
