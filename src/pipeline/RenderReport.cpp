@@ -36,6 +36,27 @@ QString anchorLine(const RenderSettings &settings) {
            percent(settings.stabilizationAnchorSize));
 }
 
+QString captionLine(const RenderSettings &settings) {
+  if (settings.captionMode == CaptionMode::none) {
+    return rawValue(settings.captionMode);
+  }
+  return rawValue(settings.captionMode) + QStringLiteral(", ") +
+         rawValue(settings.captionPosition) + QStringLiteral(", Schrifthöhe ") +
+         germanNumber(settings.captionHeightRatio * 100, 1) + QLatin1Char('%');
+}
+
+QString musicLine(const RenderSettings &settings) {
+  if (!settings.musicFile) {
+    return QStringLiteral("keine");
+  }
+  QString line = *settings.musicFile + QStringLiteral(", Lautstärke ") +
+                 percent(settings.musicVolume) + QLatin1Char('%');
+  if (!settings.removeAudio) {
+    line += QStringLiteral(", Clip-Ton ") + percent(settings.clipAudioVolume) + QLatin1Char('%');
+  }
+  return line;
+}
+
 } // namespace
 
 QString reportSeconds(double seconds) {
@@ -103,6 +124,11 @@ QString renderReportText(const RenderSettings &settings, const QString &outputFi
       QStringLiteral("Stabilisierungsstärke: ") + rawValue(settings.stabilizationStrength),
       QStringLiteral("Stabilisierung Hintergrund-Anker: ") + anchorLine(settings),
       QStringLiteral("Face Size Normalization: ") + faceNormalization,
+      QStringLiteral("Beschriftung: ") + captionLine(settings),
+      QStringLiteral("Geburtsdatum: ") +
+          (settings.birthDate ? settings.birthDate->toString(QStringLiteral("dd.MM.yyyy"))
+                              : QStringLiteral("-")),
+      QStringLiteral("Musik: ") + musicLine(settings),
       QString(),
       QStringLiteral("Ausgewählte Clip-Reihenfolge:"),
       clipLines.join(QLatin1Char('\n')),

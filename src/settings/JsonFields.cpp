@@ -1,5 +1,7 @@
 #include "settings/JsonFields.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 bool isHexDigit(QChar character) {
@@ -69,6 +71,10 @@ void writeJsonField(QJsonObject &object, const QString &key, const QDateTime &va
   object.insert(key, withOffset.toString(Qt::ISODateWithMs));
 }
 
+void writeJsonField(QJsonObject &object, const QString &key, const QDate &value) {
+  object.insert(key, value.toString(Qt::ISODate));
+}
+
 JsonObjectReader::JsonObjectReader(const QJsonObject &object, const QString &location)
     : object_(object), location_(location) {}
 
@@ -128,6 +134,22 @@ void JsonObjectReader::read(const QString &key, QDateTime &value) {
       found->isString() ? QDateTime::fromString(found->toString(), Qt::ISODateWithMs) : QDateTime();
   if (!parsed.isValid()) {
     failType(key, QStringLiteral("ein Datum mit Uhrzeit (ISO 8601)"));
+    return;
+  }
+  value = parsed;
+}
+
+void JsonObjectReader::read(const QString &key, QDate &value) {
+  static const QRegularExpression dayPattern(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+  const std::optional<QJsonValue> found = requiredValue(key);
+  if (!found) {
+    return;
+  }
+  const QString text = found->isString() ? found->toString() : QString();
+  const QDate parsed =
+      dayPattern.match(text).hasMatch() ? QDate::fromString(text, Qt::ISODate) : QDate();
+  if (!parsed.isValid()) {
+    failType(key, QStringLiteral("ein Datum der Form JJJJ-MM-TT"));
     return;
   }
   value = parsed;

@@ -28,6 +28,8 @@ void writeJsonField(QJsonObject &object, const QString &key, const QString &valu
 void writeJsonField(QJsonObject &object, const QString &key, const QUuid &value);
 // ISO 8601 with the moment's offset from UTC ("2019-03-12T19:04:55+01:00").
 void writeJsonField(QJsonObject &object, const QString &key, const QDateTime &value);
+// A calendar day as "YYYY-MM-DD".
+void writeJsonField(QJsonObject &object, const QString &key, const QDate &value);
 
 template <RawValueEnum Enum>
 void writeJsonField(QJsonObject &object, const QString &key, Enum value) {
@@ -54,6 +56,7 @@ public:
   void read(const QString &key, QString &value);
   void read(const QString &key, QUuid &value);
   void read(const QString &key, QDateTime &value);
+  void read(const QString &key, QDate &value);
   void read(const QString &key, QJsonArray &value);
 
   template <RawValueEnum Enum> void read(const QString &key, Enum &value) {

@@ -39,6 +39,13 @@ template <typename Stored, typename Visit> void visitStoredFields(Stored &stored
   visit(QStringLiteral("bestSegmentDetectionEnabled"), stored.bestSegmentDetectionEnabled);
   visit(QStringLiteral("faceNormalizationEnabled"), stored.faceNormalizationEnabled);
   visit(QStringLiteral("targetFaceHeightRatio"), stored.targetFaceHeightRatio);
+  visit(QStringLiteral("captionMode"), stored.captionMode);
+  visit(QStringLiteral("captionPosition"), stored.captionPosition);
+  visit(QStringLiteral("captionHeightRatio"), stored.captionHeightRatio);
+  visit(QStringLiteral("birthDate"), stored.birthDate);
+  visit(QStringLiteral("musicFile"), stored.musicFile);
+  visit(QStringLiteral("musicVolume"), stored.musicVolume);
+  visit(QStringLiteral("clipAudioVolume"), stored.clipAudioVolume);
 }
 
 std::optional<QString> absolutePath(const std::optional<QString> &path) {
@@ -73,7 +80,10 @@ PersistedRenderSettings::PersistedRenderSettings(const RenderSettings &settings)
       stabilizationAnchorSize(settings.stabilizationAnchorSize),
       bestSegmentDetectionEnabled(settings.bestSegmentDetectionEnabled),
       faceNormalizationEnabled(settings.faceNormalizationEnabled),
-      targetFaceHeightRatio(settings.targetFaceHeightRatio) {}
+      targetFaceHeightRatio(settings.targetFaceHeightRatio), captionMode(settings.captionMode),
+      captionPosition(settings.captionPosition), captionHeightRatio(settings.captionHeightRatio),
+      birthDate(settings.birthDate), musicFile(absolutePath(settings.musicFile)),
+      musicVolume(settings.musicVolume), clipAudioVolume(settings.clipAudioVolume) {}
 
 RenderSettings PersistedRenderSettings::render() const {
   const RenderSettings defaults;
@@ -112,6 +122,13 @@ RenderSettings PersistedRenderSettings::render() const {
       bestSegmentDetectionEnabled.value_or(defaults.bestSegmentDetectionEnabled);
   settings.faceNormalizationEnabled = faceNormalizationEnabled;
   settings.targetFaceHeightRatio = targetFaceHeightRatio;
+  settings.captionMode = captionMode.value_or(defaults.captionMode);
+  settings.captionPosition = captionPosition.value_or(defaults.captionPosition);
+  settings.captionHeightRatio = captionHeightRatio.value_or(defaults.captionHeightRatio);
+  settings.birthDate = birthDate;
+  settings.musicFile = absolutePath(musicFile);
+  settings.musicVolume = musicVolume.value_or(defaults.musicVolume);
+  settings.clipAudioVolume = clipAudioVolume.value_or(defaults.clipAudioVolume);
   return settings;
 }
 

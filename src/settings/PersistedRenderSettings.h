@@ -43,6 +43,13 @@ struct PersistedRenderSettings {
   std::optional<bool> bestSegmentDetectionEnabled;
   bool faceNormalizationEnabled;
   double targetFaceHeightRatio;
+  std::optional<CaptionMode> captionMode;
+  std::optional<CaptionPosition> captionPosition;
+  std::optional<double> captionHeightRatio;
+  std::optional<QDate> birthDate;
+  std::optional<QString> musicFile;
+  std::optional<double> musicVolume;
+  std::optional<double> clipAudioVolume;
 
   // Every optional field receives the setting's value, so only absent paths are left out.
   explicit PersistedRenderSettings(const RenderSettings &settings);

@@ -23,6 +23,8 @@ enum class DuplicateClipSelection { first, second, thirdIfAvailable, longest };
 enum class VideoEncoder { x264, videoToolbox };
 enum class StabilizationMethod { vidstab, deshake };
 enum class StabilizationStrength { light, medium, strong, veryStrong };
+enum class CaptionMode { none, date, age };
+enum class CaptionPosition { bottomLeft, bottomCenter, topLeft };
 
 template <typename Enum> struct RawValueTable;
 
@@ -73,6 +75,21 @@ template <> struct RawValueTable<StabilizationStrength> {
       {StabilizationStrength::medium, "Mittel"},
       {StabilizationStrength::strong, "Stark"},
       {StabilizationStrength::veryStrong, "Sehr stark"},
+  }};
+};
+
+template <> struct RawValueTable<CaptionMode> {
+  static constexpr std::array<std::pair<CaptionMode, const char *>, 3> entries{{
+      {CaptionMode::none, "Keine"},
+      {CaptionMode::date, "Datum"},
+      {CaptionMode::age, "Alter"},
+  }};
+};
+template <> struct RawValueTable<CaptionPosition> {
+  static constexpr std::array<std::pair<CaptionPosition, const char *>, 3> entries{{
+      {CaptionPosition::bottomLeft, "Unten links"},
+      {CaptionPosition::bottomCenter, "Unten mittig"},
+      {CaptionPosition::topLeft, "Oben links"},
   }};
 };
 

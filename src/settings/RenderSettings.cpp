@@ -60,5 +60,15 @@ std::optional<QString> validationMessage(const RenderSettings &settings) {
   if (!(settings.transitionLength < settings.targetClipLength)) {
     return QStringLiteral("Die Übergangslänge muss kleiner als die Ziellänge pro Clip sein.");
   }
+  if (!(settings.captionHeightRatio >= 0.02 && settings.captionHeightRatio <= 0.1)) {
+    return QStringLiteral(
+        "Die Schrifthöhe der Beschriftung muss zwischen 2 und 10 Prozent liegen.");
+  }
+  if (!(settings.musicVolume >= 0 && settings.musicVolume <= 1)) {
+    return QStringLiteral("Die Musiklautstärke muss zwischen 0 und 100 Prozent liegen.");
+  }
+  if (!(settings.clipAudioVolume >= 0 && settings.clipAudioVolume <= 1)) {
+    return QStringLiteral("Die Lautstärke des Clip-Tons muss zwischen 0 und 100 Prozent liegen.");
+  }
   return std::nullopt;
 }

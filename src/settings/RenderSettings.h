@@ -2,6 +2,7 @@
 
 #include "settings/RenderOptions.h"
 
+#include <QDate>
 #include <QString>
 
 #include <cstdint>
@@ -50,6 +51,18 @@ struct RenderSettings {
   bool bestSegmentDetectionEnabled = false;
   bool faceNormalizationEnabled = false;
   double targetFaceHeightRatio = 0.28;
+  // Text burnt into every clip: none, the capture date or the child's age.
+  CaptionMode captionMode = CaptionMode::none;
+  CaptionPosition captionPosition = CaptionPosition::bottomLeft;
+  // The caption's letter height as a fraction of the frame height.
+  double captionHeightRatio = 0.045;
+  // The child's day of birth, for age captions; without it the age comes from the file names.
+  std::optional<QDate> birthDate;
+  // A sound file laid under the whole film; none for no music.
+  std::optional<QString> musicFile;
+  double musicVolume = 0.8;
+  // The level of the clips' own sound under the music (only when they keep their sound).
+  double clipAudioVolume = 0.3;
 
   friend bool operator==(const RenderSettings &, const RenderSettings &) = default;
 };

@@ -79,6 +79,34 @@ TEST(SettingOverrides, ReadsJsonScalarsAndTextByKey) {
   EXPECT_EQ(changed->outputFile, QStringLiteral("/tmp/film.mp4"));
 }
 
+TEST(SettingOverrides, TakeTheCaptionAndMusicKeys) {
+  RenderSettings withMusic;
+  withMusic.musicFile = QStringLiteral("/musik/alt.mp3");
+  QString error;
+  const auto changed =
+      applySettingOverrides(withMusic,
+                            {{QStringLiteral("captionMode"), QStringLiteral("Alter")},
+                             {QStringLiteral("captionPosition"), QStringLiteral("Unten mittig")},
+                             {QStringLiteral("captionHeightRatio"), QStringLiteral("0.06")},
+                             {QStringLiteral("birthDate"), QStringLiteral("2019-02-28")},
+                             {QStringLiteral("musicVolume"), QStringLiteral("0.5")},
+                             {QStringLiteral("clipAudioVolume"), QStringLiteral("0")},
+                             {QStringLiteral("musicFile"), QStringLiteral("null")}},
+                            &error);
+  ASSERT_TRUE(changed.has_value()) << error.toStdString();
+  EXPECT_EQ(changed->captionMode, CaptionMode::age);
+  EXPECT_EQ(changed->captionPosition, CaptionPosition::bottomCenter);
+  EXPECT_DOUBLE_EQ(changed->captionHeightRatio, 0.06);
+  EXPECT_EQ(changed->birthDate, QDate(2019, 2, 28));
+  EXPECT_DOUBLE_EQ(changed->musicVolume, 0.5);
+  EXPECT_DOUBLE_EQ(changed->clipAudioVolume, 0);
+  EXPECT_FALSE(changed->musicFile) << "null clears the music file";
+
+  EXPECT_FALSE(applySettingOverrides(
+      {}, {{QStringLiteral("birthDate"), QStringLiteral("28.2.2019")}}, &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("birthDate"))) << error.toStdString();
+}
+
 TEST(SettingOverrides, RejectsUnknownKeysAndWrongTypes) {
   for (const auto &[key, value] : std::vector<std::pair<QString, QString>>{
            {QStringLiteral("framerate"), QStringLiteral("25")},

@@ -41,6 +41,13 @@ RenderSettings allOptionsOn() {
   settings.stabilizationAnchorSize = 0.57;
   settings.faceNormalizationEnabled = true;
   settings.targetFaceHeightRatio = 0.285;
+  settings.captionMode = CaptionMode::age;
+  settings.captionPosition = CaptionPosition::bottomCenter;
+  settings.captionHeightRatio = 0.045;
+  settings.birthDate = QDate(2019, 2, 8);
+  settings.musicFile = QStringLiteral("/musik/Wiegenlied.mp3");
+  settings.musicVolume = 0.8;
+  settings.clipAudioVolume = 0.3;
   return settings;
 }
 
@@ -112,6 +119,9 @@ TEST(RenderReport, EveryLineInOrderWithAllOptionsOn) {
                 QStringLiteral("Stabilisierungsstärke: Sehr stark"),
                 QStringLiteral("Stabilisierung Hintergrund-Anker: an, X 25%, Y 99%, Bereich 57%"),
                 QStringLiteral("Face Size Normalization: an, Ziel 28%"),
+                QStringLiteral("Beschriftung: Alter, Unten mittig, Schrifthöhe 4,5%"),
+                QStringLiteral("Geburtsdatum: 08.02.2019"),
+                QStringLiteral("Musik: /musik/Wiegenlied.mp3, Lautstärke 80%, Clip-Ton 30%"),
                 QString(),
                 QStringLiteral("Ausgewählte Clip-Reihenfolge:"),
                 QStringLiteral("001. a.mp4 - Dauer 65,40 s, Segment @ 22,70 s für 20,00 s, "
@@ -129,7 +139,7 @@ TEST(RenderReport, OptionsOffAndNoClipsStillGiveEveryLine) {
   const QStringList lines = renderReportText(allOptionsOff(), QStringLiteral("/f/out.mp4"),
                                              {1080, 1920}, MiravelProject{}, {}, createdAt)
                                 .split(QLatin1Char('\n'));
-  ASSERT_EQ(lines.size(), 28);
+  ASSERT_EQ(lines.size(), 31);
   EXPECT_EQ(lines.at(2), QStringLiteral("Input-Ordner: -"));
   EXPECT_EQ(lines.at(4), QStringLiteral("Input-Clips: 0"));
   EXPECT_EQ(lines.at(7), QStringLiteral("Encoder: CPU: libx264"));
@@ -141,9 +151,12 @@ TEST(RenderReport, OptionsOffAndNoClipsStillGiveEveryLine) {
                                            QStringLiteral("Stabilisierungsstärke: Mittel"),
                                            QStringLiteral("Stabilisierung Hintergrund-Anker: aus"),
                                            QStringLiteral("Face Size Normalization: aus")}));
+  EXPECT_EQ(lines.mid(22, 3),
+            (QStringList{QStringLiteral("Beschriftung: Keine"), QStringLiteral("Geburtsdatum: -"),
+                         QStringLiteral("Musik: keine")}));
   // No clips leave one empty line before the separating empty line; an empty log ends the text
   // with an empty line after the heading.
-  EXPECT_EQ(lines.mid(23), (QStringList{QStringLiteral("Ausgewählte Clip-Reihenfolge:"), QString(),
+  EXPECT_EQ(lines.mid(26), (QStringList{QStringLiteral("Ausgewählte Clip-Reihenfolge:"), QString(),
                                         QString(), QStringLiteral("Log:"), QString()}));
 }
 

@@ -90,6 +90,13 @@ RenderSettings changedSettings() {
   settings.bestSegmentDetectionEnabled = true;
   settings.faceNormalizationEnabled = true;
   settings.targetFaceHeightRatio = 0.31;
+  settings.captionMode = CaptionMode::age;
+  settings.captionPosition = CaptionPosition::topLeft;
+  settings.captionHeightRatio = 0.06;
+  settings.birthDate = QDate(2019, 2, 28);
+  settings.musicFile = QStringLiteral("/home/eltern/Musik/Wiegenlied.mp3");
+  settings.musicVolume = 0.55;
+  settings.clipAudioVolume = 0.15;
   return settings;
 }
 
@@ -112,8 +119,8 @@ TEST_F(SettingsStoreTest, SavingTwiceGivesIdenticalSortedIndentedBytes) {
   EXPECT_EQ(readFile(settingsPath()), first);
 
   const QJsonObject object = QJsonDocument::fromJson(first).object();
-  EXPECT_EQ(object.size(), 31);
-  EXPECT_EQ(first.count('\n'), 33) << "one key per line between the braces";
+  EXPECT_EQ(object.size(), 38);
+  EXPECT_EQ(first.count('\n'), 40) << "one key per line between the braces";
   QStringList keysInFileOrder;
   for (const QByteArray &line : first.split('\n')) {
     const qsizetype quote = line.indexOf('"');
@@ -127,15 +134,16 @@ TEST_F(SettingsStoreTest, SavingTwiceGivesIdenticalSortedIndentedBytes) {
   EXPECT_EQ(keysInFileOrder, sortedKeys);
   EXPECT_EQ(object.value("renderMode").toString(), QStringLiteral("Foto-Morphing"));
   EXPECT_TRUE(first.contains("\"fps\": 25,")) << "integers are written without a fraction";
+  EXPECT_TRUE(first.contains("\"birthDate\": \"2019-02-28\",")) << "a day is written as text";
 }
 
 TEST_F(SettingsStoreTest, ResetToDefaultsWritesNoPathKeys) {
   SettingsStore::save(changedSettings());
   SettingsStore::save(RenderSettings{});
   const QJsonObject object = QJsonDocument::fromJson(readFile(settingsPath())).object();
-  EXPECT_EQ(object.size(), 27);
-  for (const char *key :
-       {"inputFolderPath", "outputFilePath", "ffmpegExecutablePath", "ffprobeExecutablePath"}) {
+  EXPECT_EQ(object.size(), 32);
+  for (const char *key : {"inputFolderPath", "outputFilePath", "ffmpegExecutablePath",
+                          "ffprobeExecutablePath", "birthDate", "musicFile"}) {
     EXPECT_FALSE(object.contains(key)) << key;
   }
   EXPECT_EQ(SettingsStore::load(), RenderSettings{});
@@ -154,8 +162,10 @@ TEST_F(SettingsStoreTest, TheDefaultEncoderIsLibx264AndAStoredHardwareChoiceStay
 
 TEST_F(SettingsStoreTest, AnOlderFileWithoutTheOptionalKeysKeepsItsStoredValues) {
   QJsonObject object = persistedSettingsObject(changedSettings());
-  for (const char *key : {"renderMode", "duplicateClipSelection", "keepRenderCacheForReview",
-                          "burnInClipNumbers", "bestSegmentDetectionEnabled"}) {
+  for (const char *key :
+       {"renderMode", "duplicateClipSelection", "keepRenderCacheForReview", "burnInClipNumbers",
+        "bestSegmentDetectionEnabled", "captionMode", "captionPosition", "captionHeightRatio",
+        "birthDate", "musicFile", "musicVolume", "clipAudioVolume"}) {
     object.remove(key);
   }
   object.insert("duplicateClipSelection", QJsonValue::Null);
@@ -167,6 +177,14 @@ TEST_F(SettingsStoreTest, AnOlderFileWithoutTheOptionalKeysKeepsItsStoredValues)
   expected.keepRenderCacheForReview = true;
   expected.burnInClipNumbers = false;
   expected.bestSegmentDetectionEnabled = false;
+  const RenderSettings defaults;
+  expected.captionMode = defaults.captionMode;
+  expected.captionPosition = defaults.captionPosition;
+  expected.captionHeightRatio = defaults.captionHeightRatio;
+  expected.birthDate.reset();
+  expected.musicFile.reset();
+  expected.musicVolume = defaults.musicVolume;
+  expected.clipAudioVolume = defaults.clipAudioVolume;
   EXPECT_EQ(SettingsStore::load(), expected);
 }
 
@@ -183,6 +201,9 @@ TEST_F(SettingsStoreTest, AnUnusableFileLoadsAsTheCompleteDefaultsAndIsKeptAside
       {"number as text", [](QJsonObject &o) { o["segmentLength"] = "20"; }},
       {"required key null", [](QJsonObject &o) { o["removeAudio"] = QJsonValue::Null; }},
       {"path of wrong type", [](QJsonObject &o) { o["inputFolderPath"] = 3; }},
+      {"birth date in another form", [](QJsonObject &o) { o["birthDate"] = "28.02.2019"; }},
+      {"birth date that is no day", [](QJsonObject &o) { o["birthDate"] = "2019-02-30"; }},
+      {"caption mode in lower case", [](QJsonObject &o) { o["captionMode"] = "alter"; }},
   };
   for (const BrokenFile &testCase : cases) {
     SCOPED_TRACE(testCase.name);

@@ -22,6 +22,12 @@ const QString faceHeight =
     QStringLiteral("Die Ziel-Gesichtshöhe muss zwischen 0 und 100 Prozent liegen.");
 const QString transitionTooLong =
     QStringLiteral("Die Übergangslänge muss kleiner als die Ziellänge pro Clip sein.");
+const QString captionHeight =
+    QStringLiteral("Die Schrifthöhe der Beschriftung muss zwischen 2 und 10 Prozent liegen.");
+const QString musicVolume =
+    QStringLiteral("Die Musiklautstärke muss zwischen 0 und 100 Prozent liegen.");
+const QString clipAudioVolume =
+    QStringLiteral("Die Lautstärke des Clip-Tons muss zwischen 0 und 100 Prozent liegen.");
 
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 
@@ -119,6 +125,21 @@ TEST(Validation, ChecksTheRulesInOrderAndStopsAtTheFirstBrokenOne) {
          s.transitionLength = 5;
        },
        transitionTooLong},
+      {"caption height 2 %", [](RenderSettings &s) { s.captionHeightRatio = 0.02; }, std::nullopt},
+      {"caption height 10 %", [](RenderSettings &s) { s.captionHeightRatio = 0.1; }, std::nullopt},
+      {"caption height below 2 %, even without captions",
+       [](RenderSettings &s) { s.captionHeightRatio = 0.019; }, captionHeight},
+      {"caption height NaN", [](RenderSettings &s) { s.captionHeightRatio = notANumber; },
+       captionHeight},
+      {"music volume silent and full",
+       [](RenderSettings &s) {
+         s.musicVolume = 0;
+         s.clipAudioVolume = 1;
+       },
+       std::nullopt},
+      {"music volume above 1", [](RenderSettings &s) { s.musicVolume = 1.01; }, musicVolume},
+      {"clip sound level negative", [](RenderSettings &s) { s.clipAudioVolume = -0.1; },
+       clipAudioVolume},
   };
   for (const ValidationCase &testCase : cases) {
     SCOPED_TRACE(testCase.name);
