@@ -33,7 +33,8 @@ StabilizationMethod resolveStabilizationMethod(JobContext &context, Stabilizatio
 
 void applyVideoCapabilityRules(JobContext &context, RenderSettings &settings,
                                const QString &ffmpeg) {
-  if (!settings.stabilizationEnabled && !settings.burnInClipNumbers) {
+  const bool wantsCaptions = settings.captionMode != CaptionMode::none;
+  if (!settings.stabilizationEnabled && !settings.burnInClipNumbers && !wantsCaptions) {
     return;
   }
   const FFmpegFilterAvailability availability =
@@ -42,6 +43,11 @@ void applyVideoCapabilityRules(JobContext &context, RenderSettings &settings,
     throw VideoProcessingError::invalidSettings(
         QStringLiteral("Clipnummern können nicht eingeblendet werden, weil dieser ffmpeg-Build den "
                        "Filter drawtext nicht enthält."));
+  }
+  if (wantsCaptions && !availability.hasDrawtext) {
+    throw VideoProcessingError::invalidSettings(
+        QStringLiteral("Beschriftungen können nicht eingeblendet werden, weil dieser ffmpeg-Build "
+                       "den Filter drawtext nicht enthält."));
   }
   if (settings.stabilizationEnabled) {
     settings.stabilizationMethod =

@@ -2,6 +2,7 @@
 
 #include "pipeline/ClipBudget.h"
 
+#include "pipeline/ClipCaption.h"
 #include "pipeline/EncoderArguments.h"
 #include "pipeline/FFmpegStep.h"
 #include "pipeline/InTurnLog.h"
@@ -112,6 +113,13 @@ struct ClipJob {
   const QStringList &encoder;
 };
 
+// The -vf chain of a clip's normalisation, and the folder ffmpeg must run in to find the files
+// the chain names by their plain names (the caption's text file).
+struct ClipFilter {
+  QString chain;
+  std::optional<QString> workingDirectory;
+};
+
 std::optional<FaceCrop> measureFaceCrop(JobContext &context, const ClipJob &job,
                                         const RenderSettings &settings,
                                         VideoDimensions targetDimensions,
@@ -138,7 +146,7 @@ std::optional<FaceCrop> measureFaceCrop(JobContext &context, const ClipJob &job,
   return crop;
 }
 
-void renderStabilized(JobContext &context, const ClipJob &job, const QString &filter,
+void renderStabilized(JobContext &context, const ClipJob &job, const ClipFilter &filter,
                       const RenderSettings &settings, const QString &ffmpeg,
                       const QString &tempDirectory) {
   const QString source = job.video.url;
@@ -164,8 +172,8 @@ void renderStabilized(JobContext &context, const ClipJob &job, const QString &fi
   context.appendLog(QStringLiteral("Normalisiere stabilisierten Clip -> ") + fileName(output));
   runFFmpegStep(
       context, ffmpeg,
-      stabilizedNormalizationArguments(job.timing, toNormalize, filter, job.encoder, output),
-      QStringLiteral("Normalisieren Clip %1").arg(job.position));
+      stabilizedNormalizationArguments(job.timing, toNormalize, filter.chain, job.encoder, output),
+      QStringLiteral("Normalisieren Clip %1").arg(job.position), filter.workingDirectory);
 
   if (!settings.keepIntermediateClips) {
     context.removeTemporaryFile(segment);
@@ -174,7 +182,7 @@ void renderStabilized(JobContext &context, const ClipJob &job, const QString &fi
   }
 }
 
-void renderDirect(JobContext &context, const ClipJob &job, const QString &filter,
+void renderDirect(JobContext &context, const ClipJob &job, const ClipFilter &filter,
                   const RenderSettings &settings, const QString &ffmpeg) {
   const QString source = job.video.url;
   const QString output = job.clip.normalizedClipPath;
@@ -183,8 +191,8 @@ void renderDirect(JobContext &context, const ClipJob &job, const QString &filter
                     fileName(output));
   runFFmpegStep(
       context, ffmpeg,
-      directNormalizationArguments(job.timing, source, filter, settings, job.encoder, output),
-      QStringLiteral("Normalisieren von ") + fileName(source));
+      directNormalizationArguments(job.timing, source, filter.chain, settings, job.encoder, output),
+      QStringLiteral("Normalisieren von ") + fileName(source), filter.workingDirectory);
 }
 
 // What every clip of one render is made with.
@@ -212,9 +220,15 @@ void makeClip(JobContext &context, const ClipJob &job, MiravelProjectClip &clip,
         settings.faceNormalizationEnabled
             ? measureFaceCrop(context, job, settings, making.targetDimensions, making.detectCrop)
             : std::nullopt;
-    const QString filter =
-        normalizationFilter(job.timing.speedFactor, settings.fps, making.targetDimensions, faceCrop,
-                            clip.index, settings.burnInClipNumbers);
+    ClipFilter filter{normalizationFilter(job.timing.speedFactor, settings.fps,
+                                          making.targetDimensions, faceCrop, clip.index,
+                                          settings.burnInClipNumbers),
+                      std::nullopt};
+    if (const std::optional<QString> caption = clipCaptionStage(
+            context, settings, clip, making.targetDimensions, making.tempDirectory)) {
+      filter.chain += QLatin1Char(',') + *caption;
+      filter.workingDirectory = making.tempDirectory;
+    }
     if (settings.stabilizationEnabled) {
       renderStabilized(context, job, filter, settings, making.ffmpeg, making.tempDirectory);
     } else {

@@ -32,5 +32,15 @@ QJsonObject clipShapingSettings(const RenderSettings &settings, VideoDimensions 
   if (settings.faceNormalizationEnabled) {
     shaping.insert(QStringLiteral("targetFaceHeightRatio"), settings.targetFaceHeightRatio);
   }
+  // Recorded only while captions are on, so that projects of versions without captions still
+  // match when they stay off.
+  if (settings.captionMode != CaptionMode::none) {
+    shaping.insert(QStringLiteral("captionMode"), rawValue(settings.captionMode));
+    shaping.insert(QStringLiteral("captionPosition"), rawValue(settings.captionPosition));
+    shaping.insert(QStringLiteral("captionHeightRatio"), settings.captionHeightRatio);
+    if (settings.captionMode == CaptionMode::age && settings.birthDate) {
+      shaping.insert(QStringLiteral("birthDate"), settings.birthDate->toString(Qt::ISODate));
+    }
+  }
   return shaping;
 }

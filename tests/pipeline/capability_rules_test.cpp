@@ -147,3 +147,19 @@ TEST(CapabilityRules, ClipNumbersAloneAreAnnouncedAfterTheStabilisationLine) {
       both.messages(),
       (QStringList{QStringLiteral("Stabilisierung: Deshake (Fallback), Stark"), clipNumbersLine}));
 }
+
+TEST(CapabilityRules, CaptionsWithoutDrawtextFailBeforeAnythingIsRendered) {
+  FakeFFmpeg ffmpeg(allFilters.mid(0, 3));
+  RecordingJobContext context;
+  RenderSettings settings = settingsWith(false, StabilizationMethod::vidstab, false);
+  settings.captionMode = CaptionMode::date;
+  try {
+    applyVideoCapabilityRules(context, settings, ffmpeg.path());
+    FAIL() << "no error";
+  } catch (const VideoProcessingError &error) {
+    EXPECT_TRUE(ffmpeg.wasAsked());
+    EXPECT_EQ(error, VideoProcessingError::invalidSettings(QStringLiteral(
+                         "Beschriftungen können nicht eingeblendet werden, weil dieser "
+                         "ffmpeg-Build den Filter drawtext nicht enthält.")));
+  }
+}
