@@ -1,0 +1,113 @@
+#include "packaging/ProgramWords.h"
+
+#include "settings/PersistedRenderSettings.h"
+
+#include "support/TestApplication.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+// The manual page is written by hand; these tests hold it to what the program accepts, so that a
+// new option, settings key or exit status fails here until the page (data/man/miravel-render.1.in)
+// describes it.
+
+namespace {
+
+// The page's source with roff's font changes, minus signs and no-break marks turned back into
+// plain text.
+QString manualPageSource() {
+  QFile file(QStringLiteral(MIRAVEL_MANUAL_PAGE));
+  if (!file.open(QIODevice::ReadOnly)) {
+    ADD_FAILURE() << "cannot read " << MIRAVEL_MANUAL_PAGE;
+    return {};
+  }
+  static const QRegularExpression fontChange(QStringLiteral("\\\\f[A-Z]"));
+  return QString::fromUtf8(file.readAll())
+      .remove(fontChange)
+      .replace(QStringLiteral("\\-"), QStringLiteral("-"))
+      .remove(QStringLiteral("\\%"));
+}
+
+// The first word of each entry (the line after ".TP") of one ".SH" section.
+std::set<std::string> entryNames(const QString &page, const QString &section) {
+  const QStringList lines = page.split(QLatin1Char('\n'));
+  std::set<std::string> names;
+  bool inSection = false;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    if (lines[i].startsWith(QLatin1String(".SH "))) {
+      inSection = lines[i].mid(4).trimmed() == section;
+      continue;
+    }
+    if (inSection && lines[i] == QLatin1String(".TP") && i + 1 < lines.size()) {
+      QStringList words = lines[i + 1].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+      if (!words.isEmpty() && words.first().startsWith(QLatin1Char('.'))) {
+        words.removeFirst();
+      }
+      if (!words.isEmpty()) {
+        names.insert(words.first().remove(QLatin1Char('"')).toStdString());
+      }
+    }
+  }
+  return names;
+}
+
+// The exit statuses in the paragraph of --help that begins "Exit-Status:".
+std::set<std::string> helpExitStatuses(const QString &help) {
+  const qsizetype start = help.indexOf(QStringLiteral("Exit-Status:"));
+  if (start < 0) {
+    ADD_FAILURE() << "--help names no exit statuses";
+    return {};
+  }
+  const qsizetype end = help.indexOf(QStringLiteral("\n\n"), start);
+  static const QRegularExpression status(QStringLiteral("\\b\\d+\\b"));
+  std::set<std::string> statuses;
+  for (const QRegularExpressionMatch &match : status.globalMatch(help.mid(start, end - start))) {
+    statuses.insert(match.captured().toStdString());
+  }
+  return statuses;
+}
+
+std::set<std::string> toSet(const QStringList &texts) {
+  std::set<std::string> set;
+  for (const QString &text : texts) {
+    set.insert(text.toStdString());
+  }
+  return set;
+}
+
+class ManualPageTest : public ::testing::Test {
+protected:
+  void SetUp() override { ensureCoreApplication(); }
+
+  const QString page = manualPageSource();
+};
+
+} // namespace
+
+TEST_F(ManualPageTest, DescribesEveryOptionOfHelpAndNoOther) {
+  const std::set<std::string> helpOptions = optionNames(renderHelpText());
+  ASSERT_FALSE(helpOptions.empty());
+  const std::set<std::string> entries = entryNames(page, QStringLiteral("OPTIONEN"));
+  EXPECT_EQ(entries, helpOptions) << "OPTIONEN against --help:"
+                                  << differences(entries, helpOptions);
+  const std::set<std::string> mentioned = optionNames(page);
+  EXPECT_EQ(mentioned, helpOptions)
+      << "options anywhere on the page against --help:" << differences(mentioned, helpOptions);
+}
+
+TEST_F(ManualPageTest, DescribesEverySettingsKeyThatSetAccepts) {
+  const std::set<std::string> entries = entryNames(page, QStringLiteral("EINSTELLUNGEN"));
+  const std::set<std::string> keys = toSet(persistedSettingsKeys());
+  EXPECT_EQ(entries, keys) << "EINSTELLUNGEN against the keys of --set:"
+                           << differences(entries, keys);
+}
+
+TEST_F(ManualPageTest, NamesTheExitStatusesOfHelp) {
+  const std::set<std::string> statuses = helpExitStatuses(renderHelpText());
+  ASSERT_FALSE(statuses.empty());
+  const std::set<std::string> entries = entryNames(page, QStringLiteral("EXIT-STATUS"));
+  EXPECT_EQ(entries, statuses) << "EXIT-STATUS against --help:" << differences(entries, statuses);
+}
