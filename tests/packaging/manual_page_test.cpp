@@ -91,17 +91,17 @@ TEST_F(ManualPageTest, DescribesEveryOptionOfHelpAndNoOther) {
   const std::set<std::string> helpOptions = optionNames(renderHelpText());
   ASSERT_FALSE(helpOptions.empty());
   const std::set<std::string> entries = entryNames(page, QStringLiteral("OPTIONEN"));
-  EXPECT_EQ(entries, helpOptions) << "OPTIONEN against --help:"
+  EXPECT_EQ(entries, helpOptions) << "OPTIONEN of " MIRAVEL_MANUAL_PAGE " against --help:"
                                   << differences(entries, helpOptions);
   const std::set<std::string> mentioned = optionNames(page);
-  EXPECT_EQ(mentioned, helpOptions)
-      << "options anywhere on the page against --help:" << differences(mentioned, helpOptions);
+  EXPECT_EQ(mentioned, helpOptions) << "options anywhere in " MIRAVEL_MANUAL_PAGE " against --help:"
+                                    << differences(mentioned, helpOptions);
 }
 
 TEST_F(ManualPageTest, DescribesEverySettingsKeyThatSetAccepts) {
   const std::set<std::string> entries = entryNames(page, QStringLiteral("EINSTELLUNGEN"));
   const std::set<std::string> keys = toSet(persistedSettingsKeys());
-  EXPECT_EQ(entries, keys) << "EINSTELLUNGEN against the keys of --set:"
+  EXPECT_EQ(entries, keys) << "EINSTELLUNGEN of " MIRAVEL_MANUAL_PAGE " against the keys of --set:"
                            << differences(entries, keys);
 }
 
@@ -109,5 +109,6 @@ TEST_F(ManualPageTest, NamesTheExitStatusesOfHelp) {
   const std::set<std::string> statuses = helpExitStatuses(renderHelpText());
   ASSERT_FALSE(statuses.empty());
   const std::set<std::string> entries = entryNames(page, QStringLiteral("EXIT-STATUS"));
-  EXPECT_EQ(entries, statuses) << "EXIT-STATUS against --help:" << differences(entries, statuses);
+  EXPECT_EQ(entries, statuses) << "EXIT-STATUS of " MIRAVEL_MANUAL_PAGE " against --help:"
+                               << differences(entries, statuses);
 }
