@@ -1,6 +1,7 @@
 #include "packaging/ProgramWords.h"
 
 #include "settings/PersistedRenderSettings.h"
+#include "settings/RenderOptions.h"
 
 #include "support/TestApplication.h"
 
@@ -54,6 +55,31 @@ std::set<std::string> entryNames(const QString &page, const QString &section) {
   return names;
 }
 
+// The text of the entry (joined to one line) whose heading is `name`.
+QString entryText(const QString &page, const QString &name) {
+  const QStringList lines = page.split(QLatin1Char('\n'));
+  QStringList entry;
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    if (lines[i - 1] != QLatin1String(".TP") || !lines[i].endsWith(QLatin1Char(' ') + name)) {
+      continue;
+    }
+    for (qsizetype j = i + 1; j < lines.size() && !lines[j].startsWith(QLatin1String(".TP")) &&
+                              !lines[j].startsWith(QLatin1String(".SH"));
+         ++j) {
+      entry.append(lines[j]);
+    }
+  }
+  return entry.join(QLatin1Char(' '));
+}
+
+template <typename Enum> QStringList rawValues() {
+  QStringList values;
+  for (const Enum value : allCases<Enum>()) {
+    values.append(rawValue(value));
+  }
+  return values;
+}
+
 // The exit statuses in the paragraph of --help that begins "Exit-Status:".
 std::set<std::string> helpExitStatuses(const QString &help) {
   const qsizetype start = help.indexOf(QStringLiteral("Exit-Status:"));
@@ -103,6 +129,26 @@ TEST_F(ManualPageTest, DescribesEverySettingsKeyThatSetAccepts) {
   const std::set<std::string> keys = toSet(persistedSettingsKeys());
   EXPECT_EQ(entries, keys) << "EINSTELLUNGEN of " MIRAVEL_MANUAL_PAGE " against the keys of --set:"
                            << differences(entries, keys);
+}
+
+TEST_F(ManualPageTest, NamesEveryChoiceOfTheChoiceKeys) {
+  const std::vector<std::pair<QString, QStringList>> choiceKeys{
+      {QStringLiteral("renderMode"), rawValues<RenderMode>()},
+      {QStringLiteral("outputFormat"), rawValues<OutputFormat>()},
+      {QStringLiteral("sortMode"), rawValues<SortMode>()},
+      {QStringLiteral("duplicateClipSelection"), rawValues<DuplicateClipSelection>()},
+      {QStringLiteral("videoEncoder"), rawValues<VideoEncoder>()},
+      {QStringLiteral("stabilizationMethod"), rawValues<StabilizationMethod>()},
+      {QStringLiteral("stabilizationStrength"), rawValues<StabilizationStrength>()},
+  };
+  for (const auto &[key, values] : choiceKeys) {
+    const QString text = entryText(page, key);
+    for (const QString &value : values) {
+      EXPECT_TRUE(text.contains(QStringLiteral("\\(Bq") + value + QStringLiteral("\\(lq")))
+          << MIRAVEL_MANUAL_PAGE " does not name \"" << value.toStdString() << "\" under "
+          << key.toStdString();
+    }
+  }
 }
 
 TEST_F(ManualPageTest, NamesTheExitStatusesOfHelp) {
