@@ -6,6 +6,7 @@
 #include "support/TestApplication.h"
 
 #include <QFile>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -55,7 +56,7 @@ std::set<std::string> entryNames(const QString &page, const QString &section) {
   return names;
 }
 
-// The text of the entry (joined to one line) whose heading is `name`.
+// The text of the entry whose heading is `name`, joined to one line without font macros.
 QString entryText(const QString &page, const QString &name) {
   const QStringList lines = page.split(QLatin1Char('\n'));
   QStringList entry;
@@ -66,7 +67,8 @@ QString entryText(const QString &page, const QString &name) {
     for (qsizetype j = i + 1; j < lines.size() && !lines[j].startsWith(QLatin1String(".TP")) &&
                               !lines[j].startsWith(QLatin1String(".SH"));
          ++j) {
-      entry.append(lines[j]);
+      static const QRegularExpression fontMacro(QStringLiteral("^\\.(B|BR|I|IR|BI) "));
+      entry.append(QString(lines[j]).remove(fontMacro));
     }
   }
   return entry.join(QLatin1Char(' '));
@@ -148,6 +150,25 @@ TEST_F(ManualPageTest, NamesEveryChoiceOfTheChoiceKeys) {
           << MIRAVEL_MANUAL_PAGE " does not name \"" << value.toStdString() << "\" under "
           << key.toStdString();
     }
+  }
+}
+
+// Every key with a default names it: "Vorgabe 20", "true (Vorgabe)" or a choice "(Vorgabe)".
+TEST_F(ManualPageTest, NamesTheDefaultOfEveryKeyThatHasOne) {
+  const QJsonObject defaults = persistedSettingsObject(RenderSettings{});
+  for (auto field = defaults.begin(); field != defaults.end(); ++field) {
+    const QJsonValue value = field.value();
+    const QString text = value.isString() ? value.toString()
+                         : value.isBool() ? QString::fromLatin1(value.toBool() ? "true" : "false")
+                                          : QString::number(value.toDouble());
+    const QString quoted = QRegularExpression::escape(text);
+    const QRegularExpression stated(
+        QStringLiteral("(Vorgabe %1|%1 \\(Vorgabe\\)|\\\\\\(Bq%1\\\\\\(lq "
+                       "\\(Vorgabe\\))(?![0-9])")
+            .arg(quoted));
+    EXPECT_TRUE(entryText(page, field.key()).contains(stated))
+        << MIRAVEL_MANUAL_PAGE " does not give " << text.toStdString() << " as the default of "
+        << field.key().toStdString();
   }
 }
 
