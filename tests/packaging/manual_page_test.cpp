@@ -142,6 +142,8 @@ TEST_F(ManualPageTest, NamesEveryChoiceOfTheChoiceKeys) {
       {QStringLiteral("videoEncoder"), rawValues<VideoEncoder>()},
       {QStringLiteral("stabilizationMethod"), rawValues<StabilizationMethod>()},
       {QStringLiteral("stabilizationStrength"), rawValues<StabilizationStrength>()},
+      {QStringLiteral("captionMode"), rawValues<CaptionMode>()},
+      {QStringLiteral("captionPosition"), rawValues<CaptionPosition>()},
   };
   for (const auto &[key, values] : choiceKeys) {
     const QString text = entryText(page, key);
