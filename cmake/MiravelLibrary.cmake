@@ -8,7 +8,11 @@ function(miravel_library name folder)
 endfunction()
 
 # Every test file becomes its own executable, so that one file's tests can be built and run alone.
+# Tests get a temporary folder of their own build, so that the clean-up of abandoned working
+# folders at each render's start never meets the folders of other programs.
 function(miravel_tests folder)
+  set(test_temporary_folder "${CMAKE_BINARY_DIR}/test-tmp")
+  file(MAKE_DIRECTORY "${test_temporary_folder}")
   file(GLOB test_sources CONFIGURE_DEPENDS "${folder}/*_test.cpp")
   foreach(source IN LISTS test_sources)
     get_filename_component(stem "${source}" NAME_WE)
@@ -19,6 +23,6 @@ function(miravel_tests folder)
     target_link_libraries(${target} PRIVATE ${ARGN} miravel_test_support GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${target}
       DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MIRAVEL_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MIRAVEL_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;TMPDIR=${test_temporary_folder}")
   endforeach()
 endfunction()

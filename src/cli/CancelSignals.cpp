@@ -10,37 +10,46 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-void forwardSignal(int) {
-  const char byte = 1;
+constexpr int cancellingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void forwardSignal(int signal) {
+  const auto byte = static_cast<unsigned char>(signal);
   // Nothing else is safe in a signal handler; a full pipe already holds a pending cancel.
   [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 
 } // namespace
 
-CancelSignals::CancelSignals(std::function<void()> onSignal, QObject *parent)
+CancelSignals::CancelSignals(std::function<void(int signal)> onSignal, QObject *parent)
     : QObject(parent), onSignal_(std::move(onSignal)) {
   if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     return;
   }
   notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, [this] {
-    char buffer[16];
-    while (::read(signalPipe[0], buffer, sizeof buffer) > 0) {
+    unsigned char buffer[16];
+    ssize_t count = 0;
+    while ((count = ::read(signalPipe[0], buffer, sizeof buffer)) > 0) {
+      for (ssize_t i = 0; i < count; ++i) {
+        onSignal_(buffer[i]);
+      }
     }
-    onSignal_();
   });
   struct sigaction action {};
   action.sa_handler = forwardSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (const int signal : cancellingSignals) {
+    sigaction(signal, &action, nullptr);
+  }
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 CancelSignals::~CancelSignals() {
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
+  for (const int signal : cancellingSignals) {
+    std::signal(signal, SIG_DFL);
+  }
+  std::signal(SIGPIPE, SIG_DFL);
   delete notifier_;
   if (signalPipe[0] >= 0) {
     ::close(signalPipe[0]);

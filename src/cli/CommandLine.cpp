@@ -141,7 +141,10 @@ QString usageText() {
       "  --version              Zeigt die Version.\n"
       "\n"
       "Jede Log-Zeile erscheint auf der Standardausgabe, der Fortschritt auf einem Terminal in\n"
-      "der Standardfehlerausgabe. Ctrl+C bricht das Rendern ab.\n"
+      "der Standardfehlerausgabe. Ctrl+C bricht das Rendern ab, ebenso SIGTERM, SIGHUP (Terminal\n"
+      "geschlossen, Verbindung getrennt) und SIGQUIT: laufende ffmpeg-Prozesse werden beendet\n"
+      "und der Arbeitsordner wird entfernt.\n"
       "\n"
-      "Exit-Status: 0 fertig, 1 Rendern fehlgeschlagen, 2 falscher Aufruf, 130 abgebrochen.\n");
+      "Exit-Status: 0 fertig, 1 Rendern fehlgeschlagen, 2 falscher Aufruf; abgebrochen 128 plus\n"
+      "die Nummer des Signals: 130 (SIGINT, Ctrl+C), 143 (SIGTERM), 129 (SIGHUP), 131 (SIGQUIT).\n");
 }

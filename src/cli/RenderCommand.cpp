@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <csignal>
 
 namespace {
 
@@ -102,7 +103,13 @@ int runRenderCommand(const CommandLine &line, FILE *out, FILE *err) {
                    [&](double fraction) { progress.update(fraction, controller.progressText()); });
   QObject::connect(&controller, &VideoProcessor::progressTextChanged,
                    [&](const QString &text) { progress.update(controller.progress(), text); });
-  const CancelSignals cancelSignals([&controller] { controller.cancel(); });
+  int cancellingSignal = 0;
+  const CancelSignals cancelSignals([&](int signal) {
+    if (cancellingSignal == 0) {
+      cancellingSignal = signal;
+    }
+    controller.cancel();
+  });
 
   if (line.projectFile) {
     if (!controller.loadProject(QFileInfo(*line.projectFile).absoluteFilePath())) {
@@ -144,10 +151,11 @@ int runRenderCommand(const CommandLine &line, FILE *out, FILE *err) {
   case RenderState::Kind::finished:
     if (line.confirm) {
       controller.confirmProjectAndDeleteCache();
+      controller.waitForJob();
     }
     return exitFinished;
   case RenderState::Kind::cancelled:
-    return exitCancelled;
+    return exitCancelledBase + (cancellingSignal != 0 ? cancellingSignal : SIGINT);
   default:
     printLine(err, controller.state().payload);
     return exitFailed;

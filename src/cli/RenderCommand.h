@@ -9,7 +9,8 @@ enum ExitStatus : int {
   exitFinished = 0,
   exitFailed = 1,
   exitUsage = 2,
-  exitCancelled = 130,
+  // Cancelled by a signal: 128 plus its number (SIGHUP 129, SIGINT 130, SIGQUIT 131, SIGTERM 143).
+  exitCancelledBase = 128,
 };
 
 // Runs what the command line asks for with a controller of its own: prints every log entry to

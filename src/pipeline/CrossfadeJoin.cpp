@@ -233,6 +233,9 @@ void crossfadeIteratively(JobContext &context, const QStringList &clips,
   if (keepReviewCache) {
     cache.emplace(tempDirectory);
     adoptCachedPieces(context, *cache, planned, tempDirectory);
+    // Recorded before any child runs, so that a cancelled join, which writes nothing afterwards,
+    // still leaves the taken-over pieces usable.
+    saveCache(context, *cache);
   }
 
   TransitionProgress progress(context, clips.size() - 1);
@@ -267,7 +270,7 @@ void crossfadeIteratively(JobContext &context, const QStringList &clips,
         context.removeTemporaryFile(entry.path);
       }
     }
-    if (cache) {
+    if (cache && !cancelled) {
       saveCache(context, *cache);
     }
     throw;

@@ -8,7 +8,18 @@
 
 ProcessResult JobContext::runFFmpeg(const QString &executable, const QStringList &arguments,
                                     const std::optional<QString> &currentDirectory) {
-  return runLogged(executable, arguments, currentDirectory, cancellation());
+  ProcessResult result = runLogged(executable, arguments, currentDirectory, cancellation());
+  const std::optional<QString> folder = workingFolder();
+  if (result.exitCode != 0 && isCancelled() && folder && !arguments.isEmpty()) {
+    // Only a file directly inside the working folder is the child's own output; anything else
+    // (a device, an input) is never touched.
+    const QFileInfo output(arguments.last());
+    if (output.isAbsolute() && output.absolutePath() == QFileInfo(*folder).absoluteFilePath() &&
+        !output.isDir()) {
+      QFile::remove(output.absoluteFilePath());
+    }
+  }
+  return result;
 }
 
 ProcessResult JobContext::runLogged(const QString &executable, const QStringList &arguments,

@@ -11,6 +11,18 @@
 #include <mutex>
 #include <optional>
 
+// What becomes of a job's working folder when the job does not finish.
+enum class WorkingFolderUse {
+  // Made for this job alone: removed when the job fails or is cancelled.
+  scratch,
+  // Made by this job and meant to stay (kept intermediate files, a fresh review cache): removed
+  // when the job is cancelled, kept when it fails.
+  keptByThisJob,
+  // An earlier render's review cache that this job continues: never removed; a cancellation
+  // removes only the files its stopped children were writing.
+  continuedCache,
+};
+
 // What the stages of a render job may do to the world outside them: write the log, move the
 // progress, show a warning, run child processes, notice cancellation. The controller implements it
 // by posting every change to the user-interface thread in order; tests implement it by recording.
@@ -34,8 +46,13 @@ public:
   virtual void setProgress(double fraction) = 0;
   virtual void setProgressText(const QString &text) = 0;
   virtual void setWarningText(const QString &text) = 0;
-  // Records the job's working folder, so that a cancellation can remove it.
-  virtual void setTemporaryDirectory(const QString &path) = 0;
+  // Records the job's working folder and what becomes of it when the job does not finish.
+  virtual void setWorkingFolder(const QString &path, WorkingFolderUse use) = 0;
+  // The folder last recorded by setWorkingFolder, if any.
+  virtual std::optional<QString> workingFolder() const = 0;
+  void setTemporaryDirectory(const QString &path) {
+    setWorkingFolder(path, WorkingFolderUse::scratch);
+  }
 
   virtual FFmpegService &service() = 0;
   virtual SharedCancellationToken cancellation() const = 0;
@@ -47,7 +64,8 @@ public:
   void checkCancellation() const { cancellation()->throwIfCancelled(); }
 
   // Runs one child with its output going live into the log. The exit status is the caller's to
-  // judge. Fails with the cancellation error when the job is already cancelled.
+  // judge. Fails with the cancellation error when the job is already cancelled. A child stopped by
+  // the cancellation leaves no half-written output (its last argument) in the working folder.
   ProcessResult runFFmpeg(const QString &executable, const QStringList &arguments,
                           const std::optional<QString> &currentDirectory = std::nullopt);
   // The same under a cancellation token of the caller's, for children that the job's own

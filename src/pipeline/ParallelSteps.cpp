@@ -1,5 +1,6 @@
 #include "pipeline/ParallelSteps.h"
 
+#include "pipeline/FFmpegStep.h"
 #include "tools/VideoProcessingError.h"
 
 #include <condition_variable>
@@ -31,7 +32,7 @@ void runStepsInParallel(JobContext &context, const QString &ffmpeg,
         if (result.exitCode != 0) {
           // A child ended by the stop of its batch did not fail; the batch reports what stopped it.
           stop->throwIfCancelled();
-          throw VideoProcessingError::ffmpegFailed(step.stepName, result.output);
+          throw failedStepError(step.stepName, step.arguments, result.output);
         }
         std::lock_guard lock(mutex);
         succeeded[index] = true;

@@ -55,7 +55,8 @@ PieceCache::PieceCache(QString folder) : folder_(std::move(folder)) {
 
 bool PieceCache::intact(const QString &fileName, const Entry &entry) const {
   const QFileInfo info(QDir(folder_).filePath(fileName));
-  return info.isFile() && info.size() == entry.size &&
+  // A link is never a piece of this cache, whatever it points to.
+  return info.isFile() && !info.isSymLink() && info.size() == entry.size &&
          info.lastModified().toMSecsSinceEpoch() == entry.modifiedMs;
 }
 

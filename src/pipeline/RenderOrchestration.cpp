@@ -5,11 +5,15 @@
 #include "pipeline/ClipNormalization.h"
 #include "pipeline/ClipShapingSettings.h"
 #include "pipeline/EncoderFallback.h"
+#include "pipeline/FinalFilmCheck.h"
 #include "pipeline/InTurnLog.h"
+#include "pipeline/OutputLock.h"
+#include "pipeline/OutputReplacement.h"
 #include "pipeline/ProjectFile.h"
 #include "pipeline/RenderReport.h"
 #include "pipeline/SegmentWindow.h"
 #include "pipeline/VideoDiscovery.h"
+#include "pipeline/WorkingFolders.h"
 #include "pipeline/morph/PhotoMorphRender.h"
 #include "tools/ToolDiscovery.h"
 #include "tools/VideoProcessingError.h"
@@ -22,34 +26,6 @@
 #include <algorithm>
 
 namespace {
-
-QString canonicalUuidText(const QUuid &uuid) {
-  return uuid.toString(QUuid::WithoutBraces).toUpper();
-}
-
-void createFolder(const QString &path) {
-  if (!QDir().mkpath(path)) {
-    throw FileSystemError(QStringLiteral("Der Ordner %1 konnte nicht angelegt werden.")
-                              .arg(QDir::toNativeSeparators(path)));
-  }
-}
-
-// The review cache of a fresh render replaces an earlier one of the same output file, so that no
-// stale clip of another render survives in it.
-QString prepareReviewCache(const QString &outputFile, bool freshRender) {
-  const QString folder = renderCacheFolderPath(outputFile);
-  const QFileInfo info(folder);
-  if (freshRender && (info.exists() || info.isSymLink())) {
-    const bool removed = info.isDir() && !info.isSymLink() ? QDir(folder).removeRecursively()
-                                                           : QFile::remove(folder);
-    if (!removed) {
-      throw FileSystemError(
-          QStringLiteral("Der alte Render-Cache %1 konnte nicht gelöscht werden.").arg(folder));
-    }
-  }
-  createFolder(folder);
-  return folder;
-}
 
 std::vector<VideoFile> videosOfProject(const MiravelProject &project) {
   std::vector<VideoFile> videos;
@@ -158,14 +134,6 @@ MiravelProject projectForRerender(JobContext &context, MiravelProject project,
 
 } // namespace
 
-QString createTemporaryDirectory(bool keep, const QString &outputFile) {
-  const QString parent = keep ? QFileInfo(outputFile).absolutePath() : QDir::tempPath();
-  const QString folder =
-      QDir(parent).filePath(QStringLiteral("Miravel-") + canonicalUuidText(QUuid::createUuid()));
-  createFolder(folder);
-  return folder;
-}
-
 QString rebasedClipPath(const MiravelProjectClip &clip, const QString &workingFolder) {
   static const QRegularExpression clipName(QStringLiteral("^clip_\\d{4,}\\.mp4$"));
   const QString name = QFileInfo(clip.normalizedClipPath).fileName();
@@ -182,9 +150,18 @@ RenderOutcome render(JobContext &context, const RenderSettings &requestedSetting
   if (const std::optional<QString> message = validationMessage(settings)) {
     throw VideoProcessingError::invalidSettings(*message);
   }
+  if (const std::optional<QString> message = outputFileMessage(*settings.outputFile)) {
+    throw VideoProcessingError::invalidSettings(*message);
+  }
   const ToolPaths tools = validateTools(settings.ffmpegExecutable, settings.ffprobeExecutable);
   context.appendLog(QStringLiteral("ffmpeg: ") + tools.ffmpeg);
   context.appendLog(QStringLiteral("ffprobe: ") + tools.ffprobe);
+
+  const QString outputFile = QFileInfo(*settings.outputFile).absoluteFilePath();
+  const OutputLock outputLock(outputFile);
+  removeAbandonedWorkingFolders([&context](const QString &path) {
+    context.appendLog(QStringLiteral("Verwaisten Arbeitsordner entfernt: ") + path);
+  });
 
   if (settings.renderMode == RenderMode::photoMorphing) {
     return renderPhotoMorph(context, settings, tools.ffmpeg, tools.ffprobe);
@@ -194,27 +171,36 @@ RenderOutcome render(JobContext &context, const RenderSettings &requestedSetting
   applyEncoderFallback(context, settings, tools.ffmpeg);
 
   const QString inputFolder = QFileInfo(*settings.inputFolder).absoluteFilePath();
-  const QString outputFile = QFileInfo(*settings.outputFile).absoluteFilePath();
   const bool keepsReviewCache = settings.keepRenderCacheForReview || existingProject.has_value();
 
   if (existingProject && existingProject->clips.empty()) {
     throw VideoProcessingError::noVideosFound();
   }
 
-  const QString workingFolder =
-      keepsReviewCache ? prepareReviewCache(outputFile, !existingProject.has_value())
-                       : createTemporaryDirectory(settings.keepIntermediateClips, outputFile);
-  context.setTemporaryDirectory(workingFolder);
-  context.appendLog(QStringLiteral("Temporärer Ordner: ") + workingFolder);
-
+  // Found videos come first: a render that has nothing to render leaves an earlier review cache
+  // as it was.
   std::vector<VideoFile> videos;
   if (existingProject) {
     videos = videosOfProject(*existingProject);
-    context.appendLog(
-        QStringLiteral("Projekt geladen: %1 Clip(s).").arg(existingProject->clips.size()));
   } else {
     videos = discoverVideos(context, inputFolder, settings.sortMode,
                             settings.duplicateClipSelection, tools.ffprobe, outputFile);
+  }
+
+  const QString workingFolder =
+      keepsReviewCache ? prepareReviewCache(outputFile, !existingProject.has_value())
+                       : createTemporaryDirectory(settings.keepIntermediateClips, outputFile);
+  WorkingFolderUse folderUse = WorkingFolderUse::scratch;
+  if (existingProject) {
+    folderUse = WorkingFolderUse::continuedCache;
+  } else if (keepsReviewCache || settings.keepIntermediateClips) {
+    folderUse = WorkingFolderUse::keptByThisJob;
+  }
+  context.setWorkingFolder(workingFolder, folderUse);
+  context.appendLog(QStringLiteral("Temporärer Ordner: ") + workingFolder);
+  if (existingProject) {
+    context.appendLog(
+        QStringLiteral("Projekt geladen: %1 Clip(s).").arg(existingProject->clips.size()));
   }
   context.appendLog(QStringLiteral("%1 Video(s) gefunden.").arg(videos.size()));
 
@@ -233,12 +219,19 @@ RenderOutcome render(JobContext &context, const RenderSettings &requestedSetting
   const QStringList clips =
       normalizeVideos(context, videos, project, settings, target, tools.ffmpeg, workingFolder);
 
-  if (settings.transitionLength <= 0) {
-    concatenate(context, clips, outputFile, tools.ffmpeg, workingFolder);
+  // The join writes into a partial file of its own; only a checked film takes the output's place.
+  const PlannedFilm plan = plannedFilm(context, tools.ffprobe, clips, settings, target);
+  OutputReplacement finishedFilm(outputFile);
+  const bool crossfaded = settings.transitionLength > 0;
+  if (crossfaded) {
+    crossfadeIteratively(context, clips, settings, target, finishedFilm.partialPath(),
+                         tools.ffmpeg, workingFolder, keepsReviewCache);
   } else {
-    crossfadeIteratively(context, clips, settings, target, outputFile, tools.ffmpeg, workingFolder,
-                         keepsReviewCache);
+    concatenate(context, clips, finishedFilm.partialPath(), tools.ffmpeg, workingFolder);
   }
+  checkFinishedFilm(context, tools.ffprobe, finishedFilm.partialPath(), plan,
+                    crossfaded ? QStringLiteral("Xfade Verbinden") : QStringLiteral("Concat"));
+  finishedFilm.commit();
 
   const QString report = writeRenderReport(context, settings, outputFile, target, project);
   context.appendLog(QStringLiteral("Render-Protokoll: ") + report);
@@ -249,7 +242,7 @@ RenderOutcome render(JobContext &context, const RenderSettings &requestedSetting
   if (settings.keepIntermediateClips || keepsReviewCache) {
     cleanupTransformFiles(workingFolder);
   } else {
-    QDir(workingFolder).removeRecursively();
+    removeTreeSafely(workingFolder);
   }
   return RenderOutcome{outputFile, project};
 }

@@ -10,13 +10,11 @@
 #include <optional>
 
 // The body of every render job: a fresh render (no project) or the re-render of a loaded project.
-// Photo morphing is handed over to its own flow after the settings and tools are checked.
+// Photo morphing is handed over to its own flow after the settings and tools are checked. The job
+// holds the output's lock throughout, and the joined film replaces the earlier output only after
+// it has been checked against the plan.
 RenderOutcome render(JobContext &context, const RenderSettings &settings,
                      const std::optional<MiravelProject> &existingProject);
-
-// A new, empty folder "Miravel-<UUID>": beside the output file when `keep`, otherwise in the
-// system's temporary folder. Fails with FileSystemError.
-QString createTemporaryDirectory(bool keep, const QString &outputFile);
 
 // Where a re-render writes a clip: always inside its own working folder, under the clip's own
 // "clip_NNNN.mp4" name or, for any other name, the one of its index. A project file can thus never

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -37,12 +38,16 @@ public:
   const std::optional<QString> &warningText() const { return warningText_; }
   const std::optional<MiravelProject> &project() const { return project_; }
   const std::optional<QString> &temporaryDirectory() const { return temporaryDirectory_; }
+  // A cancelled job is still ending (its children stopping, its folder being cleaned up). The
+  // state stays running until it has ended; start, re-render and load are refused meanwhile.
+  bool isWindingDown() const { return windingDown_; }
   FFmpegService &service() { return *service_; }
 
-  // Starts a render of a copy of `settings`. Does nothing while a job runs.
+  // Starts a render of a copy of `settings`. While a job runs it is refused with a warning.
   void start(const RenderSettings &settings);
-  // Cancels the running job: terminates its child and removes its working folder. Does nothing
-  // unless a job runs.
+  // Cancels the running job: terminates its children at once and winds the job down; once it has
+  // ended, its working folder is removed (a continued review cache keeps its complete files) and
+  // the state becomes cancelled. Does nothing unless a job runs.
   void cancel();
   // The user has dismissed the error alert: back to idle, but only while still failed.
   void dismissError();
@@ -51,8 +56,11 @@ public:
   void appendProcessOutput(const QString &piece);
 
   // Operations on the current project (review). All run on the user-interface thread.
-  // Loads a project file as the current project; none (and the failed state) when it cannot.
+  // Loads a project file as the current project; none (and the failed state) when it cannot, and
+  // none with a warning while a job runs.
   std::optional<MiravelProject> loadProject(const QString &path);
+  // Saving, like every save after a review change, runs on the controller's file worker; its
+  // log lines follow once it is done.
   void saveCurrentProject();
   // Moves the segment window of the clip with `clipId`; the start is clamped to the video.
   void updateClip(const QUuid &clipId, double segmentStart);
@@ -61,7 +69,8 @@ public:
   void reorderProject(SortMode sortMode);
   // Starts a job that renders the changed clips of the current project and joins all again.
   void rerenderProject(const RenderSettings &settings);
-  // Deletes the render cache folder of the current project (only a folder this program made).
+  // Deletes the render cache folder of the current project (only a folder this program made), on
+  // the file worker.
   void confirmProjectAndDeleteCache();
 
   // Starts a job that brings the current project up to date with `inputFolder`: new videos
@@ -69,7 +78,8 @@ public:
   // saved. Does nothing while a job runs or without a project.
   void updateProjectFromFolder(const RenderSettings &settings, const QString &inputFolder);
 
-  // Waits (processing events) until no job runs; for front ends without a window and for tests.
+  // Waits in an event loop until no job runs and the file worker has nothing left; for front ends
+  // without a window and for tests.
   void waitForJob();
 
 signals:
@@ -82,8 +92,11 @@ signals:
   void stateChanged(const RenderState &state);
   void warningTextChanged(const std::optional<QString> &text);
   void projectChanged(const std::optional<MiravelProject> &project);
+  void windingDownChanged(bool windingDown);
   // A job has ended (after its completion rules ran).
   void jobEnded();
+  // The file worker has finished everything it was given.
+  void fileWorkDone();
 
 private:
   enum class JobKind { freshRender, rerender, projectUpdate };
@@ -97,6 +110,12 @@ private:
   void setWarningText(const std::optional<QString> &text);
   void clearLogs();
   void appendLogLines(const QStringList &lines);
+  void setWindingDown(bool windingDown);
+  // Whether a new job or load must wait; refuses visibly (a warning) when so.
+  bool refusedWhileJobRuns();
+  // Runs `work` on the file worker, in the order given; the lines it returns enter the log.
+  void runFileWork(std::function<QStringList()> work);
+  void saveInBackground(const MiravelProject &project);
 
   class Context;
   friend class Context;
@@ -106,7 +125,6 @@ private:
   bool changeClip(const QUuid &clipId, const std::function<void(MiravelProjectClip &)> &change);
   void completeJob(std::optional<RenderOutcome> outcome, std::optional<QString> errorDescription,
                    bool cancellationError, RenderMode mode, JobKind kind);
-  void handleCancellation();
   void joinWorker();
 
   RenderJobBody body_;
@@ -122,4 +140,8 @@ private:
   SharedCancellationToken cancellation_;
   std::thread worker_;
   bool jobRunning_ = false;
+  bool windingDown_ = false;
+  // Project saves and folder deletions, one at a time, away from the user-interface thread.
+  QThreadPool fileWorker_;
+  int pendingFileWork_ = 0;
 };

@@ -3,8 +3,8 @@
 #include "pipeline/ProjectFile.h"
 #include "pipeline/ProjectOperations.h"
 #include "pipeline/ProjectUpdate.h"
+#include "pipeline/WorkingFolders.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -29,6 +29,9 @@ std::vector<QUuid> clipOrder(const MiravelProject &project) {
 } // namespace
 
 std::optional<MiravelProject> VideoProcessor::loadProject(const QString &path) {
+  if (refusedWhileJobRuns()) {
+    return std::nullopt;
+  }
   QString error;
   std::optional<MiravelProject> loaded = readProjectFile(path, &error);
   if (!loaded) {
@@ -63,8 +66,21 @@ void VideoProcessor::saveCurrentProject() {
     appendLog(QStringLiteral("Kein Projekt zum Speichern geladen."));
     return;
   }
-  saveProject(*project_, [this](const QString &line) { appendLog(line); });
-  appendLog(QStringLiteral("Projekt gespeichert: ") + projectFilePath(project_->outputFilePath));
+  const MiravelProject project = *project_;
+  runFileWork([project] {
+    QStringList lines;
+    saveProject(project, [&lines](const QString &line) { lines.append(line); });
+    lines.append(QStringLiteral("Projekt gespeichert: ") + projectFilePath(project.outputFilePath));
+    return lines;
+  });
+}
+
+void VideoProcessor::saveInBackground(const MiravelProject &project) {
+  runFileWork([project] {
+    QStringList lines;
+    saveProject(project, [&lines](const QString &line) { lines.append(line); });
+    return lines;
+  });
 }
 
 void VideoProcessor::updateClip(const QUuid &clipId, double segmentStart) {
@@ -98,7 +114,7 @@ bool VideoProcessor::changeClip(const QUuid &clipId,
   }
   change(*clip);
   setProject(changed);
-  saveProject(changed, [this](const QString &line) { appendLog(line); });
+  saveInBackground(changed);
   return true;
 }
 
@@ -111,11 +127,11 @@ void VideoProcessor::reorderProject(SortMode sortMode) {
     reordered.orderChanged = true;
   }
   setProject(reordered);
-  saveProject(reordered, [this](const QString &line) { appendLog(line); });
+  saveInBackground(reordered);
 }
 
 void VideoProcessor::rerenderProject(const RenderSettings &settings) {
-  if (state_.isRunning() || jobRunning_ || !project_) {
+  if (!project_ || refusedWhileJobRuns()) {
     return;
   }
   clearLogs();
@@ -131,20 +147,25 @@ void VideoProcessor::confirmProjectAndDeleteCache() {
     return;
   }
   const QString folder = project_->cacheDirectoryPath;
-  // The path comes from a project file, which may come from anywhere: only a folder of the kind
-  // this program creates is ever deleted.
-  if (!isMiravelWorkingFolder(folder)) {
-    appendLog(QStringLiteral("Render-Cache behalten: ") + folder +
-              QStringLiteral(" (kein von Miravel angelegter Cache-Ordner)"));
-    return;
-  }
-  QDir(folder).removeRecursively();
-  appendLog(QStringLiteral("Render-Cache gelöscht: ") + folder);
+  runFileWork([folder] {
+    // The path comes from a project file, which may come from anywhere: only a folder of the kind
+    // this program creates is ever deleted.
+    if (!isMiravelWorkingFolder(folder)) {
+      return QStringList{QStringLiteral("Render-Cache behalten: ") + folder +
+                         QStringLiteral(" (kein von Miravel angelegter Cache-Ordner)")};
+    }
+    if (!removeTreeSafely(folder)) {
+      return QStringList{QStringLiteral("Warnung: Render-Cache konnte nicht vollständig gelöscht "
+                                        "werden: ") +
+                         folder};
+    }
+    return QStringList{QStringLiteral("Render-Cache gelöscht: ") + folder};
+  });
 }
 
 void VideoProcessor::updateProjectFromFolder(const RenderSettings &settings,
                                              const QString &inputFolder) {
-  if (state_.isRunning() || jobRunning_ || !project_) {
+  if (!project_ || refusedWhileJobRuns()) {
     return;
   }
   RenderSettings forUpdate = settings;

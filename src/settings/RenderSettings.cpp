@@ -1,5 +1,8 @@
 #include "settings/RenderSettings.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace {
@@ -69,6 +72,21 @@ std::optional<QString> validationMessage(const RenderSettings &settings) {
   }
   if (!(settings.clipAudioVolume >= 0 && settings.clipAudioVolume <= 1)) {
     return QStringLiteral("Die Lautstärke des Clip-Tons muss zwischen 0 und 100 Prozent liegen.");
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> outputFileMessage(const QString &outputFile) {
+  const QFileInfo output(outputFile);
+  const QString shown = QDir::toNativeSeparators(output.absoluteFilePath());
+  if (output.isDir()) {
+    return QStringLiteral("Die Output-Datei %1 ist ein Ordner. Bitte wähle eine Datei.").arg(shown);
+  }
+  static const QStringList extensions{QStringLiteral("mp4"), QStringLiteral("m4v"),
+                                      QStringLiteral("mov")};
+  if (!extensions.contains(output.suffix().toLower())) {
+    return QStringLiteral("Die Output-Datei %1 braucht die Endung .mp4, .m4v oder .mov.")
+        .arg(shown);
   }
   return std::nullopt;
 }

@@ -74,3 +74,8 @@ VideoDimensions targetDimensions(OutputFormat format, RenderMode mode, VideoDime
 // The first rule the settings break, as the German message shown to the user; none when they are
 // usable. The controller turns a message into an invalid-settings error.
 std::optional<QString> validationMessage(const RenderSettings &settings);
+
+// Why `outputFile` cannot take the film, as the German message shown to the user; none when it
+// can: an existing folder cannot be replaced by a file, and ffmpeg writes MP4 only under the
+// extensions .mp4, .m4v and .mov.
+std::optional<QString> outputFileMessage(const QString &outputFile);

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -42,20 +42,6 @@ ProcessLaunchError launchError(const QString &executable, int error) {
                                 .arg(QFileInfo(executable).fileName(), launchFailureReason(error)));
 }
 
-// Owns the file actions and attributes of one spawn so that every exit path releases them.
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions{};
-  posix_spawnattr_t attributes{};
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
-};
-
 struct FileDescriptor {
   int fd = -1;
   ~FileDescriptor() {
@@ -64,6 +50,52 @@ struct FileDescriptor {
     }
   }
 };
+
+// What the child needs between fork and exec; only async-signal-safe calls use it there.
+struct ChildSetup {
+  const char *program;
+  char **argv;
+  const char *directory;
+  int outputFd;
+  int statusFd;
+  pid_t parent;
+};
+
+[[noreturn]] void failChild(int statusFd) {
+  const int error = errno;
+  [[maybe_unused]] const ssize_t written = ::write(statusFd, &error, sizeof error);
+  ::_exit(127);
+}
+
+// Runs in the forked child. The child dies with this process even when it is killed (SIGKILL
+// leaves no time to stop children); it gets its own process group, so that a Ctrl+C in a terminal
+// reaches only us and the cancellation decides what happens to it; and it starts with default
+// signal handling and no blocked signals, whatever ours are.
+[[noreturn]] void startChild(const ChildSetup &setup) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != setup.parent) {
+    ::_exit(127);
+  }
+  ::setpgid(0, 0);
+  struct sigaction defaultAction {};
+  defaultAction.sa_handler = SIG_DFL;
+  for (const int signal : {SIGINT, SIGTERM, SIGPIPE, SIGHUP, SIGQUIT}) {
+    ::sigaction(signal, &defaultAction, nullptr);
+  }
+  sigset_t noneBlocked;
+  sigemptyset(&noneBlocked);
+  ::sigprocmask(SIG_SETMASK, &noneBlocked, nullptr);
+  const int input = ::open("/dev/null", O_RDONLY);
+  if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(setup.outputFd, STDOUT_FILENO) < 0 ||
+      ::dup2(setup.outputFd, STDERR_FILENO) < 0) {
+    failChild(setup.statusFd);
+  }
+  if (setup.directory != nullptr && ::chdir(setup.directory) != 0) {
+    failChild(setup.statusFd);
+  }
+  ::execve(setup.program, setup.argv, environ);
+  failChild(setup.statusFd);
+}
 
 int exitCodeOf(int status) {
   if (WIFEXITED(status)) {
@@ -113,42 +145,50 @@ ProcessResult FFmpegService::run(const QString &executable, const QStringList &a
   FileDescriptor readEnd{pipeEnds[0]};
   FileDescriptor writeEnd{pipeEnds[1]};
 
-  SpawnSetup setup;
-  posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&setup.actions, writeEnd.fd, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&setup.actions, writeEnd.fd, STDERR_FILENO);
   QByteArray directory;
   if (currentDirectory) {
     directory = QFile::encodeName(*currentDirectory);
-    posix_spawn_file_actions_addchdir_np(&setup.actions, directory.constData());
   }
-  // The child gets its own process group, so that a Ctrl+C in a terminal reaches only us and the
-  // cancellation decides what happens to the child; and default signal handling whatever ours is.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGHUP);
-  sigset_t noneBlocked;
-  sigemptyset(&noneBlocked);
-  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
-                                                  POSIX_SPAWN_SETSIGMASK);
-  posix_spawnattr_setpgroup(&setup.attributes, 0);
-  posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
-  posix_spawnattr_setsigmask(&setup.attributes, &noneBlocked);
+  // Tells the parent why the child could not run the program; closed by a successful exec.
+  int statusEnds[2];
+  if (::pipe2(statusEnds, O_CLOEXEC) != 0) {
+    throw launchError(executable, errno);
+  }
+  FileDescriptor statusRead{statusEnds[0]};
+  FileDescriptor statusWrite{statusEnds[1]};
 
   pid_t pid = 0;
   {
-    // Registered under the lock in the same step as the spawn, so a concurrent termination either
+    // Registered under the lock in the same step as the start, so a concurrent termination either
     // sees the child or runs before it exists (and the cancellation check below catches that).
     std::lock_guard lock(mutex_);
-    const int spawnError = posix_spawn(&pid, program.constData(), &setup.actions,
-                                       &setup.attributes, argv.data(), environ);
-    if (spawnError != 0) {
-      throw launchError(executable, spawnError);
+    const pid_t parent = ::getpid();
+    pid = ::fork();
+    if (pid == 0) {
+      startChild(ChildSetup{program.constData(), argv.data(),
+                            currentDirectory ? directory.constData() : nullptr, writeEnd.fd,
+                            statusWrite.fd, parent});
+    }
+    if (pid < 0) {
+      throw launchError(executable, errno);
     }
     running_.emplace(pid, RunningChild{});
+  }
+  ::close(statusWrite.fd);
+  statusWrite.fd = -1;
+  int childError = 0;
+  ssize_t reported = 0;
+  while ((reported = ::read(statusRead.fd, &childError, sizeof childError)) < 0 && errno == EINTR) {
+  }
+  if (reported == sizeof childError) {
+    {
+      std::lock_guard lock(mutex_);
+      running_.erase(pid);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    throw launchError(executable, childError);
   }
   ::close(writeEnd.fd);
   writeEnd.fd = -1;

@@ -1,5 +1,6 @@
 #include "tools/VideoProcessingError.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -35,6 +36,14 @@ VideoProcessingError VideoProcessingError::ffmpegFailed(const QString &stepName,
 }
 VideoProcessingError VideoProcessingError::noVideosFound() { return {Kind::noVideosFound}; }
 VideoProcessingError VideoProcessingError::cancelled() { return {Kind::cancelled}; }
+VideoProcessingError VideoProcessingError::diskFull(const QString &folder,
+                                                    const QString &stepName) {
+  return {Kind::diskFull, folder, stepName};
+}
+VideoProcessingError VideoProcessingError::incompleteOutput(const QString &stepName,
+                                                            const QString &reason) {
+  return {Kind::incompleteOutput, stepName, reason};
+}
 
 QString VideoProcessingError::description() const {
   switch (kind_) {
@@ -69,8 +78,19 @@ QString VideoProcessingError::description() const {
     return QStringLiteral("Im gewählten Ordner wurden keine unterstützten Videodateien gefunden.");
   case Kind::cancelled:
     return QStringLiteral("Rendern wurde abgebrochen.");
+  case Kind::diskFull:
+    return QStringLiteral("Auf dem Laufwerk von %1 ist kein Platz mehr frei.\nSchritt: %2")
+        .arg(QDir::toNativeSeparators(first_), second_);
+  case Kind::incompleteOutput:
+    return QStringLiteral("Die fertige Datei ist unvollständig (Schritt \"%1\"): %2\nDie bisherige "
+                          "Output-Datei bleibt unverändert.")
+        .arg(first_, second_);
   }
   return {};
+}
+
+bool reportsFullDisk(const QString &output) {
+  return output.contains(QLatin1String("No space left on device"), Qt::CaseInsensitive);
 }
 
 QString shortErrorDetails(const QString &output) {

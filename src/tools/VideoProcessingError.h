@@ -15,6 +15,8 @@ public:
     ffmpegFailed,
     noVideosFound,
     cancelled,
+    diskFull,
+    incompleteOutput,
   };
 
   static VideoProcessingError missingTool(const QString &toolName);
@@ -24,6 +26,10 @@ public:
   static VideoProcessingError ffmpegFailed(const QString &stepName, const QString &output);
   static VideoProcessingError noVideosFound();
   static VideoProcessingError cancelled();
+  // A child or a write ran out of space on the drive holding `folder`, at step `stepName`.
+  static VideoProcessingError diskFull(const QString &folder, const QString &stepName);
+  // The joined film of step `stepName` is not the film that was planned; `reason` says how.
+  static VideoProcessingError incompleteOutput(const QString &stepName, const QString &reason);
 
   Kind kind() const { return kind_; }
   // First payload: tool name, message, probed file or step name; second: path or tool output.
@@ -44,6 +50,9 @@ private:
   QString first_;
   QString second_;
 };
+
+// Whether a child's output says that a write found the drive full.
+bool reportsFullDisk(const QString &output);
 
 // Condenses a long tool output into the few lines worth showing: the last important lines (those
 // naming an error) and the last lines, at most 8, cut at 700 characters.

@@ -61,9 +61,20 @@ ActionSection::ActionSection(QWidget *parent)
 }
 
 void ActionSection::setRunning(bool running) {
-  start_->setEnabled(!running);
-  defaults_->setEnabled(!running);
-  stop_->setEnabled(running);
+  running_ = running;
+  updateEnabled();
+}
+
+void ActionSection::setWindingDown(bool windingDown) {
+  windingDown_ = windingDown;
+  updateEnabled();
+}
+
+void ActionSection::updateEnabled() {
+  const bool busy = running_ || windingDown_;
+  start_->setEnabled(!busy);
+  defaults_->setEnabled(!busy);
+  stop_->setEnabled(running_ && !windingDown_);
 }
 
 void ActionSection::setFinishedOutput(bool present) {

@@ -14,6 +14,8 @@ public:
 
   // Start and reset are refused while a render runs; stop only works then.
   void setRunning(bool running);
+  // A cancelled render is still ending: everything stays refused, stop included, until it has.
+  void setWindingDown(bool windingDown);
   // The reveal button is there only while a finished output file is known.
   void setFinishedOutput(bool present);
 
@@ -29,6 +31,10 @@ signals:
   void revealRequested();
 
 private:
+  void updateEnabled();
+
+  bool running_ = false;
+  bool windingDown_ = false;
   QPushButton *start_;
   QPushButton *stop_;
   QPushButton *defaults_;

@@ -132,6 +132,8 @@ void ContentView::connectProcessor() {
   connect(processor, &VideoProcessor::logLinesAppended, log_, &LogView::appendLines);
   connect(processor, &VideoProcessor::logFrontRemoved, log_, &LogView::removeFrontLines);
   connect(processor, &VideoProcessor::stateChanged, this, &ContentView::stateChanged);
+  connect(processor, &VideoProcessor::windingDownChanged, form_->actions(),
+          &ActionSection::setWindingDown);
   connect(processor, &VideoProcessor::projectChanged, this, &ContentView::projectChanged);
 }
 

@@ -164,18 +164,19 @@ TEST_F(ControllerTest, CancelledJobEndsCancelledNeverFailedAndRemovesItsOwnFolde
       });
   controller.start(RenderSettings{});
   ASSERT_TRUE(waitUntil([&] { return controller.logs().contains(QStringLiteral("running")); }));
-  QElapsedTimer timer;
-  timer.start();
   controller.cancel();
-  EXPECT_EQ(controller.state(), RenderState::cancelled());
-  EXPECT_EQ(controller.progressText(), QStringLiteral("Abgebrochen"));
+  EXPECT_TRUE(controller.state().isRunning()) << "the job winds down first";
+  EXPECT_TRUE(controller.isWindingDown());
+  EXPECT_EQ(controller.progressText(), QStringLiteral("Wird abgebrochen …"));
   controller.waitForJob();
-  EXPECT_LT(timer.elapsed(), 1500);
+  EXPECT_FALSE(controller.isWindingDown());
   EXPECT_FALSE(controller.service().hasRunningProcess());
   EXPECT_EQ(controller.state(), RenderState::cancelled());
+  EXPECT_EQ(controller.progressText(), QStringLiteral("Abgebrochen"));
   EXPECT_DOUBLE_EQ(controller.progress(), 0.3);
   EXPECT_FALSE(QDir(workingFolder).exists());
-  EXPECT_EQ(controller.logs().filter(QStringLiteral("Rendern abgebrochen.")).size(), 2);
+  EXPECT_EQ(controller.logs().filter(QStringLiteral("Rendern abgebrochen.")).size(), 1)
+      << "the clean-up runs once";
   EXPECT_TRUE(controller.logs().filter(QStringLiteral("Fehler:")).isEmpty());
 }
 

@@ -184,10 +184,13 @@ TEST_F(ProjectOperationsTest, MovingASegmentClampsMarksAndSaves) {
   const QUuid second = controller.project()->clips[1].id;
   controller.updateClip(first, 12);
   EXPECT_DOUBLE_EQ(controller.project()->clips[0].segmentStart, 10);
+  controller.waitForJob();
   EXPECT_DOUBLE_EQ(onDisk().clips[0].segmentStart, 10);
   controller.updateClip(first, -0.4);
+  controller.waitForJob();
   EXPECT_DOUBLE_EQ(onDisk().clips[0].segmentStart, 0);
   controller.updateClip(second, 5);
+  controller.waitForJob();
   EXPECT_DOUBLE_EQ(onDisk().clips[1].segmentStart, 0) << "a segment covering the video stays at 0";
   const MiravelProject unchanged = *controller.project();
   controller.updateClip(QUuid::createUuid(), 3);
@@ -208,6 +211,7 @@ TEST_F(ProjectOperationsTest, SwitchingToAShorterTakeShortensTheSegmentAndLogs) 
                              12};
   const MiravelProjectClip before = controller.project()->clips[0];
   controller.switchClip(before.id, shorter);
+  controller.waitForJob();
   const MiravelProjectClip after = onDisk().clips[0];
   EXPECT_EQ(after.sourcePath, shorter.sourcePath);
   EXPECT_EQ(after.displayName, shorter.displayName);
@@ -271,6 +275,7 @@ TEST_F(ProjectOperationsTest, DeletesOnlyCacheFoldersThisProgramMakes) {
     project.cacheDirectoryPath = c.folder;
     load(controller);
     controller.confirmProjectAndDeleteCache();
+    controller.waitForJob();
     EXPECT_EQ(QFileInfo::exists(c.folder), !c.deleted) << c.folder.toStdString();
     EXPECT_TRUE(controller.project().has_value());
     EXPECT_TRUE(QFile::exists(projectFilePath(output)));

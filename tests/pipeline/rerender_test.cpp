@@ -75,7 +75,8 @@ TEST_F(RerenderTest, RendersOnlyTheMovedAndSwitchedClips) {
 
   controller.updateClip(loaded.clips[1].id, 2.5);
   controller.switchClip(loaded.clips[2].id, otherTake);
-  EXPECT_TRUE(onDisk().clips[1].needsRender) << "every change is saved at once";
+  controller.waitForJob();
+  EXPECT_TRUE(onDisk().clips[1].needsRender) << "every change is saved";
   EXPECT_EQ(onDisk().clips[2].sourcePath, otherTake.sourcePath);
 
   controller.rerenderProject(settings);
@@ -113,6 +114,7 @@ TEST_F(RerenderTest, DeletedCacheIsRebuiltOnTheNextRender) {
     VideoProcessor controller;
     ASSERT_TRUE(controller.loadProject(projectFile()).has_value());
     controller.confirmProjectAndDeleteCache();
+    controller.waitForJob();
     EXPECT_FALSE(QDir(controller.project()->cacheDirectoryPath).exists());
   }
   VideoProcessor controller;

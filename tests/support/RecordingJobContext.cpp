@@ -33,9 +33,14 @@ void RecordingJobContext::setWarningText(const QString &text) {
   warnings_.append(text);
 }
 
-void RecordingJobContext::setTemporaryDirectory(const QString &path) {
+void RecordingJobContext::setWorkingFolder(const QString &path, WorkingFolderUse) {
   std::lock_guard lock(mutex_);
   temporaryDirectory_ = path;
+}
+
+std::optional<QString> RecordingJobContext::workingFolder() const {
+  std::lock_guard lock(mutex_);
+  return temporaryDirectory_.isEmpty() ? std::nullopt : std::optional(temporaryDirectory_);
 }
 
 QStringList RecordingJobContext::messages() const {

@@ -20,7 +20,8 @@ public:
   void setProgress(double fraction) override;
   void setProgressText(const QString &text) override;
   void setWarningText(const QString &text) override;
-  void setTemporaryDirectory(const QString &path) override;
+  void setWorkingFolder(const QString &path, WorkingFolderUse use) override;
+  std::optional<QString> workingFolder() const override;
   FFmpegService &service() override { return service_; }
   SharedCancellationToken cancellation() const override { return cancellation_; }
 

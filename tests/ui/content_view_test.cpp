@@ -185,7 +185,20 @@ TEST_F(ContentViewTest, WhileRunningOnlyStopIsOffered) {
   }
 
   actions->stopButton()->click();
+  // The job is still ending: nothing may be started or changed until it has.
+  EXPECT_TRUE(view.processor().isWindingDown());
+  EXPECT_EQ(view.statusHeader()->progressTextLabel()->text(), "Wird abgebrochen …");
+  EXPECT_FALSE(actions->stopButton()->isEnabled());
+  EXPECT_FALSE(actions->startButton()->isEnabled());
+  EXPECT_FALSE(actions->defaultsButton()->isEnabled());
+  for (SettingsSection *section : view.form()->sections()) {
+    EXPECT_FALSE(section->isEnabled()) << section->title().toStdString();
+  }
+
+  held_.release();
+  view.processor().waitForJob();
   EXPECT_EQ(view.processor().state(), RenderState::cancelled());
+  EXPECT_EQ(view.statusHeader()->progressTextLabel()->text(), "Abgebrochen");
   EXPECT_FALSE(actions->stopButton()->isEnabled());
   EXPECT_TRUE(actions->startButton()->isEnabled());
   for (SettingsSection *section : view.form()->sections()) {
@@ -442,6 +455,8 @@ TEST_F(ContentViewTest, ControlReturnStartsTheRender) {
   QTest::keyClick(view.form()->parameters(), Qt::Key_Return, Qt::ControlModifier);
   EXPECT_TRUE(view.processor().state().isRunning());
   view.form()->actions()->stopButton()->click();
+  held_.release();
+  view.processor().waitForJob();
   EXPECT_EQ(view.processor().state(), RenderState::cancelled());
 }
 

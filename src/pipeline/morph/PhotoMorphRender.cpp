@@ -5,6 +5,7 @@
 #include "pipeline/FFmpegStep.h"
 #include "pipeline/OutputReplacement.h"
 #include "pipeline/RenderOrchestration.h"
+#include "pipeline/WorkingFolders.h"
 #include "pipeline/morph/MorphFrameSequence.h"
 #include "pipeline/morph/MorphPreparation.h"
 #include "pipeline/morph/MorphSources.h"
@@ -111,7 +112,9 @@ RenderOutcome renderPhotoMorph(JobContext &context, const RenderSettings &reques
 
   const QString workingFolder =
       createTemporaryDirectory(settings.keepIntermediateClips, outputFile);
-  context.setTemporaryDirectory(workingFolder);
+  context.setWorkingFolder(workingFolder, settings.keepIntermediateClips
+                                              ? WorkingFolderUse::keptByThisJob
+                                              : WorkingFolderUse::scratch);
   context.appendLog(QStringLiteral("Foto-Morphing: Temporärer Ordner ") + workingFolder);
   const QString framesFolder = createSubfolder(workingFolder, QStringLiteral("morph_frames"));
   const QString stillsFolder = createSubfolder(workingFolder, QStringLiteral("morph_stills"));
@@ -147,7 +150,7 @@ RenderOutcome renderPhotoMorph(JobContext &context, const RenderSettings &reques
   context.appendLog(QStringLiteral("Render-Protokoll: ") + reportPath);
 
   if (!settings.keepIntermediateClips) {
-    QDir(workingFolder).removeRecursively();
+    removeTreeSafely(workingFolder);
   }
   MiravelProject project;
   project.outputFilePath = outputFile;
