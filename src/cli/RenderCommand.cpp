@@ -5,6 +5,7 @@
 #include "cli/SettingsOverrides.h"
 #include "pipeline/ProjectUpdate.h"
 #include "pipeline/VideoProcessor.h"
+#include "settings/SettingRanges.h"
 #include "settings/SettingsStore.h"
 
 #include <QEventLoop>
@@ -33,6 +34,11 @@ std::optional<RenderSettings> startingSettings(const CommandLine &line, QString 
   }
   std::optional<RenderSettings> changed =
       applySettingOverrides(settings, line.settingOverrides, error);
+  // The command line and settings files get only what the window's controls allow.
+  if (const std::optional<QString> message = changed ? outOfRangeMessage(*changed) : std::nullopt) {
+    *error = *message;
+    return std::nullopt;
+  }
   if (changed && line.inputFolder) {
     changed->inputFolder = QFileInfo(*line.inputFolder).absoluteFilePath();
   }

@@ -1,5 +1,6 @@
 #include "ui/FaceSection.h"
 
+#include "settings/SettingRanges.h"
 #include "ui/FormattedNumber.h"
 #include "ui/PercentSliderRow.h"
 #include "ui/TextStyles.h"
@@ -38,7 +39,8 @@ FaceSection::FaceSection(SettingsBinding *binding, QWidget *parent)
   addRow(targetHeightRow_);
 
   targetHeightSlider_ = new QSlider(Qt::Horizontal, this);
-  setHundredthsRange(targetHeightSlider_, 0.18, 0.4);
+  const SettingRange targetHeight = *settingRange(QStringLiteral("targetFaceHeightRatio"));
+  setHundredthsRange(targetHeightSlider_, targetHeight.minimum, targetHeight.maximum);
   passWheelUnlessFocused(targetHeightSlider_);
   connect(targetHeightSlider_, &QSlider::valueChanged, this, [this] {
     const double ratio = hundredthsValue(targetHeightSlider_);

@@ -1,5 +1,6 @@
 #include "ui/OutputSection.h"
 
+#include "settings/SettingRanges.h"
 #include "ui/ChoiceRow.h"
 #include "ui/StepperRow.h"
 
@@ -8,6 +9,15 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+NumberFieldLimits bitrateLimits() {
+  const SettingRange range = *settingRange(QStringLiteral("hardwareBitrateMbps"));
+  return {range.minimum, range.maximum, range.step, QStringLiteral("Mbit/s"), true};
+}
+
+} // namespace
+
 OutputSection::OutputSection(SettingsBinding *binding, QWidget *parent)
     : SettingsSection(QStringLiteral("Ausgabe"), binding, parent),
       format_(new ChoiceRow(QStringLiteral("Format"), optionLabels<OutputFormat>(), this)),
@@ -15,8 +25,7 @@ OutputSection::OutputSection(SettingsBinding *binding, QWidget *parent)
       sort_(new ChoiceRow(QStringLiteral("Sortierung"), optionLabels<SortMode>(), this)),
       duplicates_(new ChoiceRow(QStringLiteral("Mehrfach-Versionen"),
                                 optionLabels<DuplicateClipSelection>(), this)),
-      bitrate_(new StepperRow(QStringLiteral("Hardware-Bitrate"),
-                              NumberFieldLimits{2, 80, 1, QStringLiteral("Mbit/s"), true}, this)) {
+      bitrate_(new StepperRow(QStringLiteral("Hardware-Bitrate"), bitrateLimits(), this)) {
   format_->setToolTip(
       QStringLiteral("Zielbildformat. Für TV ist Landscape 1920x1080 SDR die robuste Wahl."));
   encoder_->setToolTip(

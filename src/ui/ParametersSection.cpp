@@ -1,17 +1,21 @@
 #include "ui/ParametersSection.h"
 
+#include "settings/SettingRanges.h"
 #include "ui/StepperRow.h"
 
 #include <cmath>
 
 namespace {
 
-NumberFieldLimits seconds(double minimum, double maximum, double step) {
-  return {minimum, maximum, step, QStringLiteral("s"), false};
+// The limits of the stored setting `key`, the same every front end accepts for it.
+NumberFieldLimits seconds(const QString &key) {
+  const SettingRange range = *settingRange(key);
+  return {range.minimum, range.maximum, range.step, QStringLiteral("s"), false};
 }
 
-NumberFieldLimits wholeNumbers(double minimum, double maximum) {
-  return {minimum, maximum, 1, QString(), true};
+NumberFieldLimits wholeNumbers(const QString &key) {
+  const SettingRange range = *settingRange(key);
+  return {range.minimum, range.maximum, range.step, QString(), true};
 }
 
 } // namespace
@@ -19,23 +23,27 @@ NumberFieldLimits wholeNumbers(double minimum, double maximum) {
 ParametersSection::ParametersSection(SettingsBinding *binding, QWidget *parent)
     : SettingsSection(QStringLiteral("Parameter"), binding, parent) {
   segmentLength_ =
-      addStepper(new StepperRow(QStringLiteral("Ausschnittlänge"), seconds(1, 120, 1), this),
+      addStepper(new StepperRow(QStringLiteral("Ausschnittlänge"),
+                                seconds(QStringLiteral("segmentLength")), this),
                  QStringLiteral("So viele Sekunden werden aus jedem Originalvideo entnommen, bevor "
                                 "Stabilisierung und Beschleunigung passieren."));
-  targetClipLength_ = addStepper(
-      new StepperRow(QStringLiteral("Ziellänge pro Clip"), seconds(0.5, 30, 0.5), this), QString());
+  targetClipLength_ = addStepper(new StepperRow(QStringLiteral("Ziellänge pro Clip"),
+                                                seconds(QStringLiteral("targetClipLength")), this),
+                                 QString());
   transitionLength_ = addStepper(
-      new StepperRow(QStringLiteral("Übergangslänge"), seconds(0, 5, 0.1), this),
+      new StepperRow(QStringLiteral("Übergangslänge"), seconds(QStringLiteral("transitionLength")),
+                     this),
       QStringLiteral("Dauer des Crossfade zwischen zwei Clips. 0 verbindet hart per concat."));
-  fps_ = addStepper(new StepperRow(QStringLiteral("FPS"), wholeNumbers(1, 120), this),
-                    QStringLiteral("Bildrate der normalisierten Zwischenclips und des finalen "
-                                   "Videos. Für TV sind 30 fps meistens passend."));
+  fps_ =
+      addStepper(new StepperRow(QStringLiteral("FPS"), wholeNumbers(QStringLiteral("fps")), this),
+                 QStringLiteral("Bildrate der normalisierten Zwischenclips und des finalen "
+                                "Videos. Für TV sind 30 fps meistens passend."));
   crf_ = addStepper(
-      new StepperRow(QStringLiteral("CRF"), wholeNumbers(0, 51), this),
+      new StepperRow(QStringLiteral("CRF"), wholeNumbers(QStringLiteral("crf")), this),
       QStringLiteral("Qualitätswert für libx264. Niedriger ist bessere "
                      "Qualität/größere Datei. Wird beim Hardware-Encoder nicht verwendet."));
   startOffset_ = addStepper(
-      new StepperRow(QStringLiteral("Start-Offset"), seconds(-60, 60, 0.5), this),
+      new StepperRow(QStringLiteral("Start-Offset"), seconds(QStringLiteral("startOffset")), this),
       QStringLiteral("Verschiebt den gewählten Ausschnitt relativ zur Mitte. Positive Werte nehmen "
                      "späteres Material, negative früheres."));
 

@@ -1,5 +1,6 @@
 #include "ui/StabilizationSection.h"
 
+#include "settings/SettingRanges.h"
 #include "ui/ChoiceRow.h"
 #include "ui/PercentSliderRow.h"
 
@@ -37,25 +38,29 @@ StabilizationSection::StabilizationSection(SettingsBinding *binding, QWidget *pa
                                      "einen festen Hintergrundpunkt. Der Transform bleibt auf dem "
                                      "vollen Bild."),
                       &RenderSettings::stabilizationAnchorEnabled);
-  anchorX_ = addPercentSlider(QStringLiteral("Punkt X"), 0, 1,
+  anchorX_ = addPercentSlider(QStringLiteral("Punkt X"),
                               QStringLiteral("Horizontale Position des festen Hintergrundpunkts "
                                              "im Bild. 0% links, 100% rechts."),
-                              &RenderSettings::stabilizationAnchorX);
-  anchorY_ = addPercentSlider(QStringLiteral("Punkt Y"), 0, 1,
+                              &RenderSettings::stabilizationAnchorX,
+                              QStringLiteral("stabilizationAnchorX"));
+  anchorY_ = addPercentSlider(QStringLiteral("Punkt Y"),
                               QStringLiteral("Vertikale Position des festen Hintergrundpunkts im "
                                              "Bild. 0% oben, 100% unten."),
-                              &RenderSettings::stabilizationAnchorY);
-  anchorSize_ = addPercentSlider(QStringLiteral("Analysebereich"), 0.15, 0.8,
+                              &RenderSettings::stabilizationAnchorY,
+                              QStringLiteral("stabilizationAnchorY"));
+  anchorSize_ = addPercentSlider(QStringLiteral("Analysebereich"),
                                  QStringLiteral("Größe des Bereichs um den Hintergrundpunkt, den "
                                                 "VidStab zur Bewegungsanalyse verwendet."),
-                                 &RenderSettings::stabilizationAnchorSize);
+                                 &RenderSettings::stabilizationAnchorSize,
+                                 QStringLiteral("stabilizationAnchorSize"));
   follow();
 }
 
-PercentSliderRow *StabilizationSection::addPercentSlider(const QString &title, double minimum,
-                                                         double maximum, const QString &help,
-                                                         double RenderSettings::*field) {
-  auto *row = new PercentSliderRow(title, minimum, maximum, this);
+PercentSliderRow *StabilizationSection::addPercentSlider(const QString &title, const QString &help,
+                                                         double RenderSettings::*field,
+                                                         const QString &key) {
+  const SettingRange range = *settingRange(key);
+  auto *row = new PercentSliderRow(title, range.minimum, range.maximum, this);
   row->setToolTip(help);
   connect(row, &PercentSliderRow::valueEdited, this, [this, field](double fraction) {
     edit([&](RenderSettings &s) { s.*field = fraction; });

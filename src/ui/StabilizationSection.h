@@ -27,8 +27,9 @@ protected:
   void refresh(const RenderSettings &settings) override;
 
 private:
-  PercentSliderRow *addPercentSlider(const QString &title, double minimum, double maximum,
-                                     const QString &help, double RenderSettings::*field);
+  // A slider for `field` over the range of the stored setting `key`.
+  PercentSliderRow *addPercentSlider(const QString &title, const QString &help,
+                                     double RenderSettings::*field, const QString &key);
 
   QCheckBox *enabled_;
   ChoiceRow *method_;

@@ -1,17 +1,22 @@
 #include "settings/MiravelProject.h"
+#include "settings/PersistedRenderSettings.h"
 
 #include "support/TestApplication.h"
 #include "support/TestMedia.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -113,10 +118,7 @@ TEST_F(RenderCommandTest, InterruptCancelsCleansUpAndExitsWith130) {
                                     QStringLiteral("--set"), QStringLiteral("segmentLength=2"),
                                     QStringLiteral("--set"), QStringLiteral("targetClipLength=1.5")});
   QByteArray out;
-  QElapsedTimer timer;
-  timer.start();
-  while (!out.contains("Normalisiere") && timer.elapsed() < 30000) {
-    process.waitForReadyRead(100);
+  while (!out.contains("Normalisiere") && process.waitForReadyRead(60000)) {
     out += process.readAllStandardOutput();
   }
   ASSERT_TRUE(out.contains("Normalisiere"));
@@ -185,4 +187,104 @@ TEST_F(RenderCommandTest, UpdateTakesNewVideosInAndRendersOnlyThem) {
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_TRUE(missing.err.contains(QStringLiteral("Der Input-Ordner konnte nicht gelesen werden")))
       << missing.err.toStdString();
+}
+
+TEST_F(RenderCommandTest, ValuesNoControlAllowsExitWithTwoNamingKeyValueAndRange) {
+  QFile settingsFile(root.filePath(QStringLiteral("settings.json")));
+  ASSERT_TRUE(settingsFile.open(QIODevice::WriteOnly));
+  QJsonObject stored = persistedSettingsObject(RenderSettings{});
+  stored.insert(QStringLiteral("segmentLength"), 1e-9);
+  settingsFile.write(QJsonDocument(stored).toJson());
+  settingsFile.close();
+  struct Case {
+    QStringList arguments;
+    QString expected;
+  };
+  const std::vector<Case> cases{
+      {{QStringLiteral("--set"), QStringLiteral("fps=1000000000")},
+       QStringLiteral("Der Wert 1000000000 für fps ist nicht erlaubt: erlaubt sind 1 bis 120 in "
+                      "Schritten von 1.")},
+      {{QStringLiteral("--set"), QStringLiteral("transitionLength=0.25")},
+       QStringLiteral("Der Wert 0.25 für transitionLength ist nicht erlaubt: erlaubt sind 0 bis 5 "
+                      "in Schritten von 0.1.")},
+      {{QStringLiteral("--settings"), settingsFile.fileName()},
+       QStringLiteral("Der Wert 1e-09 für segmentLength ist nicht erlaubt: erlaubt sind 1 bis 120 "
+                      "in Schritten von 1.")},
+  };
+  for (const Case &c : cases) {
+    const CommandRun result =
+        run(QStringList{QStringLiteral("--input"), input, QStringLiteral("--output"), output} +
+            c.arguments);
+    EXPECT_EQ(result.exitCode, 2) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(result.err.trimmed(), c.expected);
+    EXPECT_TRUE(result.out.isEmpty()) << "nothing ran";
+  }
+}
+
+TEST_F(RenderCommandTest, HangupQuitAndTerminateCancelLikeInterrupt) {
+  for (const int signal : {SIGHUP, SIGQUIT, SIGTERM}) {
+    QProcess process;
+    const QString temporary = root.filePath(QStringLiteral("tmp%1").arg(signal));
+    QDir().mkpath(temporary);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(MIRAVEL_RENDER_EXECUTABLE),
+                  QStringList{QStringLiteral("--input"), input, QStringLiteral("--output"), output,
+                              QStringLiteral("--set"), QStringLiteral("keepRenderCacheForReview=false"),
+                              QStringLiteral("--set"), QStringLiteral("videoEncoder=CPU: libx264"),
+                              QStringLiteral("--set"), QStringLiteral("segmentLength=2"),
+                              QStringLiteral("--set"), QStringLiteral("targetClipLength=1.5")});
+    ASSERT_TRUE(process.waitForStarted());
+    QByteArray out;
+    while (!out.contains("Normalisiere") && process.waitForReadyRead(60000)) {
+      out += process.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains("Normalisiere"));
+    ::kill(pid_t(process.processId()), signal);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    out += process.readAllStandardOutput();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << signal;
+    EXPECT_EQ(process.exitCode(), 128 + signal);
+    EXPECT_TRUE(out.contains("Rendern abgebrochen.")) << signal;
+    EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList())
+        << "the working folder was left behind";
+    QProcess pgrep;
+    pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-f"), output});
+    pgrep.waitForFinished();
+    EXPECT_TRUE(pgrep.readAllStandardOutput().trimmed().isEmpty())
+        << "an ffmpeg child was left running";
+  }
+}
+
+TEST_F(RenderCommandTest, AKilledRenderTakesItsFFmpegAlong) {
+  // The stand-in ffmpeg says who it is when it normalises and then waits to be ended.
+  const QString ffmpeg = TestMedia::toolPath(QStringLiteral("ffmpeg"));
+  const QString standIn = TestMedia::writeScript(
+      root.filePath(QStringLiteral("stand-in-ffmpeg")),
+      QStringLiteral("for last; do :; done\n"
+                     "case \"$last\" in *clip_0001.mp4) echo \"ffmpeg-pid=$$\"; exec sleep 60;; esac\n"
+                     "exec '%1' \"$@\"\n")
+          .arg(ffmpeg));
+  QProcess process;
+  startProcess(process, QStringList{QStringLiteral("--input"), input, QStringLiteral("--output"),
+                                    output, QStringLiteral("--set"),
+                                    QStringLiteral("ffmpegExecutablePath=") + standIn} +
+                            quickSettings());
+  QByteArray out;
+  while (!out.contains("ffmpeg-pid=") && process.waitForReadyRead(60000)) {
+    out += process.readAllStandardOutput();
+  }
+  const qsizetype at = out.indexOf("ffmpeg-pid=");
+  ASSERT_GE(at, 0) << out.toStdString();
+  const pid_t child = pid_t(out.mid(at + 11, out.indexOf('\n', at) - at - 11).toInt());
+  ASSERT_GT(child, 0);
+  const int childHandle = int(::syscall(SYS_pidfd_open, child, 0));
+  ASSERT_GE(childHandle, 0);
+  ::kill(pid_t(process.processId()), SIGKILL);
+  ASSERT_TRUE(process.waitForFinished(60000));
+  pollfd ended{childHandle, POLLIN, 0};
+  EXPECT_EQ(::poll(&ended, 1, 60000), 1) << "the ffmpeg child outlived its parent";
+  ::close(childHandle);
 }

@@ -97,7 +97,8 @@ inline double psnrOfFrame(const QString &video, int videoFrame, const QString &r
 
 // A fake ffmpeg: appends its arguments (one call per line) to `callLog`, creates an empty file at
 // its last argument and succeeds; a call whose arguments contain `failWhenContaining` prints an
-// error and fails instead, one that contains `hangWhenContaining` waits half a minute.
+// error and fails instead, one that contains `hangWhenContaining` writes "fake hangs" and waits half a
+// minute.
 inline QString writeFakeFFmpeg(const QString &folder, const QString &callLog,
                                const QString &failWhenContaining = QString(),
                                const QString &hangWhenContaining = QString()) {
@@ -108,7 +109,7 @@ inline QString writeFakeFFmpeg(const QString &folder, const QString &callLog,
                      "for last; do :; done\n"
                      "case \"$*\" in *'%2'*) echo 'Error: fake failure' >&2; exit 1;; esac\n"
                      ": > \"$last\"\n"
-                     "case \"$*\" in *'%3'*) exec sleep 30;; esac")
+                     "case \"$*\" in *'%3'*) echo 'fake hangs'; exec sleep 30;; esac")
           .arg(callLog, failWhenContaining.isEmpty() ? never : failWhenContaining,
                hangWhenContaining.isEmpty() ? never : hangWhenContaining));
 }

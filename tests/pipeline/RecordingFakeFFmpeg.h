@@ -16,7 +16,7 @@ struct FFmpegCall {
 };
 
 // What the fake does when its joined arguments contain one of the given texts: fail with
-// `failureOutput` and exit status 1, or hang (until it is terminated). Otherwise it creates its
+// `failureOutput` and exit status 1, or write `hangOutput` and hang (until it is terminated). Otherwise it creates its
 // last argument as an empty file (unless that is "-") and exits 0.
 struct FakeFFmpegBehaviour {
   QStringList failWhenArgumentsContain;
@@ -27,6 +27,8 @@ struct FakeFFmpegBehaviour {
 class RecordingFakeFFmpeg {
 public:
   static constexpr const char *failureOutput = "Error: fake failure";
+  // Written by a hanging call once it hangs, so that a test can act at that moment.
+  static constexpr const char *hangOutput = "fake hangs";
 
   explicit RecordingFakeFFmpeg(const QString &folder, const FakeFFmpegBehaviour &behaviour = {})
       : logPath_(QDir(folder).filePath(QStringLiteral("fake-ffmpeg-calls.txt"))),
@@ -36,7 +38,7 @@ public:
       cases += QStringLiteral("  *'%1'*) echo '%2'; exit 1;;\n").arg(text, failureOutput);
     }
     for (const QString &text : behaviour.hangWhenArgumentsContain) {
-      cases += QStringLiteral("  *'%1'*) exec sleep 60;;\n").arg(text);
+      cases += QStringLiteral("  *'%1'*) echo '%2'; exec sleep 60;;\n").arg(text, QString::fromLatin1(hangOutput));
     }
     TestMedia::writeScript(path_,
                            // One write per call, so that children running side by side

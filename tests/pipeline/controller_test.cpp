@@ -1,9 +1,12 @@
 #include "pipeline/VideoProcessor.h"
+#include "pipeline/RenderLog.h"
 #include "tools/VideoProcessingError.h"
 
 #include "support/TestApplication.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -30,11 +33,11 @@ MiravelProject projectFor(const QString &output) {
   return project;
 }
 
-// Waits, processing events, until `condition` holds or five seconds have passed.
+// Waits, processing events, until `condition` holds (at most a minute, for a broken test).
 template <typename Condition> bool waitUntil(Condition condition) {
   QElapsedTimer timer;
   timer.start();
-  while (!condition() && timer.elapsed() < 5000) {
+  while (!condition() && timer.elapsed() < 60000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   return condition();
@@ -267,4 +270,120 @@ TEST(TransformFileCleanup, RemovesOnlyTransformFilesInAnyCase) {
   cleanupTransformFiles(folder.path());
   EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("clip_0001.mp4")});
   cleanupTransformFiles(folder.filePath(QStringLiteral("missing")));
+}
+
+TEST_F(ControllerTest, WhileAJobWindsDownStartReRenderAndLoadAreRefusedVisibly) {
+  QTemporaryDir root;
+  std::atomic<int> runs{0};
+  std::atomic<bool> release{false};
+  VideoProcessor controller(
+      [&](JobContext &, const RenderSettings &, const std::optional<MiravelProject> &)
+          -> RenderOutcome {
+        ++runs;
+        // A job that takes its time to end after STOP, like a child finishing its write.
+        while (!release) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        throw VideoProcessingError::cancelled();
+      });
+  QSignalSpy windingDown(&controller, &VideoProcessor::windingDownChanged);
+  controller.start(RenderSettings{});
+  controller.cancel();
+  ASSERT_TRUE(controller.isWindingDown());
+  EXPECT_TRUE(controller.state().isRunning());
+  EXPECT_EQ(controller.progressText(), QStringLiteral("Wird abgebrochen …"));
+
+  controller.start(RenderSettings{});
+  ASSERT_TRUE(controller.warningText().has_value()) << "a refused start says so";
+  EXPECT_TRUE(controller.warningText()->contains(QStringLiteral("noch beendet")));
+  EXPECT_FALSE(controller.loadProject(root.filePath(QStringLiteral("any.miravel-project.json"))));
+  EXPECT_TRUE(controller.state().isRunning()) << "a refused load leaves the state alone";
+  controller.cancel();
+
+  release = true;
+  controller.waitForJob();
+  EXPECT_EQ(runs.load(), 1);
+  EXPECT_FALSE(controller.isWindingDown());
+  EXPECT_EQ(controller.state(), RenderState::cancelled());
+  EXPECT_EQ(windingDown.count(), 2);
+  EXPECT_EQ(controller.logs().filter(QStringLiteral("Rendern abgebrochen.")).size(), 1);
+}
+
+TEST_F(ControllerTest, CancellingThroughALinkedWorkingFolderRemovesOnlyTheLink) {
+  QTemporaryDir root;
+  const QString target = root.filePath(QStringLiteral("Dokumente"));
+  QDir().mkpath(target);
+  QFile letter(target + QStringLiteral("/brief.txt"));
+  ASSERT_TRUE(letter.open(QIODevice::WriteOnly));
+  letter.write("Liebe Oma");
+  letter.close();
+  const QString link = root.filePath(QStringLiteral("film.miravel-cache"));
+  ASSERT_TRUE(QFile::link(target, link));
+  VideoProcessor controller(
+      [&](JobContext &context, const RenderSettings &, const std::optional<MiravelProject> &)
+          -> RenderOutcome {
+        context.setWorkingFolder(link, WorkingFolderUse::keptByThisJob);
+        context.runFFmpeg(QStringLiteral("/bin/sh"),
+                          {QStringLiteral("-c"), QStringLiteral("echo running; exec sleep 30")});
+        context.checkCancellation();
+        return RenderOutcome{};
+      });
+  controller.start(RenderSettings{});
+  ASSERT_TRUE(waitUntil([&] { return controller.logs().contains(QStringLiteral("running")); }));
+  controller.cancel();
+  controller.waitForJob();
+  EXPECT_EQ(controller.state(), RenderState::cancelled());
+  EXPECT_FALSE(QFileInfo(link).isSymLink());
+  ASSERT_TRUE(letter.open(QIODevice::ReadOnly));
+  EXPECT_EQ(letter.readAll(), QByteArray("Liebe Oma"));
+}
+
+TEST_F(ControllerTest, TheJobsLogKeepsEveryOwnLineAndCutsOnlyChildOutput) {
+  QStringList seenByTheJob;
+  VideoProcessor controller(
+      [&](JobContext &context, const RenderSettings &, const std::optional<MiravelProject> &) {
+        context.appendLog(QStringLiteral("ffmpeg: /usr/bin/ffmpeg"));
+        context.appendLog(QStringLiteral("ffprobe: /usr/bin/ffprobe"));
+        for (int clip = 1; clip <= 23; ++clip) {
+          context.appendLog(QStringLiteral("Normalisiere Clip %1").arg(clip));
+          for (int i = 0; i < 100; ++i) {
+            context.appendProcessOutput(QStringLiteral("frame=%1 clip %2\n").arg(i).arg(clip));
+          }
+        }
+        seenByTheJob = context.logs();
+        return RenderOutcome{QStringLiteral("/o.mp4"), {}};
+      });
+  controller.start(RenderSettings{});
+  controller.waitForJob();
+  ASSERT_EQ(seenByTheJob.size(), maximumLogEntries);
+  EXPECT_TRUE(seenByTheJob[0].endsWith(QStringLiteral("] ffmpeg: /usr/bin/ffmpeg")));
+  EXPECT_TRUE(seenByTheJob[1].endsWith(QStringLiteral("] ffprobe: /usr/bin/ffprobe")));
+  EXPECT_EQ(seenByTheJob.filter(QStringLiteral("] Normalisiere Clip ")).size(), 23);
+  EXPECT_EQ(seenByTheJob.last(), QStringLiteral("frame=99 clip 23"));
+  // The window keeps its own rule: the newest entries, whatever wrote them.
+  EXPECT_EQ(controller.logs().size(), maximumLogEntries + 1);
+  EXPECT_FALSE(controller.logs().first().contains(QStringLiteral("ffmpeg: ")));
+}
+
+TEST_F(ControllerTest, TheWindowsLogHasTheJobsOrderWithParallelWriters) {
+  QStringList seenByTheJob;
+  VideoProcessor controller(
+      [&](JobContext &context, const RenderSettings &, const std::optional<MiravelProject> &) {
+        std::vector<std::thread> writers;
+        for (int w = 0; w < 4; ++w) {
+          writers.emplace_back([&context, w] {
+            for (int i = 0; i < 200; ++i) {
+              context.appendLog(QStringLiteral("Schreiber %1 Zeile %2").arg(w).arg(i));
+            }
+          });
+        }
+        for (std::thread &writer : writers) {
+          writer.join();
+        }
+        seenByTheJob = context.logs();
+        return RenderOutcome{QStringLiteral("/o.mp4"), {}};
+      });
+  controller.start(RenderSettings{});
+  controller.waitForJob();
+  EXPECT_EQ(controller.logs().mid(0, seenByTheJob.size()), seenByTheJob);
 }

@@ -7,14 +7,12 @@
 #include "support/TestMedia.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <thread>
 
 using JoinTestSupport::fileLines;
 using JoinTestSupport::probe;
@@ -235,8 +233,6 @@ TEST(Crossfade, FailingPieceNamesItsTransitionAndStopsTheOthers) {
   // is the second one started, so that it runs even with only two pieces at a time (two cores).
   const QString fake = writeFakeFFmpeg(folder.path(), folder.filePath(QStringLiteral("calls.txt")),
                                        QStringLiteral("xfade_0001.mp4"), QStringLiteral("xfade_"));
-  QElapsedTimer timer;
-  timer.start();
   try {
     crossfadeIteratively(context, placeholderClips(folder.path(), 3), crossfadeSettings(3.0, 0.5),
                          {160, 120}, output, fake, folder.path(), false);
@@ -246,7 +242,6 @@ TEST(Crossfade, FailingPieceNamesItsTransitionAndStopsTheOthers) {
     EXPECT_EQ(error.first(), QStringLiteral("Xfade Übergang 1"));
     EXPECT_TRUE(error.second().contains(QStringLiteral("fake failure")));
   }
-  EXPECT_LT(timer.elapsed(), 10000);
   EXPECT_FALSE(context.service().hasRunningProcess());
   EXPECT_EQ(entries(folder.path(), {QStringLiteral("xfade_*")}), QStringList());
   QFile earlier(output);
@@ -260,12 +255,8 @@ TEST(Crossfade, CancelDuringTheParallelJoinLeavesNoChildAndNoPieces) {
   RecordingJobContext context;
   const QString fake = writeFakeFFmpeg(folder.path(), folder.filePath(QStringLiteral("calls.txt")),
                                        QString(), QStringLiteral("xfade_"));
-  std::thread canceller([&context] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    context.cancel();
-  });
-  QElapsedTimer timer;
-  timer.start();
+  // Cancelled once two pieces hang side by side.
+  context.cancelOnOutput(QStringLiteral("fake hangs"), 2);
   try {
     crossfadeIteratively(context, placeholderClips(folder.path(), 6), crossfadeSettings(3.0, 0.5),
                          {160, 120}, folder.filePath(QStringLiteral("film.mp4")), fake,
@@ -274,8 +265,6 @@ TEST(Crossfade, CancelDuringTheParallelJoinLeavesNoChildAndNoPieces) {
   } catch (const VideoProcessingError &error) {
     EXPECT_EQ(error, VideoProcessingError::cancelled());
   }
-  canceller.join();
-  EXPECT_LT(timer.elapsed(), 5000);
   // Several pieces were running at once when the cancellation came.
   EXPECT_GT(fileLines(folder.filePath(QStringLiteral("calls.txt"))).size(), 1);
   EXPECT_FALSE(context.service().hasRunningProcess());

@@ -17,7 +17,6 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 namespace {
 
@@ -436,10 +435,7 @@ TEST_F(NormalizeWithFakeTest, CancellingDuringACutEndsWithTheCancellationAndNoCh
   RenderSettings settings = x264Settings();
   settings.stabilizationEnabled = true;
   Render render = renderOf({sourceClip(folder.path(), 1, sourcePath("a.mp4"), 30, 5, 20)});
-  std::thread canceller([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    context.cancel();
-  });
+  context.cancelOnOutput(QString::fromLatin1(RecordingFakeFFmpeg::hangOutput));
 
   try {
     normalizeVideos(context, render.videos, render.project, settings, fullHd, fake.path(),
@@ -448,7 +444,6 @@ TEST_F(NormalizeWithFakeTest, CancellingDuringACutEndsWithTheCancellationAndNoCh
   } catch (const VideoProcessingError &error) {
     EXPECT_EQ(error.kind(), VideoProcessingError::Kind::cancelled);
   }
-  canceller.join();
 
   EXPECT_FALSE(context.service().hasRunningProcess());
   EXPECT_EQ(fake.calls().size(), 1u);

@@ -1,6 +1,8 @@
+#include "pipeline/OutputLock.h"
 #include "pipeline/ProjectFile.h"
 #include "pipeline/RenderOrchestration.h"
 #include "pipeline/VideoProcessor.h"
+#include "tools/MiravelError.h"
 #include "tools/VideoProcessingError.h"
 
 #include "support/RecordingJobContext.h"
@@ -181,4 +183,142 @@ TEST_F(RenderTest, CancelledRenderLeavesNoChildAndNoWorkingFolder) {
   EXPECT_FALSE(controller.service().hasRunningProcess());
   EXPECT_FALSE(QDir(folder).exists());
   EXPECT_TRUE(controller.logs().filter(QStringLiteral("Fehler:")).isEmpty());
+}
+
+namespace {
+
+// An ffmpeg that is the real one, except that the stream-copy join "succeeds" with `joinResult`
+// (shell commands; "$last" is the join's output file) and that a normalisation into a file
+// ending in `failingClip` prints `failureOutput` and exits 1.
+QString standInFFmpeg(const QString &folder, const QString &joinResult,
+                      const QString &failingClip = QStringLiteral("@none@"),
+                      const QString &failureOutput = QString()) {
+  const QString ffmpeg = TestMedia::toolPath(QStringLiteral("ffmpeg"));
+  return TestMedia::writeScript(
+      QDir(folder).filePath(QStringLiteral("stand-in-ffmpeg")),
+      QStringLiteral("for last; do :; done\n"
+                     "case \"$last\" in *'%3') echo '%4'; exit 1;; esac\n"
+                     "case \"$*\" in *'-f concat'*) %2; exit 0;; esac\n"
+                     "exec '%1' \"$@\"\n")
+          .arg(ffmpeg, joinResult.isEmpty() ? QStringLiteral(":") : joinResult, failingClip,
+               failureOutput));
+}
+
+QByteArray fileBytes(const QString &path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(RenderTest, AFolderWithoutVideosLeavesTheEarlierReviewCacheAndProject) {
+  const QString cache = siblingWithExtension(QStringLiteral("miravel-cache"));
+  QDir().mkpath(cache);
+  QFile clip(cache + QStringLiteral("/clip_0001.mp4"));
+  ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+  clip.write("reviewed clip");
+  clip.close();
+  QFile projectFile(siblingWithExtension(QStringLiteral("miravel-project.json")));
+  ASSERT_TRUE(projectFile.open(QIODevice::WriteOnly));
+  projectFile.write("{\"reviewed\": true}");
+  projectFile.close();
+  for (const QString &folder : {QStringLiteral("leer"), QStringLiteral("gibtsnicht")}) {
+    if (folder == QLatin1String("leer")) {
+      QDir().mkpath(root.filePath(folder));
+    }
+    settings.inputFolder = root.filePath(folder);
+    RecordingJobContext context;
+    EXPECT_ANY_THROW(render(context, settings, std::nullopt));
+    EXPECT_EQ(fileBytes(cache + QStringLiteral("/clip_0001.mp4")), QByteArray("reviewed clip"));
+    EXPECT_EQ(fileBytes(projectFile.fileName()), QByteArray("{\"reviewed\": true}"));
+  }
+}
+
+TEST_F(RenderTest, AnOutputThatCannotTakeTheFilmFailsBeforeAnythingRuns) {
+  QDir().mkpath(root.filePath(QStringLiteral("Film/schon ein Ordner.mp4")));
+  const std::vector<std::pair<QString, QString>> cases{
+      {QStringLiteral("Film/schon ein Ordner.mp4"), QStringLiteral("ist ein Ordner")},
+      {QStringLiteral("Film/film.avi"), QStringLiteral("braucht die Endung .mp4, .m4v oder .mov")},
+      {QStringLiteral("Film/film"), QStringLiteral("braucht die Endung .mp4, .m4v oder .mov")},
+  };
+  for (const auto &[name, reason] : cases) {
+    settings.outputFile = root.filePath(name);
+    RecordingJobContext context;
+    try {
+      render(context, settings, std::nullopt);
+      ADD_FAILURE() << name.toStdString();
+    } catch (const VideoProcessingError &error) {
+      EXPECT_EQ(error.kind(), VideoProcessingError::Kind::invalidSettings);
+      EXPECT_TRUE(error.description().contains(reason)) << error.description().toStdString();
+      EXPECT_TRUE(error.description().contains(root.filePath(name)));
+    }
+    EXPECT_TRUE(context.messages().isEmpty()) << name.toStdString();
+  }
+  for (const QString &name : {QStringLiteral("film.MP4"), QStringLiteral("film.m4v"),
+                              QStringLiteral("film.mov")}) {
+    EXPECT_EQ(outputFileMessage(root.filePath(name)), std::nullopt);
+  }
+}
+
+TEST_F(RenderTest, ABrokenOrShortJoinNeverReplacesTheEarlierFilm) {
+  const std::vector<std::pair<QString, QString>> joins{
+      {QStringLiteral(": > \"$last\""), QStringLiteral("lässt sich nicht öffnen")},
+      {QStringLiteral("'%1' \"$@\" && '%1' -v error -y -i \"$last\" -t 1 -c copy \"$last.kurz.mp4\""
+                      " && mv \"$last.kurz.mp4\" \"$last\"")
+           .arg(TestMedia::toolPath(QStringLiteral("ffmpeg"))),
+       QStringLiteral("statt")},
+  };
+  for (const auto &[join, reason] : joins) {
+    QFile earlier(output);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier film");
+    earlier.close();
+    settings.ffmpegExecutable = standInFFmpeg(root.path(), join);
+    RecordingJobContext context;
+    try {
+      render(context, settings, std::nullopt);
+      ADD_FAILURE() << "a broken join was taken for the film";
+    } catch (const VideoProcessingError &error) {
+      EXPECT_EQ(error.kind(), VideoProcessingError::Kind::incompleteOutput);
+      EXPECT_TRUE(error.description().startsWith(
+          QStringLiteral("Die fertige Datei ist unvollständig (Schritt \"Concat\")")))
+          << error.description().toStdString();
+      EXPECT_TRUE(error.description().contains(reason)) << error.description().toStdString();
+    }
+    EXPECT_EQ(fileBytes(output), QByteArray("earlier film"));
+    EXPECT_EQ(QDir(root.filePath(QStringLiteral("Film")))
+                  .entryList({QStringLiteral(".*partial*")}, QDir::Files | QDir::Hidden),
+              QStringList());
+  }
+}
+
+TEST_F(RenderTest, AFullDiskIsNamedAndTheFailedRenderRemovesItsWorkingFolder) {
+  settings.keepRenderCacheForReview = false;
+  settings.ffmpegExecutable = standInFFmpeg(
+      root.path(), QString(), QStringLiteral("clip_0001.mp4"),
+      QStringLiteral("[out#0/mp4] Error writing trailer: No space left on device"));
+  VideoProcessor controller;
+  controller.start(settings);
+  controller.waitForJob();
+  ASSERT_EQ(controller.state().kind, RenderState::Kind::failed);
+  ASSERT_TRUE(controller.temporaryDirectory().has_value());
+  const QString folder = *controller.temporaryDirectory();
+  EXPECT_EQ(controller.state().payload,
+            QStringLiteral("Auf dem Laufwerk von %1 ist kein Platz mehr frei.\nSchritt: "
+                           "Normalisieren von Baby 1 Wochen alt.mp4")
+                .arg(folder));
+  EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(RenderTest, ASecondRenderOfTheSameOutputIsRefusedAtOnce) {
+  const OutputLock running(output);
+  RecordingJobContext context;
+  try {
+    render(context, settings, std::nullopt);
+    ADD_FAILURE() << "two renders of one output";
+  } catch (const FileSystemError &error) {
+    EXPECT_TRUE(error.description().contains(output)) << error.description().toStdString();
+    EXPECT_TRUE(error.description().contains(QStringLiteral("anderen Render")));
+  }
+  EXPECT_FALSE(QFileInfo::exists(siblingWithExtension(QStringLiteral("miravel-cache"))));
 }

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -158,4 +160,97 @@ TEST_F(RerenderTest, ProjectWithoutClipsFailsWithNoVideosFound) {
   EXPECT_EQ(controller.state(),
             RenderState::failed(QStringLiteral(
                 "Im gewählten Ordner wurden keine unterstützten Videodateien gefunden.")));
+}
+
+namespace {
+
+QByteArray fileBytes(const QString &path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+} // namespace
+
+TEST_F(RerenderTest, ALinkedCacheIsRefusedAndWhatItPointsToStaysAsItWas) {
+  const QString cache = pathWithReplacedExtension(output, QStringLiteral("miravel-cache"));
+  const QString userFolder = root.filePath(QStringLiteral("Dokumente"));
+  ASSERT_TRUE(QDir().rename(cache, userFolder));
+  writeFile(userFolder + QStringLiteral("/brief.txt"), "Liebe Oma");
+  const QStringList before = QDir(userFolder).entryList(QDir::Files);
+  const QByteArray firstClip = fileBytes(userFolder + QStringLiteral("/clip_0001.mp4"));
+  ASSERT_TRUE(QFile::link(userFolder, cache));
+
+  VideoProcessor controller;
+  ASSERT_TRUE(controller.loadProject(projectFile()).has_value());
+  controller.updateClip(controller.project()->clips[0].id, 0.5);
+  controller.rerenderProject(settings);
+  controller.waitForJob();
+
+  ASSERT_EQ(controller.state().kind, RenderState::Kind::failed);
+  EXPECT_TRUE(controller.state().payload.contains(cache)) << controller.state().payload.toStdString();
+  EXPECT_TRUE(QFileInfo(cache).isSymLink());
+  EXPECT_EQ(QDir(userFolder).entryList(QDir::Files), before);
+  EXPECT_EQ(fileBytes(userFolder + QStringLiteral("/clip_0001.mp4")), firstClip);
+  EXPECT_EQ(fileBytes(userFolder + QStringLiteral("/brief.txt")), QByteArray("Liebe Oma"));
+}
+
+TEST_F(RerenderTest, ALinkedClipIsRenderedAgainAndWhatItPointsToIsKept) {
+  const QString clip =
+      pathWithReplacedExtension(output, QStringLiteral("miravel-cache")) + QStringLiteral("/clip_0001.mp4");
+  const QString victim = root.filePath(QStringLiteral("wichtig.mp4"));
+  writeFile(victim, "Daten des Nutzers");
+  ASSERT_TRUE(QFile::remove(clip));
+  ASSERT_TRUE(QFile::link(victim, clip));
+
+  VideoProcessor controller;
+  ASSERT_TRUE(controller.loadProject(projectFile()).has_value());
+  controller.rerenderProject(settings);
+  controller.waitForJob();
+
+  ASSERT_EQ(controller.state(), RenderState::finished(output)) << controller.state().payload.toStdString();
+  EXPECT_EQ(fileBytes(victim), QByteArray("Daten des Nutzers"));
+  EXPECT_FALSE(QFileInfo(clip).isSymLink());
+  EXPECT_GT(TestMedia::probe(clip).durationSeconds, 0);
+  EXPECT_EQ(messagesContaining(controller.logs(), QStringLiteral("Cache verwendet: ")).size(), 2);
+}
+
+TEST_F(RerenderTest, ACancelledRerenderKeepsTheCompleteClipsAndTheProjectFile) {
+  const QString cache = pathWithReplacedExtension(output, QStringLiteral("miravel-cache"));
+  // The second clip's normalisation starts a half-written file and then hangs until stopped.
+  settings.ffmpegExecutable = TestMedia::writeScript(
+      root.filePath(QStringLiteral("stand-in-ffmpeg")),
+      QStringLiteral("for last; do :; done\n"
+                     "case \"$last\" in *clip_0002.mp4) printf 'halb' > \"$last\"; echo 'halte an';"
+                     " exec sleep 60;; esac\n"
+                     "exec '%1' \"$@\"\n")
+          .arg(TestMedia::toolPath(QStringLiteral("ffmpeg"))));
+  VideoProcessor controller;
+  ASSERT_TRUE(controller.loadProject(projectFile()).has_value());
+  controller.updateClip(controller.project()->clips[1].id, 1.0);
+  controller.waitForJob();
+  const QByteArray projectBefore = fileBytes(projectFile());
+  const QByteArray firstClip = fileBytes(cache + QStringLiteral("/clip_0001.mp4"));
+  const QByteArray thirdClip = fileBytes(cache + QStringLiteral("/clip_0003.mp4"));
+  ASSERT_FALSE(firstClip.isEmpty());
+
+  controller.rerenderProject(settings);
+  QSignalSpy lines(&controller, &VideoProcessor::logLinesAppended);
+  while (!controller.logs().contains(QStringLiteral("halte an")) && lines.wait(60000)) {
+  }
+  ASSERT_TRUE(controller.logs().contains(QStringLiteral("halte an")));
+  controller.cancel();
+  controller.waitForJob();
+
+  EXPECT_EQ(controller.state(), RenderState::cancelled());
+  EXPECT_EQ(fileBytes(projectFile()), projectBefore);
+  EXPECT_EQ(fileBytes(cache + QStringLiteral("/clip_0001.mp4")), firstClip);
+  EXPECT_EQ(fileBytes(cache + QStringLiteral("/clip_0003.mp4")), thirdClip);
+  EXPECT_FALSE(QFileInfo::exists(cache + QStringLiteral("/clip_0002.mp4")))
+      << "the half-written clip is gone";
 }

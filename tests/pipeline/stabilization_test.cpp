@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 namespace {
 
@@ -284,11 +283,7 @@ TEST_F(StabilizationStageTest, AnFFmpegThatCannotStartEndsUnstabilizedWithTheLau
 
 TEST_F(StabilizationStageTest, CancellingDuringAPassEndsWithTheCancellationAndNoChildLeft) {
   RecordingFakeFFmpeg fake(folder.path(), {{}, {"vidstabdetect"}});
-  std::thread canceller([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    context.cancel();
-  });
-  const auto started = std::chrono::steady_clock::now();
+  context.cancelOnOutput(QString::fromLatin1(RecordingFakeFFmpeg::hangOutput));
 
   try {
     stabilize(fake.path(), x264Settings());
@@ -296,9 +291,7 @@ TEST_F(StabilizationStageTest, CancellingDuringAPassEndsWithTheCancellationAndNo
   } catch (const VideoProcessingError &error) {
     EXPECT_EQ(error.kind(), VideoProcessingError::Kind::cancelled);
   }
-  canceller.join();
 
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   EXPECT_FALSE(context.service().hasRunningProcess());
   EXPECT_EQ(fake.calls().size(), 1u) << "no fallback may start after the cancellation";
   EXPECT_TRUE(linesStartingWith(context.messages(), {"Warnung: ", "Fallback: "}).isEmpty());

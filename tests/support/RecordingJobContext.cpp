@@ -11,6 +11,19 @@ void RecordingJobContext::appendLog(const QString &message) {
 void RecordingJobContext::appendProcessOutput(const QString &piece) {
   std::lock_guard lock(mutex_);
   appendBoundedLogLines(logs_, processOutputLogLines(piece));
+  if (!cancelTrigger_.isEmpty()) {
+    triggerSeen_ += int(piece.count(cancelTrigger_));
+    if (triggerSeen_ >= triggerCount_) {
+      cancellation_->cancel();
+    }
+  }
+}
+
+void RecordingJobContext::cancelOnOutput(const QString &text, int occurrences) {
+  std::lock_guard lock(mutex_);
+  cancelTrigger_ = text;
+  triggerCount_ = occurrences;
+  triggerSeen_ = 0;
 }
 
 QStringList RecordingJobContext::logs() const {

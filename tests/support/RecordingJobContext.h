@@ -33,6 +33,9 @@ public:
   QString temporaryDirectory() const;
 
   void cancel() { cancellation_->cancel(); }
+  // Cancels the job once children have written `text` `occurrences` times: a cancellation at an
+  // observed moment instead of after a guessed time.
+  void cancelOnOutput(const QString &text, int occurrences = 1);
 
 private:
   mutable std::mutex mutex_;
@@ -44,4 +47,7 @@ private:
   QStringList progressTexts_;
   QStringList warnings_;
   QString temporaryDirectory_;
+  QString cancelTrigger_;
+  int triggerCount_ = 1;
+  int triggerSeen_ = 0;
 };

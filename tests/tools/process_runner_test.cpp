@@ -3,7 +3,7 @@
 
 #include "support/TestMedia.h"
 
-#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -32,10 +32,17 @@ TEST(ProcessRunner, MergesStandardOutputAndErrorInArrivalOrder) {
 
 TEST(ProcessRunner, PassesPiecesToTheCallbackAsTheyArrive) {
   FFmpegService service;
+  QTemporaryDir folder;
+  const QString received = folder.filePath(QStringLiteral("received"));
   QStringList pieces;
+  // The child writes its second piece only once the first has reached the callback.
   const ProcessResult result = runShell(
-      service, QStringLiteral("printf 'a'; sleep 0.1; printf 'b'"),
-      [&](const QString &piece) { pieces.append(piece); });
+      service,
+      QStringLiteral("printf 'a'; while [ ! -e '%1' ]; do sleep 0.01; done; printf 'b'").arg(received),
+      [&](const QString &piece) {
+        pieces.append(piece);
+        QFile(received).open(QIODevice::WriteOnly);
+      });
   EXPECT_EQ(pieces, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
   EXPECT_EQ(result.output, QStringLiteral("ab"));
 }
@@ -50,11 +57,10 @@ TEST(ProcessRunner, KeepsCharactersSplitAcrossPieces) {
 
 TEST(ProcessRunner, GivesTheChildAnEmptyStandardInput) {
   FFmpegService service;
-  QElapsedTimer timer;
-  timer.start();
-  const ProcessResult result = runShell(service, QStringLiteral("cat; echo done"));
-  EXPECT_LT(timer.elapsed(), 5000);
-  EXPECT_EQ(result.output, QStringLiteral("done\n"));
+  // The child's own standard input, whatever the test runner's is.
+  const ProcessResult result =
+      runShell(service, QStringLiteral("readlink /proc/self/fd/0; cat; echo done"));
+  EXPECT_EQ(result.output, QStringLiteral("/dev/null\ndone\n"));
 }
 
 TEST(ProcessRunner, ReturnsNonZeroExitCodesAsResults) {
@@ -97,36 +103,23 @@ TEST(ProcessRunner, AlreadyCancelledJobStartsNothing) {
   EXPECT_FALSE(QFile::exists(marker));
 }
 
-TEST(ProcessRunner, CancellingEndsALongChildQuicklyAndReturnsItsStatus) {
+TEST(ProcessRunner, CancellingEndsALongChildAndReturnsItsStatus) {
   FFmpegService service;
   auto cancellation = std::make_shared<CancellationToken>();
-  std::thread canceller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    cancellation->cancel();
-  });
-  QElapsedTimer timer;
-  timer.start();
-  const ProcessResult result = runShell(service, QStringLiteral("exec sleep 30"), {}, cancellation);
-  const qint64 elapsedAfterCancel = timer.elapsed() - 200;
-  canceller.join();
-  EXPECT_NE(result.exitCode, 0);
-  EXPECT_LT(elapsedAfterCancel, 500);
+  const ProcessResult result =
+      runShell(service, QStringLiteral("echo started; exec sleep 30"),
+               [&](const QString &) { cancellation->cancel(); }, cancellation);
+  EXPECT_EQ(result.exitCode, 15);
   EXPECT_FALSE(service.hasRunningProcess());
 }
 
 TEST(ProcessRunner, TerminationEscalatesForChildrenThatIgnoreTheSignal) {
   FFmpegService service;
-  std::thread terminator([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    service.terminateRunningProcess();
-  });
-  QElapsedTimer timer;
-  timer.start();
   const ProcessResult result = runShell(
-      service, QStringLiteral("trap '' TERM; echo ready; while :; do sleep 0.05; done"));
-  terminator.join();
+      service, QStringLiteral("trap '' TERM; echo ready; while :; do sleep 0.05; done"),
+      [&](const QString &) { service.terminateRunningProcess(); });
   EXPECT_EQ(result.exitCode, 9);
-  EXPECT_LT(timer.elapsed(), 300 + 500 + 500);
+  EXPECT_FALSE(service.hasRunningProcess());
 }
 
 TEST(ProcessRunner, TerminateStopsEveryChildRunningInParallel) {

@@ -95,15 +95,6 @@ protected:
     QCoreApplication::processEvents();
   }
 
-  // Lets the posted changes of a running job arrive.
-  static void processEventsFor(std::chrono::milliseconds duration) {
-    const auto end = std::chrono::steady_clock::now() + duration;
-    while (std::chrono::steady_clock::now() < end) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-
   QTemporaryDir folder_;
   HeldRender held_;
   FakeFilePanels *panels_ = nullptr;

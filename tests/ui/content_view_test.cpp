@@ -256,8 +256,11 @@ TEST_F(ContentViewTest, ProgressAndWarningArriveWhileTheJobRuns) {
     context.setWarningText(QStringLiteral("Warnung: vidstab fehlt, Deshake wird verwendet."));
     return body(context, settings, project);
   });
+  QSignalSpy warnings(&view.processor(), &VideoProcessor::warningTextChanged);
   view.form()->actions()->startButton()->click();
-  processEventsFor(std::chrono::milliseconds(100));
+  // The progress was posted before the warning, so both have arrived with it.
+  while (!view.processor().warningText() && warnings.wait(60000)) {
+  }
   EXPECT_EQ(view.statusHeader()->percentLabel()->text(), "0 %");
   EXPECT_TRUE(view.statusHeader()->warningLabel()->isVisibleTo(view.statusHeader()));
   EXPECT_EQ(view.statusHeader()->warningLabel()->text(),

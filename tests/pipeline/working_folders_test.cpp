@@ -1,0 +1,156 @@
+#include "pipeline/OutputLock.h"
+#include "pipeline/WorkingFolders.h"
+#include "settings/MiravelProject.h"
+#include "tools/MiravelError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <map>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+// Every file below `folder` with its bytes, so that "untouched" can be compared as a whole.
+std::map<QString, QByteArray> snapshot(const QString &folder) {
+  std::map<QString, QByteArray> files;
+  const QDir root(folder);
+  for (const QFileInfo &entry :
+       root.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    if (entry.isDir()) {
+      for (const auto &[name, bytes] : snapshot(entry.absoluteFilePath())) {
+        files[entry.fileName() + QLatin1Char('/') + name] = bytes;
+      }
+    } else {
+      QFile file(entry.absoluteFilePath());
+      file.open(QIODevice::ReadOnly);
+      files[entry.fileName()] = file.readAll();
+    }
+  }
+  return files;
+}
+
+// A folder of the user's that links point into.
+class WorkingFoldersTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    userFolder = root.filePath(QStringLiteral("Dokumente"));
+    writeFile(userFolder + QStringLiteral("/brief.txt"), "Liebe Oma");
+    writeFile(userFolder + QStringLiteral("/Fotos/tag1.jpg"), "jpeg");
+    before = snapshot(userFolder);
+  }
+
+  QTemporaryDir root;
+  QString userFolder;
+  std::map<QString, QByteArray> before;
+};
+
+} // namespace
+
+TEST_F(WorkingFoldersTest, SafeDeleteRemovesLinksButNeverWhatTheyPointTo) {
+  const QString tree = root.filePath(QStringLiteral("Miravel-tree"));
+  writeFile(tree + QStringLiteral("/clip_0001.mp4"), "clip");
+  ASSERT_TRUE(QFile::link(userFolder, tree + QStringLiteral("/linked-folder")));
+  ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/inner")));
+  ASSERT_TRUE(QFile::link(userFolder + QStringLiteral("/brief.txt"),
+                          tree + QStringLiteral("/inner/clip_0002.mp4")));
+  const QString topLink = root.filePath(QStringLiteral("film.miravel-cache"));
+  ASSERT_TRUE(QFile::link(userFolder, topLink));
+
+  EXPECT_TRUE(removeTreeSafely(tree));
+  EXPECT_TRUE(removeTreeSafely(topLink));
+  EXPECT_TRUE(removeTreeSafely(root.filePath(QStringLiteral("missing"))));
+
+  EXPECT_FALSE(QFileInfo::exists(tree));
+  EXPECT_FALSE(QFileInfo(topLink).isSymLink());
+  EXPECT_EQ(snapshot(userFolder), before);
+}
+
+TEST_F(WorkingFoldersTest, ALinkedReviewCacheIsRefusedBeforeAnythingIsWrittenOrDeleted) {
+  const QString output = root.filePath(QStringLiteral("film.mp4"));
+  const QString cache = renderCacheFolderPath(output);
+  ASSERT_TRUE(QFile::link(userFolder, cache));
+  for (const bool freshRender : {true, false}) {
+    try {
+      prepareReviewCache(output, freshRender);
+      ADD_FAILURE() << "a linked cache was used";
+    } catch (const FileSystemError &error) {
+      EXPECT_TRUE(error.description().contains(cache)) << error.description().toStdString();
+      EXPECT_TRUE(error.description().contains(QStringLiteral("symbolischer Link")));
+    }
+    EXPECT_TRUE(QFileInfo(cache).isSymLink());
+    EXPECT_EQ(snapshot(userFolder), before);
+  }
+}
+
+TEST_F(WorkingFoldersTest, AContinuedReviewCacheLosesItsLinksAndKeepsItsFiles) {
+  const QString output = root.filePath(QStringLiteral("film.mp4"));
+  const QString cache = renderCacheFolderPath(output);
+  writeFile(cache + QStringLiteral("/clip_0001.mp4"), "clip eins");
+  ASSERT_TRUE(QFile::link(userFolder + QStringLiteral("/brief.txt"),
+                          cache + QStringLiteral("/clip_0002.mp4")));
+
+  EXPECT_EQ(prepareReviewCache(output, false), cache);
+
+  EXPECT_EQ(snapshot(cache), (std::map<QString, QByteArray>{{"clip_0001.mp4", "clip eins"}}));
+  EXPECT_EQ(snapshot(userFolder), before);
+}
+
+TEST_F(WorkingFoldersTest, OnlyAbandonedWorkingFoldersAreRemovedAtTheStart) {
+  const auto workingFolderName = [] {
+    return QStringLiteral("Miravel-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  };
+  const QString abandoned = QDir(QDir::tempPath()).filePath(workingFolderName());
+  writeFile(abandoned + QStringLiteral("/clip_0001.mp4"), "left behind");
+  ASSERT_TRUE(QFile::link(userFolder, abandoned + QStringLiteral("/link")));
+  // Another process at work holds the lock of its folder.
+  const QString busy = QDir(QDir::tempPath()).filePath(workingFolderName());
+  QDir().mkpath(busy);
+  const int busyLock = ::open(QFile::encodeName(busy).constData(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(busyLock, 0);
+  ASSERT_EQ(::flock(busyLock, LOCK_EX), 0);
+  const QString own = createTemporaryDirectory(false, root.filePath(QStringLiteral("film.mp4")));
+
+  QStringList removed;
+  removeAbandonedWorkingFolders([&](const QString &path) { removed.append(path); });
+
+  EXPECT_TRUE(removed.contains(abandoned));
+  EXPECT_FALSE(QFileInfo::exists(abandoned));
+  EXPECT_TRUE(QDir(busy).exists());
+  EXPECT_TRUE(QDir(own).exists());
+  EXPECT_EQ(snapshot(userFolder), before);
+  ::close(busyLock);
+  EXPECT_TRUE(removeTreeSafely(busy));
+  EXPECT_TRUE(removeTreeSafely(own));
+}
+
+TEST_F(WorkingFoldersTest, OneRenderPerOutputAtATime) {
+  const QString output = root.filePath(QStringLiteral("Film/film.mp4"));
+  {
+    const OutputLock first(output);
+    try {
+      const OutputLock second(output);
+      ADD_FAILURE() << "two renders of one output";
+    } catch (const FileSystemError &error) {
+      EXPECT_TRUE(error.description().contains(output)) << error.description().toStdString();
+    }
+  }
+  EXPECT_FALSE(QFileInfo::exists(OutputLock::lockFilePath(output))) << "the lock file is tidied";
+  const OutputLock again(output);
+  // A lock file left behind by a killed render holds no lock and is simply taken over.
+  EXPECT_TRUE(QFileInfo::exists(OutputLock::lockFilePath(output)));
+}
