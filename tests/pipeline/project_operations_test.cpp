@@ -130,6 +130,7 @@ TEST_F(ProjectOperationsTest, ANewOrderIsAChangeTheNextRenderJoins) {
   controller.reorderProject(SortMode::filenameAscending);
   EXPECT_EQ(controller.project()->clips[0].displayName, QStringLiteral("a.mp4"));
   EXPECT_EQ(controller.project()->orderChanged, true);
+  controller.waitForJob();
   EXPECT_EQ(onDisk().orderChanged, true) << "the mark survives a reload";
 
   MiravelProject sameOrder = *controller.project();
