@@ -87,8 +87,12 @@ void InTurnItemContext::setWarningText(const QString &text) {
   job_.setWarningText(text);
 }
 
-void InTurnItemContext::setTemporaryDirectory(const QString &path) {
-  job_.setTemporaryDirectory(path);
+void InTurnItemContext::setWorkingFolder(const QString &path, WorkingFolderUse use) {
+  job_.setWorkingFolder(path, use);
+}
+
+std::optional<QString> InTurnItemContext::workingFolder() const {
+  return job_.workingFolder();
 }
 
 FFmpegService &InTurnItemContext::service() {

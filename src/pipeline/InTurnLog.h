@@ -52,7 +52,8 @@ public:
   void setProgress(double) override {}
   void setProgressText(const QString &text) override;
   void setWarningText(const QString &text) override;
-  void setTemporaryDirectory(const QString &path) override;
+  void setWorkingFolder(const QString &path, WorkingFolderUse use) override;
+  std::optional<QString> workingFolder() const override;
   FFmpegService &service() override;
   SharedCancellationToken cancellation() const override;
   JobScheduler &scheduler() override;
