@@ -146,6 +146,6 @@ QString usageText() {
       "geschlossen, Verbindung getrennt) und SIGQUIT: laufende ffmpeg-Prozesse werden beendet\n"
       "und der Arbeitsordner wird entfernt.\n"
       "\n"
-      "Exit-Status: 0 fertig, 1 Rendern fehlgeschlagen, 2 falscher Aufruf; abgebrochen 128 plus\n"
-      "die Nummer des Signals: 130 (SIGINT, Ctrl+C), 143 (SIGTERM), 129 (SIGHUP), 131 (SIGQUIT).\n");
+      "Exit-Status: 0 fertig, 1 Rendern fehlgeschlagen, 2 falscher Aufruf; abgebrochen durch ein\n"
+      "Signal: 130 (SIGINT, Ctrl+C), 143 (SIGTERM), 129 (SIGHUP), 131 (SIGQUIT).\n");
 }
