@@ -1,6 +1,7 @@
 #include "pipeline/ClipNormalization.h"
 
 #include "pipeline/ClipBudget.h"
+#include "pipeline/CrossfadePlan.h"
 
 #include "pipeline/ClipCaption.h"
 #include "pipeline/EncoderArguments.h"
@@ -263,7 +264,9 @@ QStringList normalizeVideos(JobContext &context, const std::vector<VideoFile> &v
   const double progressShare = settings.transitionLength > 0 ? 0.75 : 0.9;
   const ClipBudget budget = clipBudget(context.scheduler().slotCount());
   const ClipMaking making{settings, targetDimensions, ffmpeg, tempDirectory, detectCrop};
-  const QStringList encoder = clipEncoderArguments(settings, budget.encoderThreads);
+  const QStringList encoder = clipEncoderArguments(
+      settings, budget.encoderThreads,
+      fadeBoundaryFrames(settings.targetClipLength, settings.transitionLength, settings.fps));
 
   // Each clip stops alone: a failing clip stops the clips after it, while the clips before it
   // finish, so that a failure leaves the clips a one-at-a-time render would have left.

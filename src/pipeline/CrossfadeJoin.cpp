@@ -1,9 +1,11 @@
 #include "pipeline/ClipJoining.h"
+#include "pipeline/ClipKeyFrames.h"
 #include "pipeline/CrossfadePlan.h"
 #include "pipeline/EncoderArguments.h"
 #include "pipeline/ParallelSteps.h"
 #include "pipeline/PieceCache.h"
 #include "tools/MiravelError.h"
+#include "tools/NumberFormat.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,13 +13,17 @@
 #include <QSet>
 #include <QThread>
 
+#include <algorithm>
+#include <map>
 #include <optional>
 #include <vector>
 
 // The film is cut into pieces: the untouched middle of every clip and the fade of every
-// transition. Each piece is encoded once, side by side with the others, and the pieces are then
-// joined by stream copy. Fading the whole film so far with each next clip instead would cost time
-// growing with the square of the clip count and re-encode the first clips once per later clip.
+// transition. Each fade is encoded once, side by side with the others; each middle is cut from
+// its clip by stream copy where the clip has key frames at the middle's ends (normalisation
+// forces them there), and encoded like a fade where it has not. The pieces are then joined by
+// stream copy. Fading the whole film so far with each next clip instead would cost time growing
+// with the square of the clip count and re-encode the first clips once per later clip.
 
 namespace {
 
@@ -42,27 +48,110 @@ struct PlannedPiece {
   CrossfadePiece piece;
   QString path;
   QStringList inputs;
+  // Where the first input is read from, in seconds; the piece's graph then starts at frame 0.
+  std::optional<double> seekSeconds;
+  // A middle cut from its clip by stream copy, into the numbered parts of `copyPattern`.
+  bool copied = false;
+  QString copyPattern;
+  int copiedPart = 0;
   // The arguments that decide the piece's picture; its recipe in the cache.
   QStringList shapingArguments;
   QJsonObject recipe;
   bool reused = false;
 };
 
+// The key frames of each clip, read only for the clips whose middles need them.
+class KeyFrameLookup {
+public:
+  KeyFrameLookup(const QStringList &clips, std::int64_t fps) : clips_(clips), fps_(fps) {}
+  bool isKeyFrame(qsizetype clip, std::int64_t frame) {
+    auto found = frames_.find(clip);
+    if (found == frames_.end()) {
+      found = frames_.emplace(clip, clipKeyFrames(clips_.at(clip), fps_)).first;
+    }
+    return std::binary_search(found->second.begin(), found->second.end(), frame);
+  }
+
+private:
+  const QStringList &clips_;
+  std::int64_t fps_;
+  std::map<qsizetype, std::vector<std::int64_t>> frames_;
+};
+
+// A middle that is a whole clip (the last one, after a fade shorter than a frame) has nothing to
+// cut and is encoded like the others.
+bool canCopyMiddle(const CrossfadePiece &piece, KeyFrameLookup &keyFrames) {
+  if (piece.startFrame == 0 && !piece.frameCount) {
+    return false;
+  }
+  return (piece.startFrame == 0 || keyFrames.isKeyFrame(piece.firstClip, piece.startFrame)) &&
+         (!piece.frameCount ||
+          keyFrames.isKeyFrame(piece.firstClip, piece.startFrame + *piece.frameCount));
+}
+
+// The stream copy of a middle splits its clip at the middle's ends with the segment muxer, which
+// cuts at key frames only; the middle is the part after its start.
+void planCopiedMiddle(PlannedPiece &entry, const QString &tempDirectory) {
+  const CrossfadePiece &piece = entry.piece;
+  QStringList cuts;
+  if (piece.startFrame > 0) {
+    cuts << QString::number(piece.startFrame);
+  }
+  if (piece.frameCount) {
+    cuts << QString::number(piece.startFrame + *piece.frameCount);
+  }
+  entry.copied = true;
+  entry.copiedPart = piece.startFrame > 0 ? 1 : 0;
+  entry.copyPattern = QDir(tempDirectory)
+                          .filePath(QStringLiteral(".") + QFileInfo(entry.path).completeBaseName() +
+                                    QStringLiteral("-part%d.mp4"));
+  entry.shapingArguments = QStringList{
+      QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-c"), QStringLiteral("copy"),
+      QStringLiteral("-f"), QStringLiteral("segment"), QStringLiteral("-segment_frames"),
+      cuts.join(QLatin1Char(',')), QStringLiteral("-reset_timestamps"), QStringLiteral("1"),
+      QStringLiteral("-segment_format"), QStringLiteral("mp4"),
+      // Without an edit list the first part does not claim
+      // the decoder delay as extra length in the join.
+      QStringLiteral("-segment_format_options"), QStringLiteral("use_editlist=0")};
+}
+
+QString copiedPartPath(const PlannedPiece &entry, int part) {
+  return QString(entry.copyPattern).replace(QStringLiteral("%d"), QString::number(part));
+}
+
 std::vector<PlannedPiece> plannedPieces(const QStringList &clips, const CrossfadeTimeline &timeline,
                                         VideoDimensions targetDimensions,
                                         const QStringList &encoder, const QString &tempDirectory) {
+  KeyFrameLookup keyFrames(clips, timeline.fps);
   std::vector<PlannedPiece> planned;
   for (const CrossfadePiece &piece : planCrossfadePieces(timeline)) {
     PlannedPiece entry;
     entry.piece = piece;
     entry.path = QDir(tempDirectory).filePath(pieceFileName(piece));
     entry.inputs = clips.mid(piece.firstClip, piece.clipCount);
-    entry.shapingArguments =
-        QStringList{QStringLiteral("-filter_complex"),
-                    pieceFilterGraph(piece, timeline, targetDimensions), QStringLiteral("-map"),
-                    QStringLiteral("[v]"), QStringLiteral("-an")} +
-        encoder + QStringList{QStringLiteral("-threads"), encoderThreadsPerPiece};
-    entry.recipe = pieceRecipe(entry.shapingArguments, entry.inputs);
+    if (piece.kind == CrossfadePiece::Kind::middle && canCopyMiddle(piece, keyFrames)) {
+      planCopiedMiddle(entry, tempDirectory);
+    } else {
+      // Decoding starts at the key frame before the piece, not at the clip's first frame: the
+      // seek lands half a frame before the piece's first frame, which is then the first frame.
+      CrossfadePiece graphPiece = piece;
+      if (piece.startFrame > 0) {
+        entry.seekSeconds =
+            (static_cast<double>(piece.startFrame) - 0.5) / static_cast<double>(timeline.fps);
+        graphPiece.startFrame = 0;
+      }
+      entry.shapingArguments =
+          QStringList{QStringLiteral("-filter_complex"),
+                      pieceFilterGraph(graphPiece, timeline, targetDimensions),
+                      QStringLiteral("-map"), QStringLiteral("[v]"), QStringLiteral("-an")} +
+          encoder + QStringList{QStringLiteral("-threads"), encoderThreadsPerPiece};
+    }
+    QStringList recipeArguments = entry.shapingArguments;
+    if (entry.seekSeconds) {
+      recipeArguments.prepend(ffmpegNumber(*entry.seekSeconds));
+      recipeArguments.prepend(QStringLiteral("-ss"));
+    }
+    entry.recipe = pieceRecipe(recipeArguments, entry.inputs);
     planned.push_back(entry);
   }
   return planned;
@@ -73,11 +162,32 @@ QStringList pieceArguments(const PlannedPiece &entry) {
   QStringList arguments{QStringLiteral("-y"),           QStringLiteral("-nostdin"),
                         QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
                         QStringLiteral("-loglevel"),    QStringLiteral("warning")};
-  for (const QString &input : entry.inputs) {
-    arguments << QStringLiteral("-i") << input;
+  for (qsizetype input = 0; input < entry.inputs.size(); ++input) {
+    if (input == 0 && entry.seekSeconds) {
+      arguments << QStringLiteral("-ss") << ffmpegNumber(*entry.seekSeconds);
+    }
+    arguments << QStringLiteral("-i") << entry.inputs[input];
   }
-  arguments << entry.shapingArguments << entry.path;
+  arguments << entry.shapingArguments << (entry.copied ? entry.copyPattern : entry.path);
   return arguments;
+}
+
+void removeCopiedParts(const PlannedPiece &entry) {
+  // At most three parts: before the middle, the middle, after it.
+  for (int part = 0; part < 3; ++part) {
+    QFile::remove(copiedPartPath(entry, part));
+  }
+}
+
+// Gives a copied middle its piece name and removes the other parts of its clip.
+void takeCopiedPart(const PlannedPiece &entry) {
+  const QString part = copiedPartPath(entry, entry.copiedPart);
+  QFile::remove(entry.path);
+  if (!QFile::rename(part, entry.path)) {
+    throw FileSystemError(QStringLiteral("Die Datei %1 konnte nicht umbenannt werden.")
+                              .arg(QDir::toNativeSeparators(part)));
+  }
+  removeCopiedParts(entry);
 }
 
 QString cacheLine(const PlannedPiece &entry) {
@@ -205,13 +315,30 @@ std::vector<ParallelStep> pieceSteps(JobContext &context, const QStringList &cli
       step.stepName = QStringLiteral("Xfade Clipmitte %1").arg(entry.piece.number);
       step.onStart = [&context, &clips, &entry] {
         context.appendLog(QStringLiteral("Clipmitte ") + fileName(clips.at(entry.piece.firstClip)) +
-                          QStringLiteral(" -> ") + fileName(entry.path));
+                          QStringLiteral(" -> ") + fileName(entry.path) +
+                          (entry.copied ? QStringLiteral(" (Stream-Kopie)") : QString()));
       };
+      if (entry.copied) {
+        step.onSuccess = [&entry] { takeCopiedPart(entry); };
+      }
     }
     steps.push_back(step);
     stepPiece.push_back(i);
   }
   return steps;
+}
+
+// Clips made without key frames at the fades (by an earlier version, or by an encoder that
+// ignores the forcing) cost a re-encoded middle each; the log says so once.
+void logMiddlesWithoutKeyFrames(JobContext &context, const std::vector<PlannedPiece> &planned) {
+  const qsizetype encoded = std::count_if(planned.begin(), planned.end(), [](const auto &entry) {
+    return entry.piece.kind == CrossfadePiece::Kind::middle && !entry.copied && !entry.reused;
+  });
+  if (encoded > 0) {
+    context.appendLog(QStringLiteral("Hinweis: %1 Clip(s) ohne Keyframes an den Übergängen, ihre "
+                                     "Clipmitten werden neu kodiert statt kopiert.")
+                          .arg(encoded));
+  }
 }
 
 } // namespace
@@ -251,6 +378,7 @@ void crossfadeIteratively(JobContext &context, const QStringList &clips,
   if (reusedTransitions > 0) {
     progress.completed(reusedTransitions);
   }
+  logMiddlesWithoutKeyFrames(context, planned);
   std::vector<std::size_t> stepPiece;
   const std::vector<ParallelStep> steps = pieceSteps(context, clips, planned, progress, stepPiece);
   std::vector<bool> succeeded;
@@ -262,6 +390,9 @@ void crossfadeIteratively(JobContext &context, const QStringList &clips,
     const bool cancelled = context.isCancelled();
     for (std::size_t s = 0; s < steps.size(); ++s) {
       const PlannedPiece &entry = planned[stepPiece[s]];
+      if (entry.copied) {
+        removeCopiedParts(entry);
+      }
       if (succeeded[s] && !cancelled) {
         if (cache) {
           cache->record(fileName(entry.path), entry.recipe);

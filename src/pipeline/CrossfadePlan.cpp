@@ -45,6 +45,28 @@ CrossfadeTimeline crossfadeTimeline(qsizetype clipCount, double clipSeconds,
   return timeline;
 }
 
+std::vector<std::int64_t> fadeBoundaryFrames(double clipSeconds, double transitionSeconds,
+                                             std::int64_t fps) {
+  if (!(transitionSeconds > 0) || fps <= 0) {
+    return {};
+  }
+  const auto frames = [fps](double seconds) { return seconds * static_cast<double>(fps); };
+  const std::int64_t clipFrames = static_cast<std::int64_t>(std::ceil(frames(clipSeconds)));
+  std::vector<std::int64_t> boundaries;
+  for (const double boundary :
+       {frames(transitionSeconds), frames(clipSeconds - transitionSeconds)}) {
+    for (const double rounded : {std::floor(boundary), std::ceil(boundary)}) {
+      const auto frame = static_cast<std::int64_t>(rounded);
+      if (frame > 0 && frame < clipFrames) {
+        boundaries.push_back(frame);
+      }
+    }
+  }
+  std::sort(boundaries.begin(), boundaries.end());
+  boundaries.erase(std::unique(boundaries.begin(), boundaries.end()), boundaries.end());
+  return boundaries;
+}
+
 std::vector<CrossfadePiece> planCrossfadePieces(const CrossfadeTimeline &timeline) {
   const auto clipCount = static_cast<qsizetype>(timeline.clipStartFrames.size());
   const auto startOf = [&](qsizetype clip) { return timeline.clipStartFrames[clip]; };

@@ -50,6 +50,14 @@ struct CrossfadePiece {
   qsizetype lastTransition() const { return number + clipCount - 2; }
 };
 
+// The frames of a clip (counted from 0 in the clip) at which a middle of a crossfaded film can
+// begin or end: about the transition's length after its start and before its end, rounded
+// either way, since the fractions of the accumulated offsets fall differently for every clip.
+// A clip with key frames there has its middle cut from it by stream copy wherever it stands in
+// the film. None without transitions.
+std::vector<std::int64_t> fadeBoundaryFrames(double clipSeconds, double transitionSeconds,
+                                             std::int64_t fps);
+
 // The pieces of the film in timeline order; empty middles are left out.
 std::vector<CrossfadePiece> planCrossfadePieces(const CrossfadeTimeline &timeline);
 

@@ -27,7 +27,17 @@ QStringList videoEncoderArguments(const RenderSettings &settings) {
   return {};
 }
 
-QStringList clipEncoderArguments(const RenderSettings &settings, int threads) {
-  return videoEncoderArguments(settings) +
-         QStringList{QStringLiteral("-threads"), QString::number(threads)};
+QStringList clipEncoderArguments(const RenderSettings &settings, int threads,
+                                 const std::vector<std::int64_t> &keyFrames) {
+  QStringList arguments = videoEncoderArguments(settings) +
+                          QStringList{QStringLiteral("-threads"), QString::number(threads)};
+  if (!keyFrames.empty()) {
+    QStringList terms;
+    for (const std::int64_t frame : keyFrames) {
+      terms << QStringLiteral("eq(n,%1)").arg(frame);
+    }
+    arguments << QStringLiteral("-force_key_frames")
+              << QStringLiteral("expr:") + terms.join(QLatin1Char('+'));
+  }
+  return arguments;
 }

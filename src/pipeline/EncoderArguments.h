@@ -4,9 +4,15 @@
 
 #include <QStringList>
 
+#include <cstdint>
+#include <vector>
+
 // The H.264 options every encoding step shares, so that all clips and pieces of a render carry the
 // same encoding and can be joined by stream copy. Each list ends with the 4:2:0 pixel format.
 QStringList videoEncoderArguments(const RenderSettings &settings);
 
-// The encoder options of a normalised clip: those of every step, with `threads` encoder threads.
-QStringList clipEncoderArguments(const RenderSettings &settings, int threads);
+// The encoder options of a normalised clip: those of every step, with `threads` encoder threads
+// and key frames forced at the frames `keyFrames` (counted from 0), where a join may cut the clip
+// by stream copy. An encoder may ignore the forcing; the join then finds no key frame there.
+QStringList clipEncoderArguments(const RenderSettings &settings, int threads,
+                                 const std::vector<std::int64_t> &keyFrames);

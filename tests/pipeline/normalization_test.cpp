@@ -1,5 +1,6 @@
 #include "pipeline/ClipBudget.h"
 #include "pipeline/ClipNormalization.h"
+#include "pipeline/CrossfadePlan.h"
 #include "pipeline/EncoderArguments.h"
 #include "pipeline/NormalizationFilter.h"
 #include "pipeline/RecordingFakeFFmpeg.h"
@@ -75,7 +76,9 @@ Render renderOf(const std::vector<SourceClip> &sources) {
 
 // The clips of a test context's scheduler (one slot per core) are encoded with its budget.
 QStringList encodingTail(const RenderSettings &settings) {
-  return clipEncoderArguments(settings, clipBudget(JobScheduler::coreCount()).encoderThreads) +
+  return clipEncoderArguments(settings, clipBudget(JobScheduler::coreCount()).encoderThreads,
+                              fadeBoundaryFrames(settings.targetClipLength,
+                                                 settings.transitionLength, settings.fps)) +
          QStringList{"-movflags", "+faststart"};
 }
 

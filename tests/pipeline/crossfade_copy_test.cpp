@@ -1,0 +1,167 @@
+#include "pipeline/ClipJoining.h"
+#include "pipeline/CrossfadePlan.h"
+#include "pipeline/EncoderArguments.h"
+#include "pipeline/PieceCache.h"
+
+#include "pipeline/JoinTestSupport.h"
+#include "pipeline/ReferenceCrossfadeChain.h"
+#include "support/RecordingJobContext.h"
+#include "support/TestMedia.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using JoinTestSupport::probe;
+using JoinTestSupport::runTool;
+
+namespace {
+
+RenderSettings crossfadeSettings(double clipSeconds, double transitionSeconds) {
+  RenderSettings settings;
+  settings.videoEncoder = VideoEncoder::x264;
+  settings.crf = 18;
+  settings.fps = 30;
+  settings.targetClipLength = clipSeconds;
+  settings.transitionLength = transitionSeconds;
+  settings.keepIntermediateClips = true;
+  return settings;
+}
+
+QString ffmpeg() {
+  return TestMedia::toolPath(QStringLiteral("ffmpeg"));
+}
+
+// Clips of their own colours encoded as normalisation encodes them: key frames forced at the fade
+// boundaries, unless `withoutKeyFrames` names the clip (from 1), made as an earlier version did.
+QStringList makeClips(const QString &folder, int count, const RenderSettings &settings,
+                      int withoutKeyFrames = 0) {
+  QStringList clips;
+  for (int i = 1; i <= count; ++i) {
+    const QString path =
+        QDir(folder).filePath(QStringLiteral("clip_%1.mp4").arg(i, 4, 10, QLatin1Char('0')));
+    const std::vector<std::int64_t> keyFrames =
+        i == withoutKeyFrames ? std::vector<std::int64_t>{}
+                              : fadeBoundaryFrames(settings.targetClipLength,
+                                                   settings.transitionLength, settings.fps);
+    TestMedia::runFFmpeg(
+        QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("testsrc2=size=160x120:rate=30:duration=%1,"
+                                   "hue=h=%2")
+                        .arg(settings.targetClipLength)
+                        .arg(i * 67 % 360)} +
+        clipEncoderArguments(settings, 2, keyFrames) +
+        QStringList{QStringLiteral("-movflags"), QStringLiteral("+faststart"), path});
+    clips.append(path);
+  }
+  return clips;
+}
+
+// The MD5 of every decoded picture of `video`, from frame `from` on, `count` of them.
+QStringList frameHashes(const QString &video, int from, int count) {
+  const QString output = QString::fromUtf8(
+      runTool(QStringLiteral("ffmpeg"),
+              {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), video,
+               QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-f"),
+               QStringLiteral("framemd5"), QStringLiteral("-")}));
+  QStringList hashes;
+  for (const QString &line : output.split(QLatin1Char('\n'))) {
+    if (!line.isEmpty() && !line.startsWith(QLatin1Char('#'))) {
+      hashes.append(line.section(QLatin1Char(','), -1).trimmed());
+    }
+  }
+  return hashes.mid(from, count);
+}
+
+QStringList messagesStartingWith(const QStringList &messages, const QString &prefix) {
+  QStringList found;
+  for (const QString &message : messages) {
+    if (message.startsWith(prefix)) {
+      found.append(message);
+    }
+  }
+  return found;
+}
+
+} // namespace
+
+// Clips with key frames at the fades: the join copies every middle and encodes only the fades,
+// and the film has the frames and length of the pairwise chain.
+TEST(CrossfadeCopy, MiddlesOfClipsWithKeyFramesAreCopiedAndTheFilmMatchesTheChain) {
+  struct Case {
+    int clips;
+    double clipSeconds, transitionSeconds;
+  };
+  const Case cases[] = {
+      {3, 1.5, 0.5}, {4, 1.0, 0.25}, // 7.5 frames: boundaries fall differently for every clip
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.clips << " clips, " << c.transitionSeconds << " s fades");
+    QTemporaryDir folder;
+    const RenderSettings settings = crossfadeSettings(c.clipSeconds, c.transitionSeconds);
+    const QStringList clips = makeClips(folder.path(), c.clips, settings);
+    const QString reference = folder.filePath(QStringLiteral("chain.mp4"));
+    const QString film = folder.filePath(QStringLiteral("film.mp4"));
+    RecordingJobContext chainContext;
+    crossfadeChain(chainContext, clips, settings, {160, 120}, reference, ffmpeg(), folder.path());
+    RecordingJobContext context;
+
+    crossfadeIteratively(context, clips, settings, {160, 120}, film, ffmpeg(), folder.path(), true);
+
+    const JoinTestSupport::VideoFacts facts = probe(film);
+    const JoinTestSupport::VideoFacts chain = probe(reference);
+    EXPECT_EQ(facts.videoFrames, chain.videoFrames);
+    EXPECT_NEAR(facts.durationSeconds, chain.durationSeconds, 1.0 / 30 + 1e-6);
+    const QStringList middles = messagesStartingWith(context.messages(), "Clipmitte ");
+    EXPECT_EQ(middles.size(), c.clips);
+    for (const QString &line : middles) {
+      EXPECT_TRUE(line.endsWith(" (Stream-Kopie)")) << line.toStdString();
+    }
+    EXPECT_TRUE(messagesStartingWith(context.messages(), "Hinweis: ").isEmpty());
+
+    // The record says which pieces were copied.
+    QFile record(folder.filePath(PieceCache::recordFileName()));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    const QByteArray recorded = record.readAll();
+    EXPECT_EQ(recorded.count("\"segment\""), c.clips);
+
+    // Clip 1's middle is its clip, picture for picture; so is the film up to the first fade.
+    const CrossfadeTimeline timeline =
+        crossfadeTimeline(c.clips, c.clipSeconds, c.transitionSeconds, settings.fps);
+    const int firstMiddle = int(timeline.clipStartFrames[1]);
+    const QStringList clipPictures = frameHashes(clips[0], 0, firstMiddle);
+    EXPECT_EQ(frameHashes(folder.filePath(QStringLiteral("xfade_middle_0001.mp4")), 0, 1000),
+              clipPictures);
+    EXPECT_EQ(frameHashes(film, 0, firstMiddle), clipPictures);
+  }
+}
+
+// A clip without those key frames (from an earlier version's cache) has its middle encoded; the
+// log says so once and the film is still the chain's.
+TEST(CrossfadeCopy, AClipWithoutKeyFramesFallsBackToAnEncodedMiddle) {
+  QTemporaryDir folder;
+  const RenderSettings settings = crossfadeSettings(1.5, 0.5);
+  const QStringList clips = makeClips(folder.path(), 3, settings, 2);
+  const QString reference = folder.filePath(QStringLiteral("chain.mp4"));
+  const QString film = folder.filePath(QStringLiteral("film.mp4"));
+  RecordingJobContext chainContext;
+  crossfadeChain(chainContext, clips, settings, {160, 120}, reference, ffmpeg(), folder.path());
+  RecordingJobContext context;
+
+  crossfadeIteratively(context, clips, settings, {160, 120}, film, ffmpeg(), folder.path(), false);
+
+  EXPECT_EQ(probe(film).videoFrames, probe(reference).videoFrames);
+  EXPECT_EQ(messagesStartingWith(context.messages(), "Clipmitte "),
+            (QStringList{"Clipmitte clip_0001.mp4 -> xfade_middle_0001.mp4 (Stream-Kopie)",
+                         "Clipmitte clip_0002.mp4 -> xfade_middle_0002.mp4",
+                         "Clipmitte clip_0003.mp4 -> xfade_middle_0003.mp4 (Stream-Kopie)"}));
+  EXPECT_EQ(messagesStartingWith(context.messages(), "Hinweis: "),
+            QStringList{"Hinweis: 1 Clip(s) ohne Keyframes an den Übergängen, ihre Clipmitten "
+                        "werden neu kodiert statt kopiert."});
+  // No part of a copied clip is left behind.
+  EXPECT_TRUE(QDir(folder.path())
+                  .entryList({QStringLiteral(".xfade*")}, QDir::Files | QDir::Hidden)
+                  .isEmpty());
+}
