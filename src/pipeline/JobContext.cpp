@@ -22,24 +22,40 @@ ProcessResult JobContext::runFFmpeg(const QString &executable, const QStringList
   return result;
 }
 
+namespace {
+
+// Runs `child` with an output callback that passes the child's output on as whole lines.
+template <typename Child> ProcessResult runInWholeLines(JobContext &context, const Child &child) {
+  ProcessOutputLines lines;
+  const ProcessResult result = child([&context, &lines](const QString &piece) {
+    const QString whole = lines.take(piece);
+    if (!whole.isEmpty()) {
+      context.appendProcessOutput(whole);
+    }
+  });
+  const QString rest = lines.finish();
+  if (!rest.isEmpty()) {
+    context.appendProcessOutput(rest);
+  }
+  return result;
+}
+
+} // namespace
+
 ProcessResult JobContext::runLogged(const QString &executable, const QStringList &arguments,
                                     const std::optional<QString> &currentDirectory,
                                     const SharedCancellationToken &cancellation) {
-  ProcessOutputLines lines;
-  const ProcessResult result = service().run(
-      executable, arguments, currentDirectory,
-      [this, &lines](const QString &piece) {
-        const QString whole = lines.take(piece);
-        if (!whole.isEmpty()) {
-          appendProcessOutput(whole);
-        }
-      },
-      cancellation);
-  const QString rest = lines.finish();
-  if (!rest.isEmpty()) {
-    appendProcessOutput(rest);
-  }
-  return result;
+  return runInWholeLines(*this, [&](const FFmpegService::OutputCallback &log) {
+    return service().run(executable, arguments, currentDirectory, log, cancellation);
+  });
+}
+
+ProcessResult JobContext::runLoggedWithInput(const QString &executable,
+                                             const QStringList &arguments, int standardInput,
+                                             const SharedCancellationToken &cancellation) {
+  return runInWholeLines(*this, [&](const FFmpegService::OutputCallback &log) {
+    return service().runWithInput(executable, arguments, standardInput, log, cancellation);
+  });
 }
 
 JobScheduler &JobContext::scheduler() {

@@ -59,6 +59,8 @@ struct ChildSetup {
   int outputFd;
   int statusFd;
   pid_t parent;
+  // The child's standard input; -1 for /dev/null.
+  int inputFd;
 };
 
 [[noreturn]] void failChild(int statusFd) {
@@ -85,7 +87,7 @@ struct ChildSetup {
   sigset_t noneBlocked;
   sigemptyset(&noneBlocked);
   ::sigprocmask(SIG_SETMASK, &noneBlocked, nullptr);
-  const int input = ::open("/dev/null", O_RDONLY);
+  const int input = setup.inputFd >= 0 ? setup.inputFd : ::open("/dev/null", O_RDONLY);
   if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(setup.outputFd, STDOUT_FILENO) < 0 ||
       ::dup2(setup.outputFd, STDERR_FILENO) < 0) {
     failChild(setup.statusFd);
@@ -121,6 +123,20 @@ ProcessResult FFmpegService::run(const QString &executable, const QStringList &a
                                  const std::optional<QString> &currentDirectory,
                                  const OutputCallback &onOutput,
                                  const SharedCancellationToken &cancellation) {
+  return runChild(executable, arguments, currentDirectory, -1, onOutput, cancellation);
+}
+
+ProcessResult FFmpegService::runWithInput(const QString &executable, const QStringList &arguments,
+                                          int standardInput, const OutputCallback &onOutput,
+                                          const SharedCancellationToken &cancellation) {
+  return runChild(executable, arguments, std::nullopt, standardInput, onOutput, cancellation);
+}
+
+ProcessResult FFmpegService::runChild(const QString &executable, const QStringList &arguments,
+                                      const std::optional<QString> &currentDirectory,
+                                      int standardInput, const OutputCallback &onOutput,
+                                      const SharedCancellationToken &cancellation) {
+  FileDescriptor input{standardInput};
   if (cancellation) {
     cancellation->throwIfCancelled();
   }
@@ -167,7 +183,7 @@ ProcessResult FFmpegService::run(const QString &executable, const QStringList &a
     if (pid == 0) {
       startChild(ChildSetup{program.constData(), argv.data(),
                             currentDirectory ? directory.constData() : nullptr, writeEnd.fd,
-                            statusWrite.fd, parent});
+                            statusWrite.fd, parent, input.fd});
     }
     if (pid < 0) {
       throw launchError(executable, errno);
@@ -176,6 +192,10 @@ ProcessResult FFmpegService::run(const QString &executable, const QStringList &a
   }
   ::close(statusWrite.fd);
   statusWrite.fd = -1;
+  if (input.fd >= 0) {
+    ::close(input.fd);
+    input.fd = -1;
+  }
   int childError = 0;
   ssize_t reported = 0;
   while ((reported = ::read(statusRead.fd, &childError, sizeof childError)) < 0 && errno == EINTR) {

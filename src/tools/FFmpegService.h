@@ -49,6 +49,13 @@ public:
                     const OutputCallback &onOutput = {},
                     const SharedCancellationToken &cancellation = nullptr);
 
+  // The same with the child's standard input read from `standardInput` instead of /dev/null. The
+  // descriptor is closed here once the child has it (also when it cannot start), so that a writer
+  // on its other end learns when the child has gone.
+  ProcessResult runWithInput(const QString &executable, const QStringList &arguments,
+                             int standardInput, const OutputCallback &onOutput,
+                             const SharedCancellationToken &cancellation);
+
   // Asks every running child to terminate (SIGTERM); children that are still alive after the
   // grace period are killed. Returns at once. Does nothing when no child runs.
   void terminateRunningProcess();
@@ -64,6 +71,10 @@ private:
     bool killed = false;
   };
 
+  ProcessResult runChild(const QString &executable, const QStringList &arguments,
+                         const std::optional<QString> &currentDirectory, int standardInput,
+                         const OutputCallback &onOutput,
+                         const SharedCancellationToken &cancellation);
   void requestTermination(pid_t pid);
   void escalateIfOverdue(pid_t pid);
 

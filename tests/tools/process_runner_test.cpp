@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -24,8 +26,8 @@ ProcessResult runShell(FFmpegService &service, const QString &script,
 
 TEST(ProcessRunner, MergesStandardOutputAndErrorInArrivalOrder) {
   FFmpegService service;
-  const ProcessResult result =
-      runShell(service, QStringLiteral("echo one; sleep 0.05; echo two >&2; sleep 0.05; echo three"));
+  const ProcessResult result = runShell(
+      service, QStringLiteral("echo one; sleep 0.05; echo two >&2; sleep 0.05; echo three"));
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.output, QStringLiteral("one\ntwo\nthree\n"));
 }
@@ -36,13 +38,14 @@ TEST(ProcessRunner, PassesPiecesToTheCallbackAsTheyArrive) {
   const QString received = folder.filePath(QStringLiteral("received"));
   QStringList pieces;
   // The child writes its second piece only once the first has reached the callback.
-  const ProcessResult result = runShell(
-      service,
-      QStringLiteral("printf 'a'; while [ ! -e '%1' ]; do sleep 0.01; done; printf 'b'").arg(received),
-      [&](const QString &piece) {
-        pieces.append(piece);
-        QFile(received).open(QIODevice::WriteOnly);
-      });
+  const ProcessResult result =
+      runShell(service,
+               QStringLiteral("printf 'a'; while [ ! -e '%1' ]; do sleep 0.01; done; printf 'b'")
+                   .arg(received),
+               [&](const QString &piece) {
+                 pieces.append(piece);
+                 QFile(received).open(QIODevice::WriteOnly);
+               });
   EXPECT_EQ(pieces, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
   EXPECT_EQ(result.output, QStringLiteral("ab"));
 }
@@ -61,6 +64,28 @@ TEST(ProcessRunner, GivesTheChildAnEmptyStandardInput) {
   const ProcessResult result =
       runShell(service, QStringLiteral("readlink /proc/self/fd/0; cat; echo done"));
   EXPECT_EQ(result.output, QStringLiteral("/dev/null\ndone\n"));
+}
+
+TEST(ProcessRunner, ReadsAGivenStandardInputAndLetsTheWriterKnowWhenTheChildHasGone) {
+  FFmpegService service;
+  int ends[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  std::thread writer([&] {
+    const char text[] = "frames";
+    EXPECT_EQ(::send(ends[1], text, 6, MSG_NOSIGNAL), 6);
+    ::close(ends[1]);
+  });
+  const ProcessResult result = service.runWithInput(
+      shell, {QStringLiteral("-c"), QStringLiteral("cat; echo")}, ends[0], {}, nullptr);
+  writer.join();
+  EXPECT_EQ(result.output, QStringLiteral("frames\n"));
+
+  // The runner keeps no copy of the child's end: once the child is gone, writing fails.
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  service.runWithInput(shell, {QStringLiteral("-c"), QStringLiteral("exit 0")}, ends[0], {},
+                       nullptr);
+  EXPECT_LT(::send(ends[1], "x", 1, MSG_NOSIGNAL), 0);
+  ::close(ends[1]);
 }
 
 TEST(ProcessRunner, ReturnsNonZeroExitCodesAsResults) {
@@ -106,18 +131,18 @@ TEST(ProcessRunner, AlreadyCancelledJobStartsNothing) {
 TEST(ProcessRunner, CancellingEndsALongChildAndReturnsItsStatus) {
   FFmpegService service;
   auto cancellation = std::make_shared<CancellationToken>();
-  const ProcessResult result =
-      runShell(service, QStringLiteral("echo started; exec sleep 30"),
-               [&](const QString &) { cancellation->cancel(); }, cancellation);
+  const ProcessResult result = runShell(
+      service, QStringLiteral("echo started; exec sleep 30"),
+      [&](const QString &) { cancellation->cancel(); }, cancellation);
   EXPECT_EQ(result.exitCode, 15);
   EXPECT_FALSE(service.hasRunningProcess());
 }
 
 TEST(ProcessRunner, TerminationEscalatesForChildrenThatIgnoreTheSignal) {
   FFmpegService service;
-  const ProcessResult result = runShell(
-      service, QStringLiteral("trap '' TERM; echo ready; while :; do sleep 0.05; done"),
-      [&](const QString &) { service.terminateRunningProcess(); });
+  const ProcessResult result =
+      runShell(service, QStringLiteral("trap '' TERM; echo ready; while :; do sleep 0.05; done"),
+               [&](const QString &) { service.terminateRunningProcess(); });
   EXPECT_EQ(result.exitCode, 9);
   EXPECT_FALSE(service.hasRunningProcess());
 }

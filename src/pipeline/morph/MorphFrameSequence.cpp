@@ -30,6 +30,51 @@ QString morphFrameFileName(std::int64_t frameNumber) {
   return QStringLiteral("frame_%1.png").arg(frameNumber, 6, 10, QLatin1Char('0'));
 }
 
+namespace {
+
+// The frames of consecutive images: per transition its frames on the mesh of its first image,
+// then the last image unchanged.
+class FrameSequence {
+public:
+  FrameSequence(JobScheduler &scheduler, const std::vector<PreparedMorphImage> &images,
+                std::int64_t fps, double secondsPerTransition,
+                const SharedCancellationToken &cancellation)
+      : images_(images), perTransition_(framesPerTransition(fps, secondsPerTransition)),
+        total_(static_cast<std::int64_t>(images.size() - 1) * perTransition_ + 1),
+        meshes_(images.size() - 1) {
+    // Each transition's mesh comes from its first image alone and serves all of its frames.
+    runInIndexOrder(
+        scheduler, meshes_.size(),
+        [&](std::size_t transition) {
+          throwIfCancelled(cancellation);
+          return triangulate(images_[transition].points);
+        },
+        [&](std::size_t transition, std::vector<MorphTriangle> mesh) {
+          meshes_[transition] = std::move(mesh);
+        });
+  }
+
+  std::int64_t total() const { return total_; }
+
+  QImage frame(std::size_t frameIndex) const {
+    if (static_cast<std::int64_t>(frameIndex) + 1 == total_) {
+      return images_.back().image;
+    }
+    const std::size_t transition = frameIndex / static_cast<std::size_t>(perTransition_);
+    const auto step = static_cast<double>(frameIndex % static_cast<std::size_t>(perTransition_));
+    return renderMorphFrame(images_[transition], images_[transition + 1], meshes_[transition],
+                            step / static_cast<double>(perTransition_));
+  }
+
+private:
+  const std::vector<PreparedMorphImage> &images_;
+  std::int64_t perTransition_;
+  std::int64_t total_;
+  std::vector<std::vector<MorphTriangle>> meshes_;
+};
+
+} // namespace
+
 std::int64_t renderFrames(JobScheduler &scheduler, const std::vector<PreparedMorphImage> &images,
                           const QString &outputDirectory, std::int64_t fps,
                           double secondsPerTransition, const FrameProgress &progress,
@@ -37,44 +82,42 @@ std::int64_t renderFrames(JobScheduler &scheduler, const std::vector<PreparedMor
   if (images.size() < 2) {
     return 0;
   }
-  const std::size_t transitions = images.size() - 1;
-  const std::int64_t perTransition = framesPerTransition(fps, secondsPerTransition);
-  const std::int64_t total = static_cast<std::int64_t>(transitions) * perTransition + 1;
-
-  // Each transition's mesh comes from its first image alone and serves all of its frames.
-  std::vector<std::vector<MorphTriangle>> meshes(transitions);
-  runInIndexOrder(
-      scheduler, transitions,
-      [&](std::size_t transition) {
-        throwIfCancelled(cancellation);
-        return triangulate(images[transition].points);
-      },
-      [&](std::size_t transition, std::vector<MorphTriangle> mesh) {
-        meshes[transition] = std::move(mesh);
-      });
-
+  const FrameSequence frames(scheduler, images, fps, secondsPerTransition, cancellation);
+  const std::int64_t total = frames.total();
+  // The PNG files are written side by side too: writing one costs more than rendering it.
   runInIndexOrder(
       scheduler, static_cast<std::size_t>(total),
       [&](std::size_t frameIndex) {
         throwIfCancelled(cancellation);
         const auto frameNumber = static_cast<std::int64_t>(frameIndex) + 1;
-        const QString path = outputDirectory + QLatin1Char('/') + morphFrameFileName(frameNumber);
-        if (frameNumber == total) {
-          writePNG(images.back().image, path);
-          return frameNumber;
-        }
-        const std::size_t transition = frameIndex / static_cast<std::size_t>(perTransition);
-        const auto step = static_cast<double>(frameIndex % static_cast<std::size_t>(perTransition));
-        const double t = step / static_cast<double>(perTransition);
-        writePNG(
-            renderMorphFrame(images[transition], images[transition + 1], meshes[transition], t),
-            path);
+        writePNG(frames.frame(frameIndex),
+                 outputDirectory + QLatin1Char('/') + morphFrameFileName(frameNumber));
         return frameNumber;
       },
       [&](std::size_t, std::int64_t frameNumber) {
         if (progress) {
           progress(frameNumber, total);
         }
+      });
+  return total;
+}
+
+std::int64_t streamFrames(JobScheduler &scheduler, const std::vector<PreparedMorphImage> &images,
+                          std::int64_t fps, double secondsPerTransition, const FrameSink &sink,
+                          const SharedCancellationToken &cancellation) {
+  if (images.size() < 2) {
+    return 0;
+  }
+  const FrameSequence frames(scheduler, images, fps, secondsPerTransition, cancellation);
+  const std::int64_t total = frames.total();
+  runInIndexOrder(
+      scheduler, static_cast<std::size_t>(total),
+      [&](std::size_t frameIndex) {
+        throwIfCancelled(cancellation);
+        return frames.frame(frameIndex);
+      },
+      [&](std::size_t frameIndex, const QImage &frame) {
+        sink(static_cast<std::int64_t>(frameIndex) + 1, total, frame);
       });
   return total;
 }

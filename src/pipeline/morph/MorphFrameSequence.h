@@ -4,6 +4,7 @@
 #include "tools/CancellationToken.h"
 #include "tools/JobScheduler.h"
 
+#include <QImage>
 #include <QString>
 
 #include <cstdint>
@@ -31,6 +32,18 @@ using FrameProgress = std::function<void(std::int64_t frame, std::int64_t total)
 std::int64_t renderFrames(JobScheduler &scheduler, const std::vector<PreparedMorphImage> &images,
                           const QString &outputDirectory, std::int64_t fps,
                           double secondsPerTransition, const FrameProgress &progress,
+                          const SharedCancellationToken &cancellation);
+
+// Called with every frame in frame order, one call at a time: (frame number from 1, total
+// frames, the picture).
+using FrameSink =
+    std::function<void(std::int64_t frame, std::int64_t total, const QImage &picture)>;
+
+// The frames renderFrames writes, handed to `sink` as they are made instead (later frames are
+// rendered meanwhile). Returns the number of frames; fails like renderFrames or with the first
+// error of `sink`.
+std::int64_t streamFrames(JobScheduler &scheduler, const std::vector<PreparedMorphImage> &images,
+                          std::int64_t fps, double secondsPerTransition, const FrameSink &sink,
                           const SharedCancellationToken &cancellation);
 
 } // namespace PhotoMorphRenderer

@@ -115,6 +115,24 @@ TEST(MorphFrameSequence, TwoImagesAtThirtyFpsForOneAndAHalfSeconds) {
   EXPECT_EQ(readFrame(folder.path(), 46), opaque(picture(3).image));
 }
 
+TEST(MorphFrameSequence, StreamedFramesComeInOrderAndEqualTheWrittenOnes) {
+  QTemporaryDir folder;
+  const std::vector<PreparedMorphImage> images{picture(0), picture(1), picture(2)};
+  const std::int64_t written =
+      renderFrames(scheduler(), images, folder.path(), 20, 0.1, {}, nullptr);
+  std::vector<std::int64_t> numbers;
+  const std::int64_t streamed = streamFrames(
+      scheduler(), images, 20, 0.1,
+      [&](std::int64_t frame, std::int64_t total, const QImage &picture) {
+        numbers.push_back(frame);
+        EXPECT_EQ(total, 5);
+        EXPECT_EQ(opaque(picture), readFrame(folder.path(), frame)) << frame;
+      },
+      nullptr);
+  EXPECT_EQ(streamed, written);
+  EXPECT_EQ(numbers, (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+}
+
 TEST(MorphFrameSequence, FewerThanTwoImagesWriteNothing) {
   QTemporaryDir folder;
   EXPECT_EQ(renderFrames(scheduler(), {}, folder.path(), 30, 1, {}, nullptr), 0);
