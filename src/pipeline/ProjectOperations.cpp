@@ -18,6 +18,14 @@ MiravelProject reorderedProject(const MiravelProject &project, SortMode sortMode
   return reordered;
 }
 
+std::vector<QUuid> clipOrder(const MiravelProject &project) {
+  std::vector<QUuid> order;
+  for (const MiravelProjectClip &clip : project.clips) {
+    order.push_back(clip.id);
+  }
+  return order;
+}
+
 double clampedSegmentStart(double requestedStart, double durationSeconds, double segmentLength) {
   const double latestStart = std::max(0.0, durationSeconds - segmentLength);
   if (std::isnan(requestedStart)) {

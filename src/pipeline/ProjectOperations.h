@@ -4,10 +4,16 @@
 #include "settings/RenderOptions.h"
 
 #include <QString>
+#include <QUuid>
+
+#include <vector>
 
 // A copy of `project` with its clips in the order of `sortMode`, renumbered from 1. Clip files and
 // render marks are unchanged.
 MiravelProject reorderedProject(const MiravelProject &project, SortMode sortMode);
+
+// The identities of the project's clips in film order.
+std::vector<QUuid> clipOrder(const MiravelProject &project);
 
 // The start a segment window may take in a clip: at most the latest start (0 when the segment
 // covers the whole video), at least 0; not-a-number becomes the latest start.

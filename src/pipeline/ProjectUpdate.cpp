@@ -228,6 +228,10 @@ ProjectUpdate updatedProjectFromFolder(const MiravelProject &project, const Fold
   }
 
   update.project = reorderedProject(update.project, rules.sortMode);
+  // A removed clip leaves nothing to render, yet the film still holds it until it is joined again.
+  if (clipOrder(update.project) != clipOrder(project)) {
+    update.project.orderChanged = true;
+  }
   const auto clipWithId = [&](const QUuid &id) {
     const auto found = std::find_if(update.project.clips.begin(), update.project.clips.end(),
                                     [&](const MiravelProjectClip &clip) { return clip.id == id; });

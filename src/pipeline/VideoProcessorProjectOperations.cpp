@@ -18,14 +18,6 @@ MiravelProjectClip *findClip(MiravelProject &project, const QUuid &clipId) {
   return found == project.clips.end() ? nullptr : &*found;
 }
 
-std::vector<QUuid> clipOrder(const MiravelProject &project) {
-  std::vector<QUuid> order;
-  for (const MiravelProjectClip &clip : project.clips) {
-    order.push_back(clip.id);
-  }
-  return order;
-}
-
 } // namespace
 
 std::optional<MiravelProject> VideoProcessor::loadProject(const QString &path) {

@@ -292,3 +292,12 @@ TEST(ProjectUpdate, CountsTheNewVideosOfAFolder) {
       << "hidden files, other extensions and the film itself do not count";
   EXPECT_EQ(newVideoCountInFolder(project, root.filePath(QStringLiteral("fehlt"))), std::nullopt);
 }
+
+TEST(ProjectUpdate, AChangedClipListIsDueForAJoinEvenWithNothingToRender) {
+  const QString w1 = QStringLiteral("Baby 1 Wochen alt.mp4");
+  const QString w2 = QStringLiteral("Baby 2 Wochen alt.mp4");
+  const MiravelProject before = projectOf({{w1, {}, false}, {w2, {}, false}});
+  EXPECT_EQ(update(before, listingOf({w1, w2})).project.orderChanged, std::nullopt);
+  const ProjectUpdate removed = update(before, listingOf({w2}));
+  EXPECT_EQ(removed.project.orderChanged, true) << "the film still holds the removed clip";
+}
