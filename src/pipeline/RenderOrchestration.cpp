@@ -7,6 +7,7 @@
 #include "pipeline/EncoderFallback.h"
 #include "pipeline/FinalFilmCheck.h"
 #include "pipeline/InTurnLog.h"
+#include "pipeline/MusicTrack.h"
 #include "pipeline/OutputLock.h"
 #include "pipeline/OutputReplacement.h"
 #include "pipeline/ProjectFile.h"
@@ -176,6 +177,10 @@ RenderOutcome render(JobContext &context, const RenderSettings &requestedSetting
   if (existingProject && existingProject->clips.empty()) {
     throw VideoProcessingError::noVideosFound();
   }
+  if (settings.musicFile) {
+    settings.musicFile = QFileInfo(*settings.musicFile).absoluteFilePath();
+    requireReadableMusic(context, tools.ffprobe, *settings.musicFile);
+  }
 
   // Found videos come first: a render that has nothing to render leaves an earlier review cache
   // as it was.
@@ -220,17 +225,28 @@ RenderOutcome render(JobContext &context, const RenderSettings &requestedSetting
       normalizeVideos(context, videos, project, settings, target, tools.ffmpeg, workingFolder);
 
   // The join writes into a partial file of its own; only a checked film takes the output's place.
+  // With music the joined clips are one step short of the film: the music pass writes that file.
   const PlannedFilm plan = plannedFilm(context, tools.ffprobe, clips, settings, target);
   OutputReplacement finishedFilm(outputFile);
+  const QString joinedFilm =
+      settings.musicFile ? QDir(workingFolder).filePath(QStringLiteral("film-ohne-musik.mp4"))
+                         : finishedFilm.partialPath();
   const bool crossfaded = settings.transitionLength > 0;
   if (crossfaded) {
-    crossfadeIteratively(context, clips, settings, target, finishedFilm.partialPath(),
-                         tools.ffmpeg, workingFolder, keepsReviewCache);
+    crossfadeIteratively(context, clips, settings, target, joinedFilm, tools.ffmpeg, workingFolder,
+                         keepsReviewCache);
   } else {
-    concatenate(context, clips, finishedFilm.partialPath(), tools.ffmpeg, workingFolder);
+    concatenate(context, clips, joinedFilm, tools.ffmpeg, workingFolder);
+  }
+  if (settings.musicFile) {
+    addMusicTrack(context, settings, joinedFilm, finishedFilm.partialPath(), tools.ffmpeg,
+                  tools.ffprobe);
+    context.removeTemporaryFile(joinedFilm);
   }
   checkFinishedFilm(context, tools.ffprobe, finishedFilm.partialPath(), plan,
-                    crossfaded ? QStringLiteral("Xfade Verbinden") : QStringLiteral("Concat"));
+                    settings.musicFile ? QStringLiteral("Musik unterlegen")
+                    : crossfaded       ? QStringLiteral("Xfade Verbinden")
+                                       : QStringLiteral("Concat"));
   finishedFilm.commit();
 
   const QString report = writeRenderReport(context, settings, outputFile, target, project);
