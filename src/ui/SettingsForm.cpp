@@ -1,6 +1,7 @@
 #include "ui/SettingsForm.h"
 
 #include "ui/ActionSection.h"
+#include "ui/CaptionMusicSection.h"
 #include "ui/FaceSection.h"
 #include "ui/FilesSection.h"
 #include "ui/OutputSection.h"
@@ -15,7 +16,8 @@ SettingsForm::SettingsForm(SettingsBinding *binding, QWidget *parent)
       tools_(new ToolsSection(binding, this)), parameters_(new ParametersSection(binding, this)),
       output_(new OutputSection(binding, this)),
       stabilization_(new StabilizationSection(binding, this)),
-      face_(new FaceSection(binding, this)), actions_(new ActionSection(this)) {
+      face_(new FaceSection(binding, this)), captionMusic_(new CaptionMusicSection(binding, this)),
+      actions_(new ActionSection(this)) {
   auto *layout = new QVBoxLayout(this);
   for (SettingsSection *section : sections()) {
     layout->addWidget(section);
@@ -31,6 +33,6 @@ void SettingsForm::setRunning(bool running) {
   actions_->setRunning(running);
 }
 
-std::array<SettingsSection *, 6> SettingsForm::sections() const {
-  return {files_, tools_, parameters_, output_, stabilization_, face_};
+std::array<SettingsSection *, 7> SettingsForm::sections() const {
+  return {files_, tools_, parameters_, output_, stabilization_, face_, captionMusic_};
 }

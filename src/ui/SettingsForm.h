@@ -5,6 +5,7 @@
 #include <array>
 
 class ActionSection;
+class CaptionMusicSection;
 class FaceSection;
 class FilesSection;
 class OutputSection;
@@ -14,7 +15,7 @@ class SettingsSection;
 class StabilizationSection;
 class ToolsSection;
 
-// The left pane: the six settings sections and, below them, the action section.
+// The left pane: the seven settings sections and, below them, the action section.
 class SettingsForm : public QWidget {
   Q_OBJECT
 
@@ -30,8 +31,9 @@ public:
   OutputSection *output() const { return output_; }
   StabilizationSection *stabilization() const { return stabilization_; }
   FaceSection *face() const { return face_; }
+  CaptionMusicSection *captionMusic() const { return captionMusic_; }
   ActionSection *actions() const { return actions_; }
-  std::array<SettingsSection *, 6> sections() const;
+  std::array<SettingsSection *, 7> sections() const;
 
 private:
   FilesSection *files_;
@@ -40,5 +42,6 @@ private:
   OutputSection *output_;
   StabilizationSection *stabilization_;
   FaceSection *face_;
+  CaptionMusicSection *captionMusic_;
   ActionSection *actions_;
 };
