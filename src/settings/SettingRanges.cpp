@@ -23,6 +23,9 @@ const std::map<QString, SettingRange> &ranges() {
       {QStringLiteral("stabilizationAnchorY"), {0, 1, 0.01}},
       {QStringLiteral("stabilizationAnchorSize"), {0.15, 0.8, 0.01}},
       {QStringLiteral("targetFaceHeightRatio"), {0.18, 0.4, 0.01}},
+      {QStringLiteral("captionHeightRatio"), {0.02, 0.1, 0.005}},
+      {QStringLiteral("musicVolume"), {0, 1, 0.01}},
+      {QStringLiteral("clipAudioVolume"), {0, 1, 0.01}},
   };
   return table;
 }

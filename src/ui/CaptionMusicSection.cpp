@@ -1,5 +1,6 @@
 #include "ui/CaptionMusicSection.h"
 
+#include "settings/SettingRanges.h"
 #include "ui/ChoiceRow.h"
 #include "ui/PercentSliderRow.h"
 #include "ui/PickerRow.h"
@@ -18,6 +19,17 @@
 #include <cmath>
 
 namespace {
+
+// The caption height is stored as a fraction and shown in percent.
+NumberFieldLimits captionHeightPercent() {
+  const SettingRange range = *settingRange(QStringLiteral("captionHeightRatio"));
+  return {range.minimum * 100, range.maximum * 100, range.step * 100, QStringLiteral("%"), false};
+}
+
+PercentSliderRow *volumeRow(const QString &title, const QString &key, QWidget *parent) {
+  const SettingRange range = *settingRange(key);
+  return new PercentSliderRow(title, range.minimum, range.maximum, parent);
+}
 
 // A birth date newly switched on starts a year back: nearer to most children than today.
 QDate proposedBirthDate() {
@@ -39,13 +51,14 @@ CaptionMusicSection::CaptionMusicSection(SettingsBinding *binding, QWidget *pare
     : SettingsSection(QStringLiteral("Beschriftung && Musik"), binding, parent),
       mode_(new ChoiceRow(QStringLiteral("Beschriftung"), optionLabels<CaptionMode>(), this)),
       position_(new ChoiceRow(QStringLiteral("Position"), optionLabels<CaptionPosition>(), this)),
-      height_(new StepperRow(QStringLiteral("Schrifthöhe"),
-                             NumberFieldLimits{2, 10, 0.5, QStringLiteral("%"), false}, this)),
+      height_(new StepperRow(QStringLiteral("Schrifthöhe"), captionHeightPercent(), this)),
       birthRow_(birthDateRow()),
       music_(new PickerRow(QStringLiteral("Musik"), QStringLiteral("Auswählen"), this)),
       clearMusic_(new QPushButton(QStringLiteral("Musik entfernen"), this)),
-      musicVolume_(new PercentSliderRow(QStringLiteral("Musiklautstärke"), 0, 1, this)),
-      clipAudioVolume_(new PercentSliderRow(QStringLiteral("Clip-Ton unter Musik"), 0, 1, this)),
+      musicVolume_(
+          volumeRow(QStringLiteral("Musiklautstärke"), QStringLiteral("musicVolume"), this)),
+      clipAudioVolume_(volumeRow(QStringLiteral("Clip-Ton unter Musik"),
+                                 QStringLiteral("clipAudioVolume"), this)),
       chooseMusicFile_(&chooseMusicFileWithPanel) {
   mode_->setToolTip(QStringLiteral(
       "Blendet in jeden Clip das Aufnahmedatum oder das Alter des Kindes ein. Das Aufnahmedatum "

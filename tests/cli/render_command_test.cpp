@@ -207,6 +207,13 @@ TEST_F(RenderCommandTest, ValuesNoControlAllowsExitWithTwoNamingKeyValueAndRange
       {{QStringLiteral("--set"), QStringLiteral("transitionLength=0.25")},
        QStringLiteral("Der Wert 0.25 für transitionLength ist nicht erlaubt: erlaubt sind 0 bis 5 "
                       "in Schritten von 0.1.")},
+      {{QStringLiteral("--set"), QStringLiteral("captionHeightRatio=0.2")},
+       QStringLiteral(
+           "Der Wert 0.2 für captionHeightRatio ist nicht erlaubt: erlaubt sind 0.02 bis "
+           "0.1 in Schritten von 0.005.")},
+      {{QStringLiteral("--set"), QStringLiteral("musicVolume=1.5")},
+       QStringLiteral("Der Wert 1.5 für musicVolume ist nicht erlaubt: erlaubt sind 0 bis 1 in "
+                      "Schritten von 0.01.")},
       {{QStringLiteral("--settings"), settingsFile.fileName()},
        QStringLiteral("Der Wert 1e-09 für segmentLength ist nicht erlaubt: erlaubt sind 1 bis 120 "
                       "in Schritten von 1.")},
