@@ -57,7 +57,8 @@ const MiravelProjectClip *clipWithIndex(const MiravelProject &project, qint64 in
 
 // Applies the review changes of the command line to the loaded project; false (with a message)
 // when one names a clip or variant the project does not have.
-bool applyReviewChanges(VideoProcessor &controller, const CommandLine &line, QString *error) {
+bool applyReviewChanges(VideoProcessor &controller, const CommandLine &line,
+                        const RenderSettings &settings, QString *error) {
   for (const auto &[index, seconds] : line.segmentMoves) {
     const MiravelProjectClip *clip = clipWithIndex(*controller.project(), index);
     if (clip == nullptr) {
@@ -81,7 +82,7 @@ bool applyReviewChanges(VideoProcessor &controller, const CommandLine &line, QSt
       *error = QStringLiteral("Clip %1 hat keine Variante \"%2\".").arg(index).arg(fileName);
       return false;
     }
-    controller.switchClip(clip->id, *variant);
+    controller.switchClip(clip->id, *variant, settings);
   }
   return true;
 }
@@ -130,7 +131,7 @@ int runRenderCommand(const CommandLine &line, FILE *out, FILE *err) {
     if (inputFolder) {
       settings->inputFolder = *inputFolder;
     }
-    if (!applyReviewChanges(controller, line, &error)) {
+    if (!applyReviewChanges(controller, line, *settings, &error)) {
       printLine(err, error);
       return exitUsage;
     }

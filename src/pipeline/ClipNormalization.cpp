@@ -206,15 +206,16 @@ struct ClipMaking {
 };
 
 // Reuses or renders one clip and updates its record once it is made. A clip that is not made to
-// the end leaves no file under its name.
-void makeClip(JobContext &context, const ClipJob &job, MiravelProjectClip &clip,
-              const ClipMaking &making) {
+// the end leaves no file under its name. A source ffmpeg cannot cut costs only its own clip, not
+// the film: that failure is returned and the clip stays marked for rendering.
+std::optional<VideoProcessingError> makeClip(JobContext &context, const ClipJob &job,
+                                             MiravelProjectClip &clip, const ClipMaking &making) {
   const RenderSettings &settings = making.settings;
   const QString output = clip.normalizedClipPath;
   if (!clip.needsRender && QFileInfo(output).isFile()) {
     context.appendLog(QStringLiteral("Cache verwendet: ") + clip.displayName +
                       QStringLiteral(" -> ") + fileName(output));
-    return;
+    return std::nullopt;
   }
   try {
     const std::optional<FaceCrop> faceCrop =
@@ -235,8 +236,14 @@ void makeClip(JobContext &context, const ClipJob &job, MiravelProjectClip &clip,
     } else {
       renderDirect(context, job, filter, settings, making.ffmpeg);
     }
-  } catch (...) {
+  } catch (const VideoProcessingError &error) {
     // A child stopped half-way may still have closed its file as if it were complete.
+    QFile::remove(output);
+    if (error.kind() != VideoProcessingError::Kind::ffmpegFailed || context.isCancelled()) {
+      throw;
+    }
+    return error;
+  } catch (...) {
     QFile::remove(output);
     throw;
   }
@@ -244,14 +251,15 @@ void makeClip(JobContext &context, const ClipJob &job, MiravelProjectClip &clip,
   clip.segmentLength = job.timing.segmentLength;
   clip.needsRender = false;
   clip.normalizedClipPath = output;
+  return std::nullopt;
 }
 
 } // namespace
 
-QStringList normalizeVideos(JobContext &context, const std::vector<VideoFile> &videos,
-                            MiravelProject &project, const RenderSettings &settings,
-                            VideoDimensions targetDimensions, const QString &ffmpeg,
-                            const QString &tempDirectory, const FaceCropDetector &detectCrop) {
+NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile> &videos,
+                                MiravelProject &project, const RenderSettings &settings,
+                                VideoDimensions targetDimensions, const QString &ffmpeg,
+                                const QString &tempDirectory, const FaceCropDetector &detectCrop) {
   if (project.clips.size() < videos.size()) {
     throw VideoProcessingError::invalidSettings(
         QStringLiteral("Das Projekt enthält nicht für jedes Video einen Clip (%1 Clips, %2 "
@@ -279,6 +287,7 @@ QStringList normalizeVideos(JobContext &context, const std::vector<VideoFile> &v
   int finished = 0;
   std::optional<std::size_t> firstFailed;
   std::exception_ptr failure;
+  std::vector<std::optional<VideoProcessingError>> cutFailures(static_cast<std::size_t>(total));
 
   const auto makeClipInTurn = [&](std::size_t i, const SharedCancellationToken &) {
     {
@@ -292,7 +301,10 @@ QStringList normalizeVideos(JobContext &context, const std::vector<VideoFile> &v
     const ClipJob job{videos[i],  clip,  clipTiming(clip, videos[i], settings),
                       int(i) + 1, total, encoder};
     try {
-      makeClip(clipContext, job, clip, making);
+      cutFailures[i] = makeClip(clipContext, job, clip, making);
+      if (cutFailures[i]) {
+        warnSkipped(clipContext, {videos[i].url, QStringLiteral("Schneiden fehlgeschlagen")});
+      }
     } catch (...) {
       log.finish(i);
       std::lock_guard lock(mutex);
@@ -321,9 +333,19 @@ QStringList normalizeVideos(JobContext &context, const std::vector<VideoFile> &v
   if (failure) {
     std::rethrow_exception(failure);
   }
-  QStringList clipFiles;
-  for (int i = 0; i < total; ++i) {
-    clipFiles << project.clips[std::size_t(i)].normalizedClipPath;
+  NormalizedClips normalized;
+  std::optional<VideoProcessingError> firstCutFailure;
+  for (std::size_t i = 0; i < std::size_t(total); ++i) {
+    if (cutFailures[i]) {
+      normalized.skipped.push_back({videos[i].url, QStringLiteral("Schneiden fehlgeschlagen")});
+      firstCutFailure = firstCutFailure.value_or(*cutFailures[i]);
+    } else {
+      normalized.clipFiles << project.clips[i].normalizedClipPath;
+    }
   }
-  return clipFiles;
+  // Only a film without any clip fails, with the first clip's own step named.
+  if (normalized.clipFiles.isEmpty() && firstCutFailure) {
+    throw *firstCutFailure;
+  }
+  return normalized;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pipeline/JobContext.h"
+#include "pipeline/SkippedSource.h"
 #include "pipeline/VideoFile.h"
 #include "pipeline/face/FaceCropAnalyzer.h"
 #include "settings/MiravelProject.h"
@@ -18,18 +19,26 @@ using FaceCropDetector = std::function<std::optional<FaceCrop>(
     VideoDimensions targetDimensions, double targetFaceHeightRatio,
     const SharedCancellationToken &cancellation)>;
 
+// The clip files of a film, in clip order, and the sources that could not be cut.
+struct NormalizedClips {
+  QStringList clipFiles;
+  std::vector<SkippedSource> skipped;
+};
+
 // Turns every video into its clip of the common shape, several side by side on the job's
 // scheduler (see clipBudget), and returns the clip files in clip order. The log reads as if the
 // clips were made one after another; the progress counts finished clips. Clip i of `project`
 // belongs to video i: an unchanged clip whose file exists is reused, every other clip is rendered
 // (face crop and stabilisation when the settings ask for them) and its record updated at once, so
-// that clips finished before a failure stay finished. A failing clip stops the clips after it (the
-// ones before it finish); a clip that is not finished leaves no file. Fails with the error of the
-// earliest failing clip (ffmpegFailed, a launch error, the face analysis's error) or the
-// cancellation error; no child outlives the call. `detectCrop` is the face analysis; tests pass one
-// whose outcome they choose.
-QStringList normalizeVideos(JobContext &context, const std::vector<VideoFile> &videos,
-                            MiravelProject &project, const RenderSettings &settings,
-                            VideoDimensions targetDimensions, const QString &ffmpeg,
-                            const QString &tempDirectory,
-                            const FaceCropDetector &detectCrop = &FaceCropAnalyzer::detectCrop);
+// that clips finished before a failure stay finished. A clip whose ffmpeg step fails is skipped
+// with a warning line, leaves no file and stays marked for rendering; the others go on. Any other
+// failing clip stops the clips after it (the ones before it finish); a clip that is not finished
+// leaves no file. Fails with the error of the earliest such clip (a launch error, the face
+// analysis's error), with the first skipped clip's ffmpegFailed when no clip is left, or with the
+// cancellation error; no child outlives the call. `detectCrop` is the face analysis; tests pass
+// one whose outcome they choose.
+NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile> &videos,
+                                MiravelProject &project, const RenderSettings &settings,
+                                VideoDimensions targetDimensions, const QString &ffmpeg,
+                                const QString &tempDirectory,
+                                const FaceCropDetector &detectCrop = &FaceCropAnalyzer::detectCrop);

@@ -3,6 +3,7 @@
 #include "pipeline/NameOrder.h"
 #include "pipeline/VideoDiscovery.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
@@ -74,6 +75,41 @@ std::size_t chosenPosition(const std::vector<VideoFile> &group, DuplicateClipSel
   return order.front();
 }
 
+// When a take was recorded: its capture date, or else its modification date.
+QDateTime takeDate(const VideoFile &video) {
+  return video.captureDate.isValid() ? video.captureDate : modificationDate(video.url);
+}
+
+// Takes of one occasion lie within a day of each other; names such as "Schwimmkurs 1" to
+// "Schwimmkurs 4" that only count lessons or months span more and are separate clips. Dates that
+// cannot be read say nothing either way.
+bool spansMoreThanADay(const std::vector<VideoFile> &members) {
+  std::optional<QDateTime> earliest;
+  std::optional<QDateTime> latest;
+  for (const VideoFile &member : members) {
+    const QDateTime date = takeDate(member);
+    if (!date.isValid() || date == distantPast()) {
+      continue;
+    }
+    earliest = earliest ? std::min(*earliest, date) : date;
+    latest = latest ? std::max(*latest, date) : date;
+  }
+  constexpr qint64 dayInSeconds = 24 * 60 * 60;
+  return earliest && earliest->secsTo(*latest) > dayInSeconds;
+}
+
+QString groupName(const QString &key) {
+  return key.isEmpty() ? QStringLiteral("Unbenannte Gruppe") : key;
+}
+
+QStringList fileNames(const std::vector<VideoFile> &videos) {
+  QStringList names;
+  for (const VideoFile &video : videos) {
+    names.append(fileName(video));
+  }
+  return names;
+}
+
 } // namespace
 
 std::optional<DuplicateSuffix> parseDuplicateSuffix(const QString &nameWithoutExtension) {
@@ -143,21 +179,38 @@ DuplicateSelection selectedDuplicateVariants(const std::vector<VideoFile> &video
   }
 
   DuplicateSelection result;
+  std::map<QString, std::vector<VideoFile>> takesOf;
+  for (const auto &[key, indices] : groups) {
+    if (indices.size() < 2) {
+      continue;
+    }
+    std::vector<VideoFile> members;
+    for (const std::size_t memberIndex : indices) {
+      members.push_back(videos[memberIndex]);
+    }
+    if (spansMoreThanADay(members)) {
+      result.logLines.append(QStringLiteral("Keine Mehrfach-Version: ") + groupName(key) +
+                             QStringLiteral(" (Aufnahmen mehr als 24 Stunden auseinander), "
+                                            "einzelne Clips: ") +
+                             fileNames(members).join(QStringLiteral(", ")));
+      continue;
+    }
+    takesOf.emplace(key, std::move(members));
+  }
+
   std::vector<VideoFile> &selected = result.videos;
   std::set<QString> handledKeys;
   for (std::size_t index = 0; index < videos.size(); ++index) {
     const std::optional<QString> &key = keys[index];
-    if (!key || groups[*key].size() < 2) {
+    const auto takes = key ? takesOf.find(*key) : takesOf.end();
+    if (takes == takesOf.end()) {
       selected.push_back(videos[index]);
       continue;
     }
     if (!handledKeys.insert(*key).second) {
       continue;
     }
-    std::vector<VideoFile> members;
-    for (const std::size_t memberIndex : groups[*key]) {
-      members.push_back(videos[memberIndex]);
-    }
+    const std::vector<VideoFile> &members = takes->second;
     const std::size_t chosenMember = chosenPosition(members, selection);
     const VideoFile &chosen = members[chosenMember];
 
@@ -172,8 +225,11 @@ DuplicateSelection selectedDuplicateVariants(const std::vector<VideoFile> &video
     }
     selected.push_back(std::move(clip));
 
-    const QString groupName = key->isEmpty() ? QStringLiteral("Unbenannte Gruppe") : *key;
-    result.logLines.append(QStringLiteral("Mehrfach-Version: ") + groupName +
+    result.logLines.append(QStringLiteral("Mehrfach-Version erkannt: ") +
+                           fileNames(members).join(QStringLiteral(", ")) +
+                           QStringLiteral(" (gleicher Name bis auf die Endnummer, Aufnahmen "
+                                          "innerhalb von 24 Stunden)"));
+    result.logLines.append(QStringLiteral("Mehrfach-Version: ") + groupName(*key) +
                            QStringLiteral(" -> ") + fileName(chosen) + QStringLiteral(" (") +
                            rawValue(selection) + QStringLiteral("); übersprungen: ") +
                            skippedNames.join(QStringLiteral(", ")));

@@ -34,7 +34,8 @@ double clampedSegmentStart(double requestedStart, double durationSeconds, double
   return std::max(0.0, std::min(requestedStart, latestStart));
 }
 
-void switchToVariant(MiravelProjectClip &clip, const MiravelClipVariant &variant) {
+void switchToVariant(MiravelProjectClip &clip, const MiravelClipVariant &variant,
+                     double segmentLengthSetting) {
   clip.sourcePath = variant.sourcePath;
   clip.displayName = variant.displayName;
   clip.duration = variant.duration;
@@ -42,7 +43,7 @@ void switchToVariant(MiravelProjectClip &clip, const MiravelClipVariant &variant
   clip.height = variant.height;
   clip.ageWeeks = variant.ageWeeks;
   clip.captureDate = variant.captureDate;
-  clip.segmentLength = std::min(variant.duration, clip.segmentLength);
+  clip.segmentLength = std::min(variant.duration, segmentLengthSetting);
   const double latestStart = std::max(0.0, clip.duration - clip.segmentLength);
   clip.segmentStart = std::max(0.0, std::min(clip.segmentStart, latestStart));
   clip.needsRender = true;

@@ -19,10 +19,12 @@ std::vector<QUuid> clipOrder(const MiravelProject &project);
 // covers the whole video), at least 0; not-a-number becomes the latest start.
 double clampedSegmentStart(double requestedStart, double durationSeconds, double segmentLength);
 
-// Makes `variant` the source of `clip`: its file, duration, size and age; the segment window
-// shrinks to the variant's duration where needed and stays inside it. Marks the clip for rendering;
-// its identity, index, clip file and variant list stay.
-void switchToVariant(MiravelProjectClip &clip, const MiravelClipVariant &variant);
+// Makes `variant` the source of `clip`: its file, duration, size and age; the segment window takes
+// the length a fresh render gives it (`segmentLengthSetting`, or the whole variant when that is
+// shorter) and keeps its start where the variant allows. Marks the clip for rendering; its
+// identity, index, clip file and variant list stay.
+void switchToVariant(MiravelProjectClip &clip, const MiravelClipVariant &variant,
+                     double segmentLengthSetting);
 
 // Whether `folder` is one this program creates for its work and may therefore delete: a real
 // folder (no symbolic link) named "*.miravel-cache" or "Miravel-<UUID>".

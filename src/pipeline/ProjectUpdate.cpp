@@ -99,9 +99,10 @@ struct Removal {
   int removedSources = 0;
 };
 
-// Drops the vanished takes and clips from `clips`.
+// Drops the vanished takes and clips from `clips`; a clip whose chosen take vanished switches to
+// its first remaining take, cut to `segmentLengthSetting` as a fresh render would.
 Removal removeVanishedSources(std::vector<MiravelProjectClip> &clips, const FolderMatch &match,
-                              const QString &cacheFolder) {
+                              const QString &cacheFolder, double segmentLengthSetting) {
   Removal removal;
   std::vector<MiravelProjectClip> kept;
   for (MiravelProjectClip clip : clips) {
@@ -130,7 +131,7 @@ Removal removeVanishedSources(std::vector<MiravelProjectClip> &clips, const Fold
       removal.logLines.append(QStringLiteral("Gewählte Version fehlt: Clip %1 %2 -> %3")
                                   .arg(clip.index)
                                   .arg(clip.displayName, remaining.front().displayName));
-      switchToVariant(clip, remaining.front());
+      switchToVariant(clip, remaining.front(), segmentLengthSetting);
     }
     if (clip.variants) {
       clip.variants = remaining.size() >= 2 ? std::optional(remaining) : std::nullopt;
@@ -169,7 +170,8 @@ ProjectUpdate updatedProjectFromFolder(const MiravelProject &project, const Fold
   std::vector<MiravelProjectClip> &clips = update.project.clips;
   std::int64_t nextClipNumber = firstFreeClipNumber(project);
 
-  Removal removal = removeVanishedSources(clips, match, project.cacheDirectoryPath);
+  Removal removal =
+      removeVanishedSources(clips, match, project.cacheDirectoryPath, rules.segmentLength);
   update.logLines = removal.logLines;
   update.removedClipFiles = removal.removedClipFiles;
   update.removedSources = removal.removedSources;

@@ -185,11 +185,15 @@ RenderOutcome render(JobContext &context, const RenderSettings &requestedSetting
   // Found videos come first: a render that has nothing to render leaves an earlier review cache
   // as it was.
   std::vector<VideoFile> videos;
+  std::vector<SkippedSource> skipped;
   if (existingProject) {
     videos = videosOfProject(*existingProject);
   } else {
-    videos = discoverVideos(context, inputFolder, settings.sortMode,
-                            settings.duplicateClipSelection, tools.ffprobe, outputFile);
+    DiscoveredVideos discovered =
+        discoverVideos(context, inputFolder, settings.sortMode, settings.duplicateClipSelection,
+                       tools.ffprobe, outputFile);
+    videos = std::move(discovered.videos);
+    skipped = std::move(discovered.skipped);
   }
 
   const QString workingFolder =
@@ -221,8 +225,14 @@ RenderOutcome render(JobContext &context, const RenderSettings &requestedSetting
           ? projectForRerender(context, *existingProject, settings, workingFolder, target)
           : freshProject(context, videos, settings, outputFile, workingFolder, target);
 
-  const QStringList clips =
+  NormalizedClips normalized =
       normalizeVideos(context, videos, project, settings, target, tools.ffmpeg, workingFolder);
+  const QStringList &clips = normalized.clipFiles;
+  skipped.insert(skipped.end(), normalized.skipped.begin(), normalized.skipped.end());
+  if (!skipped.empty()) {
+    context.setWarningText(
+        QStringLiteral("%1 Datei(en) übersprungen, siehe Log.").arg(skipped.size()));
+  }
 
   // The join writes into a partial file of its own; only a checked film takes the output's place.
   // With music the joined clips are one step short of the film: the music pass writes that file.
@@ -249,7 +259,7 @@ RenderOutcome render(JobContext &context, const RenderSettings &requestedSetting
                                        : QStringLiteral("Concat"));
   finishedFilm.commit();
 
-  const QString report = writeRenderReport(context, settings, outputFile, target, project);
+  const QString report = writeRenderReport(context, settings, outputFile, target, project, skipped);
   context.appendLog(QStringLiteral("Render-Protokoll: ") + report);
 
   saveProject(project, [&context](const QString &line) { context.appendLog(line); });

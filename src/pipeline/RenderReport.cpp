@@ -81,7 +81,8 @@ QString reportClipLine(const MiravelProjectClip &clip) {
 
 QString renderReportText(const RenderSettings &settings, const QString &outputFile,
                          VideoDimensions targetDimensions, const MiravelProject &project,
-                         const QStringList &logs, const QDateTime &createdAt) {
+                         const QStringList &logs, const QDateTime &createdAt,
+                         const std::vector<SkippedSource> &skipped) {
   QStringList clipLines;
   for (const MiravelProjectClip &clip : project.clips) {
     clipLines.append(reportClipLine(clip));
@@ -95,7 +96,7 @@ QString renderReportText(const RenderSettings &settings, const QString &outputFi
       settings.faceNormalizationEnabled
           ? QStringLiteral("an, Ziel %1%").arg(percent(settings.targetFaceHeightRatio))
           : QStringLiteral("aus");
-  const QStringList entries{
+  QStringList entries{
       QStringLiteral("Miravel Render-Protokoll"),
       QStringLiteral("Datum: ") + date,
       QStringLiteral("Input-Ordner: ") + settings.inputFolder.value_or(QStringLiteral("-")),
@@ -133,19 +134,26 @@ QString renderReportText(const RenderSettings &settings, const QString &outputFi
       QStringLiteral("Ausgewählte Clip-Reihenfolge:"),
       clipLines.join(QLatin1Char('\n')),
       QString(),
-      QStringLiteral("Log:"),
-      logs.join(QLatin1Char('\n')),
   };
+  if (!skipped.empty()) {
+    entries.append(QStringLiteral("Übersprungene Dateien:"));
+    for (const SkippedSource &source : skipped) {
+      entries.append(skippedSourceLine(source));
+    }
+    entries.append(QString());
+  }
+  entries << QStringLiteral("Log:") << logs.join(QLatin1Char('\n'));
   return entries.join(QLatin1Char('\n'));
 }
 
 QString writeRenderReport(JobContext &context, const RenderSettings &settings,
                           const QString &outputFile, VideoDimensions targetDimensions,
-                          const MiravelProject &project) {
+                          const MiravelProject &project,
+                          const std::vector<SkippedSource> &skipped) {
   const QString reportPath =
       pathWithReplacedExtension(outputFile, QStringLiteral("miravel-report.txt"));
   const QString text = renderReportText(settings, outputFile, targetDimensions, project,
-                                        context.logs(), QDateTime::currentDateTimeUtc());
+                                        context.logs(), QDateTime::currentDateTimeUtc(), skipped);
   try {
     writeFileAtomically(reportPath, text.toUtf8());
   } catch (const MiravelError &error) {

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "pipeline/JobContext.h"
+#include "pipeline/SkippedSource.h"
 #include "settings/MiravelProject.h"
 #include "settings/RenderSettings.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 // Seconds as the report shows them: the shortest text that reads back as the same number, always
 // with a decimal point and a digit after it (20 -> "20.0", 0.5 -> "0.5").
@@ -15,14 +18,16 @@ QString reportSeconds(double seconds);
 // "007. name - Dauer 65,40 s, Segment @ 22,70 s für 20,00 s, 1920x1080, 118 Wochen".
 QString reportClipLine(const MiravelProjectClip &clip);
 
-// The whole report: settings, clips in film order, then `logs` as stored. `createdAt` is shown in
-// UTC.
+// The whole report: settings, clips in film order, the sources left out (when there are any), then
+// `logs` as stored. `createdAt` is shown in UTC.
 QString renderReportText(const RenderSettings &settings, const QString &outputFile,
                          VideoDimensions targetDimensions, const MiravelProject &project,
-                         const QStringList &logs, const QDateTime &createdAt);
+                         const QStringList &logs, const QDateTime &createdAt,
+                         const std::vector<SkippedSource> &skipped = {});
 
 // Writes the report beside the output ("<output>.miravel-report.txt") with the log as it stands,
 // atomically, and returns its path. A failed write is a warning in the log, never an error.
 QString writeRenderReport(JobContext &context, const RenderSettings &settings,
                           const QString &outputFile, VideoDimensions targetDimensions,
-                          const MiravelProject &project);
+                          const MiravelProject &project,
+                          const std::vector<SkippedSource> &skipped = {});

@@ -110,7 +110,7 @@ SourceVideoListing listSourceVideos(const QString &inputFolder, SortMode sortMod
 VideoFile measureSourceVideo(JobContext &context, const QString &ffprobe, const QString &path) {
   const MediaFacts facts = probeMedia(context, ffprobe, path);
   if (!facts.video) {
-    throw VideoProcessingError::ffprobeFailed(path, QString());
+    throw VideoProcessingError::noVideoStream(path);
   }
   const double durationSeconds = facts.durationSeconds;
   const VideoDimensions size = facts.video->storedSize;
@@ -130,10 +130,9 @@ void logExcludedOutput(JobContext &context, const SourceVideoListing &listing) {
   }
 }
 
-std::vector<VideoFile> discoverVideos(JobContext &context, const QString &inputFolder,
-                                      SortMode sortMode, DuplicateClipSelection selection,
-                                      const QString &ffprobe,
-                                      const std::optional<QString> &excluding) {
+DiscoveredVideos discoverVideos(JobContext &context, const QString &inputFolder, SortMode sortMode,
+                                DuplicateClipSelection selection, const QString &ffprobe,
+                                const std::optional<QString> &excluding) {
   const SourceVideoListing listing = listSourceVideos(inputFolder, sortMode, excluding);
   logExcludedOutput(context, listing);
   if (listing.paths.empty()) {
@@ -141,14 +140,29 @@ std::vector<VideoFile> discoverVideos(JobContext &context, const QString &inputF
   }
   std::vector<VideoFile> videos;
   videos.reserve(listing.paths.size());
+  std::vector<SkippedSource> skipped;
+  // Raised only when nothing usable is left, so that a folder of one broken file still names it.
+  std::optional<VideoProcessingError> firstFailure;
   for (const QString &path : listing.paths) {
     context.checkCancellation();
-    videos.push_back(measureSourceVideo(context, ffprobe, path));
+    try {
+      videos.push_back(measureSourceVideo(context, ffprobe, path));
+    } catch (const VideoProcessingError &error) {
+      const std::optional<QString> reason = sourceSkipReason(error);
+      if (!reason) {
+        throw;
+      }
+      skipSource(context, skipped, {path, *reason});
+      firstFailure = firstFailure.value_or(error);
+    }
+  }
+  if (videos.empty()) {
+    throw *firstFailure;
   }
   if (sortMode == SortMode::captureDateAscending) {
     sortByCaptureDate(videos);
   }
-  return selectDuplicateVariants(context, videos, selection);
+  return {selectDuplicateVariants(context, videos, selection), std::move(skipped)};
 }
 
 QString standardizedPath(const QString &path) {

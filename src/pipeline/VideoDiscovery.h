@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pipeline/JobContext.h"
+#include "pipeline/SkippedSource.h"
 #include "pipeline/VideoFile.h"
 #include "settings/MiravelProject.h"
 #include "settings/RenderOptions.h"
@@ -12,16 +13,22 @@
 #include <optional>
 #include <vector>
 
+struct DiscoveredVideos {
+  std::vector<VideoFile> videos;
+  // The files with a video extension that could not be used, in film order.
+  std::vector<SkippedSource> skipped;
+};
+
 // The source videos of `inputFolder` (not its subfolders, no hidden files) in film order, each
 // measured with `ffprobe` and given its capture date, after the takes of each duplicate group were
-// reduced to one. The file
-// `excluding` (the render's own output) is left out. Fails with FileSystemError when the folder
-// cannot be listed, noVideosFound when it holds no video, ffprobeFailed for the first video that
-// cannot be measured, and the cancellation error between two videos.
-std::vector<VideoFile> discoverVideos(JobContext &context, const QString &inputFolder,
-                                      SortMode sortMode, DuplicateClipSelection selection,
-                                      const QString &ffprobe,
-                                      const std::optional<QString> &excluding);
+// reduced to one. The file `excluding` (the render's own output) is left out. A file ffprobe
+// cannot read or that holds no picture is skipped with a warning line. Fails with FileSystemError
+// when the folder cannot be listed, noVideosFound when it holds no video, the first skipped file's
+// error (ffprobeFailed or noVideoStream) when no file is usable, and the cancellation error
+// between two videos.
+DiscoveredVideos discoverVideos(JobContext &context, const QString &inputFolder, SortMode sortMode,
+                                DuplicateClipSelection selection, const QString &ffprobe,
+                                const std::optional<QString> &excluding);
 
 // The source videos a render takes from `inputFolder`, in film order, before they are measured.
 struct SourceVideoListing {
@@ -36,8 +43,9 @@ struct SourceVideoListing {
 SourceVideoListing listSourceVideos(const QString &inputFolder, SortMode sortMode,
                                     const std::optional<QString> &excluding);
 
-// Measures one listed source with `ffprobe` and logs its duration and size. Fails like
-// discoverVideos does for that video.
+// Measures one listed source with `ffprobe` and logs its duration and size. Fails with
+// ffprobeFailed for a file ffprobe cannot read, noVideoStream for one without a picture, and the
+// errors of running ffprobe.
 VideoFile measureSourceVideo(JobContext &context, const QString &ffprobe, const QString &path);
 
 // The log line telling that the listing left out the output file, when it did.

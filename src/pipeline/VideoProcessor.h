@@ -64,8 +64,10 @@ public:
   void saveCurrentProject();
   // Moves the segment window of the clip with `clipId`; the start is clamped to the video.
   void updateClip(const QUuid &clipId, double segmentStart);
-  // Makes `variant` the source of the clip with `clipId`.
-  void switchClip(const QUuid &clipId, const MiravelClipVariant &variant);
+  // Makes `variant` the source of the clip with `clipId`, cut to the segment length `settings`
+  // give a fresh render of it; the start is kept where the new take allows.
+  void switchClip(const QUuid &clipId, const MiravelClipVariant &variant,
+                  const RenderSettings &settings);
   void reorderProject(SortMode sortMode);
   // Starts a job that renders the changed clips of the current project and joins all again.
   void rerenderProject(const RenderSettings &settings);

@@ -82,10 +82,11 @@ void VideoProcessor::updateClip(const QUuid &clipId, double segmentStart) {
   });
 }
 
-void VideoProcessor::switchClip(const QUuid &clipId, const MiravelClipVariant &variant) {
+void VideoProcessor::switchClip(const QUuid &clipId, const MiravelClipVariant &variant,
+                                const RenderSettings &settings) {
   std::int64_t index = 0;
   const bool switched = changeClip(clipId, [&](MiravelProjectClip &clip) {
-    switchToVariant(clip, variant);
+    switchToVariant(clip, variant, settings.segmentLength);
     index = clip.index;
   });
   if (switched) {

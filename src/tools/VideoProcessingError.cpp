@@ -45,6 +45,10 @@ VideoProcessingError VideoProcessingError::incompleteOutput(const QString &stepN
   return {Kind::incompleteOutput, stepName, reason};
 }
 
+VideoProcessingError VideoProcessingError::noVideoStream(const QString &filePath) {
+  return {Kind::noVideoStream, filePath};
+}
+
 QString VideoProcessingError::description() const {
   switch (kind_) {
   case Kind::missingTool:
@@ -85,6 +89,10 @@ QString VideoProcessingError::description() const {
     return QStringLiteral("Die fertige Datei ist unvollständig (Schritt \"%1\"): %2\nDie bisherige "
                           "Output-Datei bleibt unverändert.")
         .arg(first_, second_);
+
+  case Kind::noVideoStream:
+    return QStringLiteral("%1 hat keine Videospur und kann nicht als Clip verwendet werden.")
+        .arg(QFileInfo(first_).fileName());
   }
   return {};
 }

@@ -17,6 +17,8 @@ public:
     cancelled,
     diskFull,
     incompleteOutput,
+    // A source that holds sound or cover art but no picture to cut a clip from.
+    noVideoStream,
   };
 
   static VideoProcessingError missingTool(const QString &toolName);
@@ -30,6 +32,8 @@ public:
   static VideoProcessingError diskFull(const QString &folder, const QString &stepName);
   // The joined film of step `stepName` is not the film that was planned; `reason` says how.
   static VideoProcessingError incompleteOutput(const QString &stepName, const QString &reason);
+
+  static VideoProcessingError noVideoStream(const QString &filePath);
 
   Kind kind() const { return kind_; }
   // First payload: tool name, message, probed file or step name; second: path or tool output.

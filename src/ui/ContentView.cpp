@@ -352,7 +352,7 @@ void ContentView::openVariantChooser(const MiravelProjectClip &clip) {
   connect(chooser, &VariantChooser::variantChosen, this,
           [this, chooser](const MiravelClipVariant &variant) {
             if (variantPickerClip_) {
-              processor_->switchClip(variantPickerClip_->id, variant);
+              processor_->switchClip(variantPickerClip_->id, variant, settings());
             }
             chooser->accept();
           });

@@ -54,7 +54,8 @@ protected:
 
   std::vector<VideoFile> discover(SortMode sortMode, const QString &ffprobe) {
     return discoverVideos(context_, folder_.path(), sortMode, DuplicateClipSelection::first,
-                          ffprobe, std::nullopt);
+                          ffprobe, std::nullopt)
+        .videos;
   }
 
   QTemporaryDir folder_;

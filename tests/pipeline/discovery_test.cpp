@@ -61,7 +61,8 @@ protected:
   discover(SortMode sortMode = SortMode::filenameAscending,
            const std::optional<QString> &excluding = std::nullopt,
            DuplicateClipSelection selection = DuplicateClipSelection::first) {
-    return discoverVideos(context_, folder_.path(), sortMode, selection, fakeProbe_, excluding);
+    return discoverVideos(context_, folder_.path(), sortMode, selection, fakeProbe_, excluding)
+        .videos;
   }
 
   VideoProcessingError discoveryError(const QString &ffprobe) {
@@ -240,19 +241,51 @@ TEST_F(DiscoveryTest, AFolderThatCannotBeListedNamesTheFolderAndTheReason) {
   EXPECT_TRUE(context_.messages().isEmpty());
 }
 
-TEST_F(DiscoveryTest, ABrokenFileEndsDiscoveryWithItsProbeError) {
+TEST_F(DiscoveryTest, BrokenAndSoundOnlyFilesAreSkippedWithTheirReason) {
   const QString ffprobe = TestMedia::toolPath(QStringLiteral("ffprobe"));
   TestMedia::makeVideo(path(QStringLiteral("a.mp4")), 1.0, 160, 120);
   file(QStringLiteral("b.mp4"), "Das ist kein Video.\n");
-  QFile::copy(path(QStringLiteral("a.mp4")), path(QStringLiteral("c.mp4")));
+  TestMedia::runFFmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("sine=frequency=440:duration=1"),
+                        path(QStringLiteral("c nur Ton.mp4"))});
+  QFile::copy(path(QStringLiteral("a.mp4")), path(QStringLiteral("d.mp4")));
 
-  const VideoProcessingError error = discoveryError(ffprobe);
+  const DiscoveredVideos discovered =
+      discoverVideos(context_, folder_.path(), SortMode::filenameAscending,
+                     DuplicateClipSelection::first, ffprobe, std::nullopt);
 
-  EXPECT_EQ(error.kind(), VideoProcessingError::Kind::ffprobeFailed);
-  EXPECT_EQ(error.first(), path(QStringLiteral("b.mp4")));
-  EXPECT_TRUE(error.description().startsWith(
+  EXPECT_EQ(namesOf(discovered.videos),
+            (QStringList{QStringLiteral("a.mp4"), QStringLiteral("d.mp4")}));
+  EXPECT_EQ(discovered.skipped,
+            (std::vector<SkippedSource>{
+                {path(QStringLiteral("b.mp4")), QStringLiteral("nicht lesbar")},
+                {path(QStringLiteral("c nur Ton.mp4")), QStringLiteral("keine Videospur")}}));
+  EXPECT_EQ(
+      context_.messages().filter(QStringLiteral("Übersprungen")),
+      (QStringList{QStringLiteral("Warnung: Übersprungen: b.mp4 (nicht lesbar)"),
+                   QStringLiteral("Warnung: Übersprungen: c nur Ton.mp4 (keine Videospur)")}));
+  EXPECT_EQ(durationLines(context_), (QStringList{QStringLiteral("Dauer a.mp4: 1,00 s, 160x120"),
+                                                  QStringLiteral("Dauer d.mp4: 1,00 s, 160x120")}));
+}
+
+TEST_F(DiscoveryTest, WithoutAnyUsableFileTheFirstSkippedFileNamesTheFault) {
+  const QString ffprobe = TestMedia::toolPath(QStringLiteral("ffprobe"));
+  TestMedia::runFFmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("sine=frequency=440:duration=1"),
+                        path(QStringLiteral("a nur Ton.mp4"))});
+  const VideoProcessingError soundOnly = discoveryError(ffprobe);
+  EXPECT_EQ(soundOnly, VideoProcessingError::noVideoStream(path(QStringLiteral("a nur Ton.mp4"))));
+  EXPECT_EQ(soundOnly.description(),
+            QStringLiteral("a nur Ton.mp4 hat keine Videospur und kann nicht als Clip verwendet "
+                           "werden."));
+
+  QFile::remove(path(QStringLiteral("a nur Ton.mp4")));
+  file(QStringLiteral("b.mp4"), "Das ist kein Video.\n");
+  const VideoProcessingError broken = discoveryError(ffprobe);
+  EXPECT_EQ(broken.kind(), VideoProcessingError::Kind::ffprobeFailed);
+  EXPECT_EQ(broken.first(), path(QStringLiteral("b.mp4")));
+  EXPECT_TRUE(broken.description().startsWith(
       QStringLiteral("Die Dauer von b.mp4 konnte nicht gelesen werden.\n")));
-  EXPECT_EQ(durationLines(context_), QStringList{QStringLiteral("Dauer a.mp4: 1,00 s, 160x120")});
 }
 
 TEST_F(DiscoveryTest, OddFileNamesAreListedProbedAndLogged) {
@@ -267,7 +300,8 @@ TEST_F(DiscoveryTest, OddFileNamesAreListedProbedAndLogged) {
 
   const std::vector<VideoFile> videos =
       discoverVideos(context_, folder_.path(), SortMode::ageWeeksAscending,
-                     DuplicateClipSelection::first, ffprobe, std::nullopt);
+                     DuplicateClipSelection::first, ffprobe, std::nullopt)
+          .videos;
 
   EXPECT_EQ(videos.size(), names.size());
   EXPECT_EQ(namesOf(videos).first(), QStringLiteral("--help 3 Wochen alt.mov"));

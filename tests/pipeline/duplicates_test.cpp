@@ -2,7 +2,10 @@
 
 #include "support/RecordingJobContext.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -158,7 +161,7 @@ TEST(SelectDuplicateVariants, ReplacesAGroupByItsChosenTakeCarryingAllTakes) {
   }
   EXPECT_NE(clip.variants[0].id, clip.variants[1].id);
   EXPECT_EQ(selected[1], videos[2]);
-  EXPECT_EQ(context.messages(),
+  EXPECT_EQ(context.messages().filter(QStringLiteral("Mehrfach-Version: ")),
             QStringList{QStringLiteral("Mehrfach-Version: baby 118 wochen alt -> Baby 118 Wochen "
                                        "alt 02.MOV (Längste Variante); übersprungen: Baby 118 "
                                        "Wochen alt 01.MOV")});
@@ -181,7 +184,7 @@ TEST(SelectDuplicateVariants, GroupsByKeyWhereverTheMembersStand) {
                          QStringLiteral("A 03.MOV")}));
   EXPECT_TRUE(selected[2].variants.empty());
   EXPECT_EQ(selected[2], videos[3]);
-  EXPECT_EQ(context.messages(),
+  EXPECT_EQ(context.messages().filter(QStringLiteral("Mehrfach-Version: ")),
             QStringList{QStringLiteral("Mehrfach-Version: a -> A 01.mp4 (Variante 1); "
                                        "übersprungen: a 02.mov, A 03.MOV")});
 }
@@ -195,7 +198,7 @@ TEST(SelectDuplicateVariants, WritesOneLinePerGroupInFilmOrder) {
       selectDuplicateVariants(context, videos, DuplicateClipSelection::second);
   EXPECT_EQ(namesOf(selected),
             (QStringList{QStringLiteral("A 02.mov"), QStringLiteral("B 02.mov")}));
-  EXPECT_EQ(context.messages(),
+  EXPECT_EQ(context.messages().filter(QStringLiteral("Mehrfach-Version: ")),
             (QStringList{QStringLiteral("Mehrfach-Version: a -> A 02.mov (Variante 2); "
                                         "übersprungen: A 01.mov"),
                          QStringLiteral("Mehrfach-Version: b -> B 02.mov (Variante 2); "
@@ -209,4 +212,47 @@ TEST(DuplicateVariantLookup, FindsTheFirstTakeWithThatNumber) {
   EXPECT_EQ(variant(1, videos), videos[1]);
   EXPECT_EQ(variant(2, videos), videos[0]);
   EXPECT_EQ(variant(3, videos), std::nullopt);
+}
+
+TEST(SelectDuplicateVariants, TakesMoreThanADayApartAreSeparateClips) {
+  QTemporaryDir folder;
+  const QDateTime lesson = QDateTime::currentDateTime().addDays(-30);
+  const auto recorded = [&](const QString &name, qint64 hoursAfterTheFirst) {
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(file.setFileTime(lesson.addSecs(hoursAfterTheFirst * 3600),
+                                 QFileDevice::FileModificationTime));
+    return VideoFile{QUuid::createUuid(), path, 10.0, 640, 480, {}, {}};
+  };
+  const std::vector<VideoFile> videos{recorded(QStringLiteral("Schwimmkurs 1.mp4"), 0),
+                                      recorded(QStringLiteral("Schwimmkurs 2.mp4"), 7 * 24),
+                                      recorded(QStringLiteral("Schwimmkurs 3.mp4"), 14 * 24),
+                                      recorded(QStringLiteral("Schwimmkurs 4.mp4"), 21 * 24),
+                                      recorded(QStringLiteral("Geburtstag 01.mp4"), 0),
+                                      recorded(QStringLiteral("Geburtstag 02.mp4"), 23)};
+  RecordingJobContext context;
+
+  const std::vector<VideoFile> selected =
+      selectDuplicateVariants(context, videos, DuplicateClipSelection::first);
+
+  EXPECT_EQ(namesOf(selected),
+            (QStringList{QStringLiteral("Schwimmkurs 1.mp4"), QStringLiteral("Schwimmkurs 2.mp4"),
+                         QStringLiteral("Schwimmkurs 3.mp4"), QStringLiteral("Schwimmkurs 4.mp4"),
+                         QStringLiteral("Geburtstag 01.mp4")}));
+  for (std::size_t index = 0; index < 4; ++index) {
+    EXPECT_EQ(selected[index], videos[index]);
+  }
+  EXPECT_EQ(variantNames(selected[4]), (QStringList{QStringLiteral("Geburtstag 01.mp4"),
+                                                    QStringLiteral("Geburtstag 02.mp4")}));
+  EXPECT_EQ(context.messages(),
+            (QStringList{
+                QStringLiteral("Keine Mehrfach-Version: schwimmkurs (Aufnahmen mehr als 24 "
+                               "Stunden auseinander), einzelne Clips: Schwimmkurs 1.mp4, "
+                               "Schwimmkurs 2.mp4, Schwimmkurs 3.mp4, Schwimmkurs 4.mp4"),
+                QStringLiteral("Mehrfach-Version erkannt: Geburtstag 01.mp4, Geburtstag 02.mp4 "
+                               "(gleicher Name bis auf die Endnummer, Aufnahmen innerhalb von 24 "
+                               "Stunden)"),
+                QStringLiteral("Mehrfach-Version: geburtstag -> Geburtstag 01.mp4 (Variante 1); "
+                               "übersprungen: Geburtstag 02.mp4")}));
 }

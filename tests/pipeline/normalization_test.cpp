@@ -181,7 +181,8 @@ TEST_F(NormalizeWithFakeTest, DirectRouteCutsSpeedsUpAndKeepsAudioWhenAsked) {
 
   const QStringList files =
       normalizeVideos(context, render.videos, render.project, settings, fullHd, fake.path(),
-                      folder.path(), unexpectedFaceAnalysis);
+                      folder.path(), unexpectedFaceAnalysis)
+          .clipFiles;
 
   const QString output = render.project.clips[0].normalizedClipPath;
   EXPECT_EQ(files, QStringList{output});
@@ -275,7 +276,8 @@ TEST_F(NormalizeWithFakeTest, UnchangedClipsWithTheirFilesAreReusedWithoutAnyChi
 
     const QStringList files =
         normalizeVideos(caseContext, render.videos, render.project, settings, fullHd, fake.path(),
-                        folder.path(), unexpectedFaceAnalysis);
+                        folder.path(), unexpectedFaceAnalysis)
+            .clipFiles;
 
     EXPECT_EQ(files, (QStringList{before.clips[0].normalizedClipPath,
                                   before.clips[1].normalizedClipPath}));
@@ -301,22 +303,42 @@ TEST_F(NormalizeWithFakeTest, AClipMarkedRenderedWhoseFileIsGoneIsRenderedAgain)
   EXPECT_TRUE(QFileInfo::exists(render.project.clips[0].normalizedClipPath));
 }
 
-TEST_F(NormalizeWithFakeTest, AFailingClipKeepsTheClipsBeforeItAndNamesItsStep) {
+TEST_F(NormalizeWithFakeTest, AClipThatCannotBeCutIsSkippedAndTheOthersGoOn) {
   RecordingFakeFFmpeg fake(folder.path(), {{"b.mp4"}, {}});
+  Render render = renderOf({sourceClip(folder.path(), 1, sourcePath("a.mp4"), 30, 5, 20),
+                            sourceClip(folder.path(), 2, sourcePath("b.mp4"), 30, 5, 20),
+                            sourceClip(folder.path(), 3, sourcePath("c.mp4"), 30, 5, 20)});
+
+  const NormalizedClips normalized =
+      normalizeVideos(context, render.videos, render.project, x264Settings(), fullHd, fake.path(),
+                      folder.path(), unexpectedFaceAnalysis);
+
+  EXPECT_EQ(normalized.clipFiles, (QStringList{render.project.clips[0].normalizedClipPath,
+                                               render.project.clips[2].normalizedClipPath}));
+  EXPECT_EQ(normalized.skipped,
+            (std::vector<SkippedSource>{{sourcePath("b.mp4"), "Schneiden fehlgeschlagen"}}));
+  EXPECT_TRUE(
+      context.messages().contains("Warnung: Übersprungen: b.mp4 (Schneiden fehlgeschlagen)"));
+  EXPECT_FALSE(render.project.clips[0].needsRender);
+  EXPECT_TRUE(render.project.clips[1].needsRender) << "a later re-render tries it again";
+  EXPECT_FALSE(render.project.clips[2].needsRender);
+}
+
+TEST_F(NormalizeWithFakeTest, WhenNoClipCanBeCutTheFirstFailureNamesItsStep) {
+  RecordingFakeFFmpeg fake(folder.path(), {{"-i"}, {}});
   Render render = renderOf({sourceClip(folder.path(), 1, sourcePath("a.mp4"), 30, 5, 20),
                             sourceClip(folder.path(), 2, sourcePath("b.mp4"), 30, 5, 20)});
 
   try {
     normalizeVideos(context, render.videos, render.project, x264Settings(), fullHd, fake.path(),
                     folder.path(), unexpectedFaceAnalysis);
-    ADD_FAILURE() << "the failing clip was not reported";
+    ADD_FAILURE() << "a film without clips was not refused";
   } catch (const VideoProcessingError &error) {
     EXPECT_EQ(error, VideoProcessingError::ffmpegFailed(
-                         "Normalisieren von b.mp4",
+                         "Normalisieren von a.mp4",
                          QString::fromLatin1(RecordingFakeFFmpeg::failureOutput) + "\n"));
   }
-  EXPECT_FALSE(render.project.clips[0].needsRender);
-  EXPECT_TRUE(render.project.clips[1].needsRender);
+  EXPECT_EQ(fake.calls().size(), 2u) << "every clip was tried";
 }
 
 TEST_F(NormalizeWithFakeTest, FailingStepsOfTheStabilizedRouteAreNamed) {
@@ -495,7 +517,8 @@ TEST_F(NormalizeWithFFmpegTest, DirectRouteGivesClipsOfOneShape) {
 
   const QStringList files =
       normalizeVideos(context, render.videos, render.project, settings, target,
-                      TestMedia::toolPath("ffmpeg"), folder.path(), unexpectedFaceAnalysis);
+                      TestMedia::toolPath("ffmpeg"), folder.path(), unexpectedFaceAnalysis)
+          .clipFiles;
 
   ASSERT_EQ(files.size(), 3);
   for (int i = 0; i < 3; ++i) {
@@ -520,7 +543,8 @@ TEST_F(NormalizeWithFFmpegTest, StabilizedRouteDropsAudioAndKeepsIntermediatesWh
 
   const QStringList files =
       normalizeVideos(context, render.videos, render.project, settings, target,
-                      TestMedia::toolPath("ffmpeg"), folder.path(), unexpectedFaceAnalysis);
+                      TestMedia::toolPath("ffmpeg"), folder.path(), unexpectedFaceAnalysis)
+          .clipFiles;
 
   const TestMedia::MediaInfo facts = TestMedia::probe(files.at(0));
   EXPECT_NEAR(facts.durationSeconds, 1.0, 1.0 / 15 + 0.03);

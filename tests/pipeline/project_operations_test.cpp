@@ -211,7 +211,9 @@ TEST_F(ProjectOperationsTest, SwitchingToAShorterTakeShortensTheSegmentAndLogs) 
                              240,
                              12};
   const MiravelProjectClip before = controller.project()->clips[0];
-  controller.switchClip(before.id, shorter);
+  RenderSettings settings;
+  settings.segmentLength = 20;
+  controller.switchClip(before.id, shorter, settings);
   controller.waitForJob();
   const MiravelProjectClip after = onDisk().clips[0];
   EXPECT_EQ(after.sourcePath, shorter.sourcePath);
@@ -225,6 +227,50 @@ TEST_F(ProjectOperationsTest, SwitchingToAShorterTakeShortensTheSegmentAndLogs) 
   EXPECT_EQ(after.normalizedClipPath, before.normalizedClipPath);
   EXPECT_TRUE(
       controller.logs().last().endsWith(QStringLiteral("Variante gewechselt: Clip 1 -> a 02.mp4")));
+}
+
+TEST_F(ProjectOperationsTest, ASwitchedTakeGetsTheSegmentLengthAFreshRenderWouldGiveIt) {
+  struct Case {
+    const char *name;
+    double takeSeconds;
+    double settingsSegmentSeconds;
+    double oldStart;
+    double segmentLength;
+    double segmentStart;
+  };
+  // Clip 2 is 12 s long, so its old segment covers all of it.
+  const Case cases[] = {
+      {"longer take, segment grows to the setting", 40, 20, 0, 20, 0},
+      {"longer take, a later start is kept", 40, 20, 5, 20, 5},
+      {"take shorter than the setting gives all it has", 15, 20, 5, 15, 0},
+      {"setting changed since the render", 40, 8, 5, 8, 5},
+      {"start pulled back to the last whole segment", 25, 20, 9, 20, 5},
+  };
+  for (const Case &testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    VideoProcessor controller(
+        [](JobContext &, const RenderSettings &, const std::optional<MiravelProject> &) {
+          return RenderOutcome{};
+        });
+    project.clips[1].segmentLength = 12;
+    project.clips[1].segmentStart = testCase.oldStart;
+    load(controller);
+    const MiravelClipVariant take{QUuid::createUuid(),
+                                  QStringLiteral("/videos/b 02.mp4"),
+                                  QStringLiteral("b 02.mp4"),
+                                  testCase.takeSeconds,
+                                  160,
+                                  120,
+                                  {}};
+    RenderSettings settings;
+    settings.segmentLength = testCase.settingsSegmentSeconds;
+
+    controller.switchClip(controller.project()->clips[1].id, take, settings);
+    controller.waitForJob();
+
+    EXPECT_DOUBLE_EQ(onDisk().clips[1].segmentLength, testCase.segmentLength);
+    EXPECT_DOUBLE_EQ(onDisk().clips[1].segmentStart, testCase.segmentStart);
+  }
 }
 
 TEST_F(ProjectOperationsTest, ReorderingByAgePutsClipsWithoutAgeLastAndRenumbers) {

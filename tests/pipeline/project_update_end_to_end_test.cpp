@@ -106,7 +106,7 @@ TEST_F(ProjectUpdateEndToEndTest, NewVideosJoinAndOnlyTheirPiecesAreRendered) {
   const MiravelProjectClip movedClip = loaded.clips[0];
   const MiravelProjectClip switchedClip = loaded.clips[2];
   controller.updateClip(movedClip.id, 0.3);
-  controller.switchClip(switchedClip.id, switchedClip.variants->at(1));
+  controller.switchClip(switchedClip.id, switchedClip.variants->at(1), settings);
   const QByteArray untouchedMiddle = fileHash(cacheFile(QStringLiteral("xfade_middle_0002.mp4")));
   ASSERT_FALSE(untouchedMiddle.isEmpty());
 

@@ -152,6 +152,32 @@ TEST_F(RenderTest, FolderWithoutVideosFailsWithoutTouchingTheOutputFolder) {
   EXPECT_FALSE(QFile::exists(output));
 }
 
+TEST_F(RenderTest, UnusableSourcesAreSkippedAndListedInTheReport) {
+  QFile broken(input + QStringLiteral("/Baby 4 Wochen alt.mp4"));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("abgebrochene Übertragung");
+  broken.close();
+  TestMedia::runFFmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("sine=frequency=440:duration=1"),
+                        input + QStringLiteral("/Baby 5 Wochen alt.mp4")});
+  settings.sortMode = SortMode::ageWeeksAscending;
+  RecordingJobContext context;
+
+  const RenderOutcome outcome = render(context, settings, std::nullopt);
+
+  EXPECT_EQ(outcome.project.clips.size(), 4u);
+  EXPECT_NEAR(TestMedia::probe(output).durationSeconds, 4.0, 1.0 / 15 + 0.05);
+  EXPECT_EQ(context.warnings(),
+            QStringList{QStringLiteral("2 Datei(en) übersprungen, siehe Log.")});
+  QFile report(siblingWithExtension(QStringLiteral("miravel-report.txt")));
+  ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(
+      QString::fromUtf8(report.readAll())
+          .contains(QStringLiteral("\nÜbersprungene Dateien:\n"
+                                   "Übersprungen: Baby 4 Wochen alt.mp4 (nicht lesbar)\n"
+                                   "Übersprungen: Baby 5 Wochen alt.mp4 (keine Videospur)\n")));
+}
+
 TEST_F(RenderTest, InvalidSettingsFailBeforeAnythingRuns) {
   settings.transitionLength = 1;
   RecordingJobContext context;

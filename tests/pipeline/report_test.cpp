@@ -160,6 +160,24 @@ TEST(RenderReport, OptionsOffAndNoClipsStillGiveEveryLine) {
                                         QString(), QStringLiteral("Log:"), QString()}));
 }
 
+TEST(RenderReport, SkippedSourcesAreListedBetweenClipsAndLog) {
+  MiravelProject project;
+  project.clips = {clip(1, QStringLiteral("a.mp4"), {})};
+  const QStringList lines =
+      renderReportText(allOptionsOff(), QStringLiteral("/f/out.mp4"), {1920, 1080}, project,
+                       {QStringLiteral("[10:00:00] Fertig")}, createdAt,
+                       {{QStringLiteral("/v/kaputt.mp4"), QStringLiteral("nicht lesbar")},
+                        {QStringLiteral("/v/nur Ton.mp4"), QStringLiteral("keine Videospur")}})
+          .split(QLatin1Char('\n'));
+  EXPECT_EQ(lines.mid(24),
+            (QStringList{QStringLiteral("001. a.mp4 - Dauer 65,40 s, Segment @ 22,70 s für "
+                                        "20,00 s, 1920x1080"),
+                         QString(), QStringLiteral("Übersprungene Dateien:"),
+                         QStringLiteral("Übersprungen: kaputt.mp4 (nicht lesbar)"),
+                         QStringLiteral("Übersprungen: nur Ton.mp4 (keine Videospur)"), QString(),
+                         QStringLiteral("Log:"), QStringLiteral("[10:00:00] Fertig")}));
+}
+
 TEST(RenderReport, WrittenBesideTheOutputWithTheLogAsStored) {
   QTemporaryDir folder;
   RecordingJobContext context;

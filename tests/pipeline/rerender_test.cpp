@@ -76,7 +76,7 @@ TEST_F(RerenderTest, RendersOnlyTheMovedAndSwitchedClips) {
   ASSERT_EQ(otherTake.displayName, QStringLiteral("Baby 3 Wochen alt 02.mp4"));
 
   controller.updateClip(loaded.clips[1].id, 2.5);
-  controller.switchClip(loaded.clips[2].id, otherTake);
+  controller.switchClip(loaded.clips[2].id, otherTake, settings);
   controller.waitForJob();
   EXPECT_TRUE(onDisk().clips[1].needsRender) << "every change is saved";
   EXPECT_EQ(onDisk().clips[2].sourcePath, otherTake.sourcePath);

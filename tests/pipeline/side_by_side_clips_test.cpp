@@ -135,7 +135,8 @@ TEST(SideBySideClips, ClipsMadeSideBySideEqualThoseMadeOneAtATime) {
     RecordingJobContext context(run.slotCount);
     Render render = renderOf(sources, run.clipFolder);
     run.files = normalizeVideos(context, render.videos, render.project, settings, smallTarget,
-                                TestMedia::toolPath("ffmpeg"), run.clipFolder, noFaceAnalysis);
+                                TestMedia::toolPath("ffmpeg"), run.clipFolder, noFaceAnalysis)
+                    .clipFiles;
     run.messages = context.messages();
     run.progress = context.progressValues();
     for (const MiravelProjectClip &clip : render.project.clips) {
@@ -188,28 +189,68 @@ TEST(SideBySideClips, TheLogKeepsClipOrderWhenALaterClipFinishesFirst) {
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
 }
 
-TEST(SideBySideClips, AFailureInClipThreeOfEightStopsTheLaterClipsAndLeavesNoHalfClip) {
+TEST(SideBySideClips, AClipThatCannotBeCutIsSkippedWhileTheOthersAreMade) {
   QTemporaryDir folder;
-  // Clips 1 and 2 succeed, clip 3 fails once clip 4 is under way, clips 4 to 8 never end alone.
+  // Clip 3 fails once clip 4 is under way; every other clip is made.
   QStringList behaviour{"", "",
                         QStringLiteral("while [ ! -e '%1' ]; do sleep 0.01; done; "
                                        "echo 'Error: fake failure'; exit 1")
                             .arg(folder.filePath(QStringLiteral("started_4")))};
+  for (int i = 4; i <= 6; ++i) {
+    behaviour << QString();
+  }
+  const QString ffmpeg = fakeFFmpeg(folder.path(), behaviour);
+  RecordingJobContext context(6);
+  Render render = renderOf(sourceNames(folder.path(), 6), folder.path());
+
+  const NormalizedClips normalized =
+      normalizeVideos(context, render.videos, render.project, smallSettings(), smallTarget, ffmpeg,
+                      folder.path(), noFaceAnalysis);
+
+  QStringList made;
+  for (int i : {1, 2, 4, 5, 6}) {
+    made << folder.filePath(clipName(i));
+  }
+  EXPECT_EQ(normalized.clipFiles, made);
+  EXPECT_EQ(normalized.skipped,
+            (std::vector<SkippedSource>{{render.videos[2].url, "Schneiden fehlgeschlagen"}}));
+  EXPECT_TRUE(render.project.clips[2].needsRender);
+  EXPECT_FALSE(QFileInfo::exists(render.project.clips[2].normalizedClipPath));
+  EXPECT_EQ(
+      context.messages().mid(0, 5),
+      QStringList({"Normalisiere s1.mp4 -> clip_0001.mp4", "Normalisiere s2.mp4 -> clip_0002.mp4",
+                   "Normalisiere s3.mp4 -> clip_0003.mp4",
+                   "Warnung: Übersprungen: s3.mp4 (Schneiden fehlgeschlagen)",
+                   "Normalisiere s4.mp4 -> clip_0004.mp4"}));
+}
+
+TEST(SideBySideClips, AFailedAnalysisInClipThreeOfEightStopsTheLaterClipsAndLeavesNoHalfClip) {
+  QTemporaryDir folder;
+  // Clips 1 and 2 succeed, the face analysis of clip 3 fails once clip 4 is under way, clips 4 to
+  // 8 never end alone.
+  QStringList behaviour{"", "", ""};
   for (int i = 4; i <= 8; ++i) {
     behaviour << QStringLiteral("exec sleep 60");
   }
   const QString ffmpeg = fakeFFmpeg(folder.path(), behaviour);
+  const QString fourthStarted = folder.filePath(QStringLiteral("started_4"));
+  const FaceCropDetector failingOnThree =
+      [&](JobScheduler &, const QString &source, double, double, VideoDimensions, double,
+          const SharedCancellationToken &) -> std::optional<FaceCrop> {
+    if (QFileInfo(source).fileName() == QLatin1String("s3.mp4")) {
+      waitForFile(fourthStarted);
+      throw FileSystemError(QStringLiteral("Die Datei s3.mp4 konnte nicht gelesen werden."));
+    }
+    return std::nullopt;
+  };
+  RenderSettings settings = smallSettings();
+  settings.faceNormalizationEnabled = true;
   RecordingJobContext context(8);
   Render render = renderOf(sourceNames(folder.path(), 8), folder.path());
 
-  try {
-    normalizeVideos(context, render.videos, render.project, smallSettings(), smallTarget, ffmpeg,
-                    folder.path(), noFaceAnalysis);
-    ADD_FAILURE() << "the failing clip was not reported";
-  } catch (const VideoProcessingError &error) {
-    EXPECT_EQ(error.kind(), VideoProcessingError::Kind::ffmpegFailed);
-    EXPECT_EQ(error.first(), "Normalisieren von s3.mp4");
-  }
+  EXPECT_THROW(normalizeVideos(context, render.videos, render.project, settings, smallTarget,
+                               ffmpeg, folder.path(), failingOnThree),
+               FileSystemError);
 
   EXPECT_FALSE(context.service().hasRunningProcess());
   for (int i = 1; i <= 8; ++i) {
@@ -218,9 +259,10 @@ TEST(SideBySideClips, AFailureInClipThreeOfEightStopsTheLaterClipsAndLeavesNoHal
     EXPECT_EQ(clip.needsRender, i > 2);
     EXPECT_EQ(QFileInfo::exists(clip.normalizedClipPath), i <= 2);
   }
-  EXPECT_EQ(context.messages().mid(0, 3), QStringList({"Normalisiere s1.mp4 -> clip_0001.mp4",
-                                                       "Normalisiere s2.mp4 -> clip_0002.mp4",
-                                                       "Normalisiere s3.mp4 -> clip_0003.mp4"}));
+  EXPECT_EQ(context.messages().filter("Normalisiere ").mid(0, 2),
+            QStringList(
+                {"Normalisiere s1.mp4 -> clip_0001.mp4", "Normalisiere s2.mp4 -> clip_0002.mp4"}));
+  EXPECT_FALSE(context.messages().contains("Normalisiere s3.mp4 -> clip_0003.mp4"));
 }
 
 TEST(SideBySideClips, ACancelInTheMiddleLeavesNoChildNoHalfClipAndTheCachedClips) {

@@ -140,7 +140,8 @@ QStringList photoMorphSources(JobContext &context, const QString &inputFolder,
       QStringLiteral("Foto-Morphing: Keine Bilder gefunden, extrahiere Standbilder aus Videos."));
   const std::vector<VideoFile> videos =
       discoverVideos(context, inputFolder, settings.sortMode, settings.duplicateClipSelection,
-                     ffprobe, outputFile);
+                     ffprobe, outputFile)
+          .videos;
 
   QStringList stills;
   const auto total = static_cast<std::int64_t>(videos.size());

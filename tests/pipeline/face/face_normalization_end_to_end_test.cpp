@@ -141,9 +141,11 @@ TEST(FaceNormalizationEndToEnd, GivesFacesOfDifferentSizesOneHeightInTheClips) {
 
   Render render = renderOf(sources, folder.path());
   RecordingJobContext context;
-  const QStringList clips = normalizeVideos(
-      context, render.videos, render.project, faceSettings(), {frameWidth, frameHeight},
-      TestMedia::toolPath(QStringLiteral("ffmpeg")), folder.path());
+  const QStringList clips =
+      normalizeVideos(context, render.videos, render.project, faceSettings(),
+                      {frameWidth, frameHeight}, TestMedia::toolPath(QStringLiteral("ffmpeg")),
+                      folder.path())
+          .clipFiles;
   ASSERT_EQ(clips.size(), 3);
 
   std::vector<double> clipFaceHeights;
@@ -173,9 +175,11 @@ TEST(FaceNormalizationEndToEnd, KeepsTheWholeFrameWhenTheFaceIsLargerThanTheTarg
 
   Render render = renderOf({source}, folder.path());
   RecordingJobContext context;
-  const QStringList clips = normalizeVideos(
-      context, render.videos, render.project, faceSettings(), {frameWidth, frameHeight},
-      TestMedia::toolPath(QStringLiteral("ffmpeg")), folder.path());
+  const QStringList clips =
+      normalizeVideos(context, render.videos, render.project, faceSettings(),
+                      {frameWidth, frameHeight}, TestMedia::toolPath(QStringLiteral("ffmpeg")),
+                      folder.path())
+          .clipFiles;
   const std::optional<std::array<int, 4>> crop = loggedCrop(context.messages(), 1);
   ASSERT_TRUE(crop) << context.messages().join('\n').toStdString();
   EXPECT_EQ(*crop, (std::array<int, 4>{frameWidth, frameHeight, 0, 0}));
