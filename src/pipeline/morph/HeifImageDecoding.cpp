@@ -51,7 +51,7 @@ QImage decodeHeifImage(const QString &path) {
   if (!options) {
     return {};
   }
-  options->ignore_transformations = 1;
+  options->ignore_transformations = 0;
   options->convert_hdr_to_8bit = 1;
   heif_image *rawImage = nullptr;
   if (!succeeded(heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,

@@ -90,4 +90,15 @@ std::vector<QPointF> morphPoints(const std::optional<std::vector<QPointF>> &land
   return points;
 }
 
+MorphTransition morphTransition(const PreparedMorphImage &left, const PreparedMorphImage &right) {
+  MorphTransition transition{left, right};
+  if (left.usedLandmarks && right.usedLandmarks) {
+    return transition;
+  }
+  for (PreparedMorphImage *image : {&transition.left, &transition.right}) {
+    image->points = borderPoints({image->image.width(), image->image.height()});
+  }
+  return transition;
+}
+
 } // namespace PhotoMorphRenderer

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pipeline/morph/PreparedMorphImage.h"
 #include "settings/RenderSettings.h"
 
 #include <QImage>
@@ -35,5 +36,15 @@ std::vector<QPointF> borderPoints(VideoDimensions canvas);
 // border points. Without landmarks, the border points alone.
 std::vector<QPointF> morphPoints(const std::optional<std::vector<QPointF>> &landmarks,
                                  VideoDimensions targetSize);
+
+// The two images of one transition with the control points their frames pair: their own when
+// both were aligned by their faces; otherwise only their border points, so that no face is paired
+// with the border of a photo without one and the transition is a clean cross-dissolve of the two
+// fitted photos.
+struct MorphTransition {
+  PreparedMorphImage left;
+  PreparedMorphImage right;
+};
+MorphTransition morphTransition(const PreparedMorphImage &left, const PreparedMorphImage &right);
 
 } // namespace PhotoMorphRenderer

@@ -104,7 +104,7 @@ QImage renderMorphFrame(const PreparedMorphImage &left, const PreparedMorphImage
       continue;
     }
     const std::array<QPointF, 3> destination = corners(moved, triangle);
-    paintWarpedTriangle(painter, left.image, corners(left.points, triangle), destination, 1 - t);
+    paintWarpedTriangle(painter, left.image, corners(left.points, triangle), destination, 1);
     paintWarpedTriangle(painter, right.image, corners(right.points, triangle), destination, t);
   }
   painter.end();

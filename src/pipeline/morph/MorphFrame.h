@@ -11,10 +11,11 @@
 namespace PhotoMorphRenderer {
 
 // One frame of the transition from `left` to `right` at fraction `t` (0..1): every triangle of
-// the mesh is moved towards its place in `right`, and both images are warped onto it, `left` with
-// opacity 1 - t, then `right` with opacity t, over black. Where both cover a pixel the result is
-// t * right + (1 - t)^2 * left. Triangles naming a point one image lacks are not painted. Fails
-// with VideoProcessingError (invalid settings) when the canvas cannot be made.
+// the mesh is moved towards its place in `right`, and both images are warped onto it, `left`
+// opaque, then `right` with opacity t. Where both cover a pixel the result is
+// t * right + (1 - t) * left, so that the picture neither darkens nor brightens half-way. Triangles
+// naming a point one image lacks are not painted. Fails with VideoProcessingError (invalid
+// settings) when the canvas cannot be made.
 QImage renderMorphFrame(const PreparedMorphImage &left, const PreparedMorphImage &right,
                         const std::vector<MorphTriangle> &triangles, double t);
 

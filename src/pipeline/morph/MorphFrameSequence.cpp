@@ -2,6 +2,7 @@
 
 #include "pipeline/WholeNumbers.h"
 #include "pipeline/morph/IndexOrderedParallel.h"
+#include "pipeline/morph/MorphAlignment.h"
 #include "pipeline/morph/MorphFrame.h"
 #include "pipeline/morph/MorphTriangulation.h"
 
@@ -32,8 +33,9 @@ QString morphFrameFileName(std::int64_t frameNumber) {
 
 namespace {
 
-// The frames of consecutive images: per transition its frames on the mesh of its first image,
-// then the last image unchanged.
+// The frames of consecutive images: per transition its frames on the mesh of its first image (a
+// plain cross-dissolve when either image has no face, see morphTransition), then the last image
+// unchanged.
 class FrameSequence {
 public:
   FrameSequence(JobScheduler &scheduler, const std::vector<PreparedMorphImage> &images,
@@ -42,12 +44,16 @@ public:
       : images_(images), perTransition_(framesPerTransition(fps, secondsPerTransition)),
         total_(static_cast<std::int64_t>(images.size() - 1) * perTransition_ + 1),
         meshes_(images.size() - 1) {
+    pairs_.reserve(meshes_.size());
+    for (std::size_t transition = 0; transition < meshes_.size(); ++transition) {
+      pairs_.push_back(morphTransition(images_[transition], images_[transition + 1]));
+    }
     // Each transition's mesh comes from its first image alone and serves all of its frames.
     runInIndexOrder(
         scheduler, meshes_.size(),
         [&](std::size_t transition) {
           throwIfCancelled(cancellation);
-          return triangulate(images_[transition].points);
+          return triangulate(pairs_[transition].left.points);
         },
         [&](std::size_t transition, std::vector<MorphTriangle> mesh) {
           meshes_[transition] = std::move(mesh);
@@ -62,7 +68,7 @@ public:
     }
     const std::size_t transition = frameIndex / static_cast<std::size_t>(perTransition_);
     const auto step = static_cast<double>(frameIndex % static_cast<std::size_t>(perTransition_));
-    return renderMorphFrame(images_[transition], images_[transition + 1], meshes_[transition],
+    return renderMorphFrame(pairs_[transition].left, pairs_[transition].right, meshes_[transition],
                             step / static_cast<double>(perTransition_));
   }
 
@@ -70,6 +76,7 @@ private:
   const std::vector<PreparedMorphImage> &images_;
   std::int64_t perTransition_;
   std::int64_t total_;
+  std::vector<MorphTransition> pairs_;
   std::vector<std::vector<MorphTriangle>> meshes_;
 };
 

@@ -24,7 +24,8 @@ QString morphFrameFileName(std::int64_t frameNumber);
 using FrameProgress = std::function<void(std::int64_t frame, std::int64_t total)>;
 
 // Writes the morph frames of consecutive `images` into the existing `outputDirectory`: for each
-// transition its frames at t = 0, 1/F, ..., (F-1)/F on the mesh of its first image, then the last
+// transition its frames at t = 0, 1/F, ..., (F-1)/F on the mesh of its first image (a plain
+// cross-dissolve when either image has no face, see morphTransition), then the last
 // image unchanged, numbered from 1 without gaps. Returns the number of frames written (0 for fewer
 // than two images). Frames are rendered side by side on `scheduler`; the files are the same as one
 // thread would write. Fails with the first error of a frame in frame order, or with the

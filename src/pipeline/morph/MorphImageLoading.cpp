@@ -21,7 +21,9 @@ QImage readWithQt(const QString &path) {
   constexpr int allocationLimitMegabytes = 1024;
   QImageReader::setAllocationLimit(allocationLimitMegabytes);
   QImageReader reader(path);
-  reader.setAutoTransform(false);
+  // Phones store upright photos sideways with an orientation tag; a face lying on its side is not
+  // found.
+  reader.setAutoTransform(true);
   return reader.read();
 }
 

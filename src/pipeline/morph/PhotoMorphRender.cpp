@@ -14,6 +14,7 @@
 #include "tools/VideoProcessingError.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 
 #include <algorithm>
@@ -68,6 +69,25 @@ std::vector<PreparedMorphImage> prepareSources(JobContext &context, const QStrin
                             analysisProgressEnd);
       },
       context.cancellation());
+}
+
+// Names the photo without a face for every transition that therefore only cross-dissolves.
+void logCrossDissolves(JobContext &context, const QStringList &sources,
+                       const std::vector<PreparedMorphImage> &prepared) {
+  for (std::size_t left = 0; left + 1 < prepared.size(); ++left) {
+    QStringList faceless;
+    for (const std::size_t image : {left, left + 1}) {
+      if (!prepared[image].usedLandmarks) {
+        faceless << QFileInfo(sources[qsizetype(image)]).fileName();
+      }
+    }
+    if (!faceless.isEmpty()) {
+      context.appendLog(QStringLiteral("Foto-Morphing Übergang %1: kein Gesicht in %2, "
+                                       "Überblendung ohne Gesichtsausrichtung")
+                            .arg(left + 1)
+                            .arg(faceless.join(QStringLiteral(", "))));
+    }
+  }
 }
 
 void reportFrame(JobContext &context, std::int64_t frame, std::int64_t total) {
@@ -269,6 +289,7 @@ RenderOutcome renderPhotoMorph(JobContext &context, const RenderSettings &reques
       // The prepared canvases are large; they are let go before encoding starts.
       const std::vector<PreparedMorphImage> prepared =
           prepareSources(context, sources, canvas, settings.targetFaceHeightRatio);
+      logCrossDissolves(context, sources, prepared);
       context.setProgressText(QStringLiteral("Erzeuge Morph-Frames"));
       frameCount = renderSourceFrames(context, prepared, framesFolder, settings);
     }
@@ -279,6 +300,7 @@ RenderOutcome renderPhotoMorph(JobContext &context, const RenderSettings &reques
   } else {
     const std::vector<PreparedMorphImage> prepared =
         prepareSources(context, sources, canvas, settings.targetFaceHeightRatio);
+    logCrossDissolves(context, sources, prepared);
     context.setProgressText(QStringLiteral("Erzeuge Morph-Frames"));
     OutputReplacement output(outputFile);
     frameCount =

@@ -70,3 +70,24 @@ TEST(MorphAlignment, LandmarksOutsideTheCanvasAreClampedToItsBorder) {
   expectPoint(points[3], 100, 200);
   EXPECT_EQ(std::vector<QPointF>(points.begin() + 4, points.end()), borderPoints(landscape));
 }
+
+TEST(MorphAlignment, ATransitionWithAFacelessPhotoPairsOnlyTheBorders) {
+  const VideoDimensions canvas{64, 48};
+  QImage pixels(64, 48, QImage::Format_ARGB32_Premultiplied);
+  pixels.fill(Qt::gray);
+  const std::vector<QPointF> landmarks{{20, 15}, {44, 14}, {31, 30}, {25, 36}};
+  const PreparedMorphImage face{QString(), pixels, morphPoints(landmarks, canvas), true};
+  const PreparedMorphImage otherFace{QString(), pixels, morphPoints(landmarks, canvas), true};
+  const PreparedMorphImage faceless{QString(), pixels, morphPoints(std::nullopt, canvas), false};
+
+  const MorphTransition faces = morphTransition(face, otherFace);
+  EXPECT_EQ(faces.left.points, face.points);
+  EXPECT_EQ(faces.right.points, otherFace.points);
+  for (const auto &[left, right] : {std::pair{face, faceless}, std::pair{faceless, face}}) {
+    const MorphTransition dissolve = morphTransition(left, right);
+    EXPECT_EQ(dissolve.left.points, borderPoints(canvas));
+    EXPECT_EQ(dissolve.right.points, borderPoints(canvas));
+    EXPECT_EQ(dissolve.left.image, left.image);
+    EXPECT_EQ(dissolve.right.usedLandmarks, right.usedLandmarks);
+  }
+}

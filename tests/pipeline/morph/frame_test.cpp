@@ -45,7 +45,7 @@ int grey(const QImage &image, int x, int y) {
 
 } // namespace
 
-TEST(MorphFrame, HalfwayBlendWeighsRightFullyAndLeftTwice) {
+TEST(MorphFrame, HalfwayBlendIsAnEvenMix) {
   // Two triangles of the square's diagonal (the others overlap them and are left out).
   const std::vector<MorphTriangle> mesh{{0, 1, 2}, {1, 2, 3}};
   struct Case {
@@ -53,8 +53,9 @@ TEST(MorphFrame, HalfwayBlendWeighsRightFullyAndLeftTwice) {
     Qt::GlobalColor right;
     int expectedGrey;
   };
-  // t * right + (1 - t)^2 * left at t = 0.5.
-  for (const Case &c : {Case{Qt::white, Qt::black, 64}, Case{Qt::black, Qt::white, 128}}) {
+  // t * right + (1 - t) * left at t = 0.5: a dissolve neither darkens nor brightens half-way.
+  for (const Case &c : {Case{Qt::white, Qt::black, 128}, Case{Qt::black, Qt::white, 128},
+                        Case{Qt::gray, Qt::gray, 160}}) {
     const QImage frame = renderMorphFrame({{}, filled(c.left), cornerPoints(), true},
                                           {{}, filled(c.right), cornerPoints(), true}, mesh, 0.5);
     ASSERT_EQ(frame.size(), QSize(canvasWidth, canvasHeight));
@@ -73,15 +74,15 @@ TEST(MorphFrame, EndsOfTheTransitionShowOneImageOnly) {
 }
 
 TEST(MorphFrame, NeighbouringTrianglesLeaveNoSeam) {
-  // Over one uniform colour the frame must be uniform too: a pixel painted by no triangle would
-  // stay darker, one painted by two would come out brighter.
+  // Between two uniform colours the frame must be uniform too: a pixel painted by no triangle
+  // would stay darker, one painted by two would come out brighter.
   const std::vector<QPointF> leftPoints = scatteredPoints(3);
   std::vector<QPointF> rightPoints = leftPoints;
   for (std::size_t i = 4; i < rightPoints.size(); ++i) {
     rightPoints[i] += QPointF(3, -2);
   }
   const std::vector<MorphTriangle> mesh = triangulate(leftPoints);
-  const PreparedMorphImage left{{}, filled(Qt::white), leftPoints, true};
+  const PreparedMorphImage left{{}, filled(Qt::gray), leftPoints, true};
   const PreparedMorphImage right{{}, filled(Qt::white), rightPoints, true};
   for (const double t : {0.0, 0.5}) {
     const QImage frame = renderMorphFrame(left, right, mesh, t);
@@ -93,7 +94,7 @@ TEST(MorphFrame, NeighbouringTrianglesLeaveNoSeam) {
       }
     }
     EXPECT_EQ(uneven, 0) << "t = " << t;
-    EXPECT_NEAR(expected, t == 0 ? 255 : 191, 2);
+    EXPECT_NEAR(expected, t == 0 ? 160 : (160 + 255) / 2, 2);
   }
 }
 

@@ -1,4 +1,5 @@
 #include "pipeline/morph/MorphImageLoading.h"
+#include "pipeline/morph/MorphPreparation.h"
 #include "support/TestMedia.h"
 #include "tools/VideoProcessingError.h"
 
@@ -31,12 +32,13 @@ QString saved(const QImage &image, const QString &path, const char *format) {
   return path;
 }
 
-// A JPEG whose Exif block says "rotate 90 degrees clockwise to display" (orientation 6).
-QString jpegWithOrientationTag(const QString &path) {
+// `image` as a JPEG whose Exif block says "rotate 90 degrees clockwise to display" (orientation
+// 6), as phones store photos taken upright.
+QString jpegWithOrientationTag(const QImage &image, const QString &path) {
   QByteArray jpeg;
   QBuffer buffer(&jpeg);
   buffer.open(QIODevice::WriteOnly);
-  QImageWriter(&buffer, "jpeg").write(twoColourPicture());
+  QImageWriter(&buffer, "jpeg").write(image);
   const QByteArray exif = QByteArray::fromHex("ffe10022"
                                               "457869660000"             // "Exif\0\0"
                                               "4d4d002a00000008"         // big-endian TIFF header
@@ -68,21 +70,43 @@ bool nearColour(QRgb actual, QRgb expected) {
 
 } // namespace
 
-TEST(MorphImageLoading, ReadsEveryPlainImageTypeAsStored) {
+TEST(MorphImageLoading, ReadsEveryPlainImageType) {
   QTemporaryDir folder;
   const QDir dir(folder.path());
   const QStringList paths{saved(twoColourPicture(), dir.filePath("a.png"), "png"),
                           saved(twoColourPicture(), dir.filePath("b.JPG"), "jpeg"),
                           saved(twoColourPicture(), dir.filePath("c.tiff"), "tiff"),
-                          saved(twoColourPicture(), dir.filePath("d.tif"), "tiff"),
-                          jpegWithOrientationTag(dir.filePath("rotated.jpeg"))};
+                          saved(twoColourPicture(), dir.filePath("d.tif"), "tiff")};
   for (const QString &path : paths) {
     const QImage image = loadImage(path);
-    // The orientation tag is not applied: the stored 40 x 20 stays 40 x 20.
     ASSERT_EQ(image.size(), QSize(40, 20)) << path.toStdString();
     EXPECT_TRUE(nearColour(image.pixel(5, 10), qRgb(255, 0, 0))) << path.toStdString();
     EXPECT_TRUE(nearColour(image.pixel(35, 10), qRgb(0, 0, 255))) << path.toStdString();
   }
+}
+
+TEST(MorphImageLoading, AppliesTheExifOrientation) {
+  QTemporaryDir folder;
+  const QImage image =
+      loadImage(jpegWithOrientationTag(twoColourPicture(), folder.filePath("rotated.jpeg")));
+  // Turned a quarter clockwise: the red left half is now the top.
+  ASSERT_EQ(image.size(), QSize(20, 40));
+  EXPECT_TRUE(nearColour(image.pixel(10, 5), qRgb(255, 0, 0)));
+  EXPECT_TRUE(nearColour(image.pixel(10, 35), qRgb(0, 0, 255)));
+}
+
+TEST(MorphImageLoading, AFaceStoredSidewaysWithItsOrientationTagIsFoundUpright) {
+  QTemporaryDir folder;
+  const QImage upright(TestMedia::astronautPhotoPath());
+  // Stored a quarter turn anticlockwise, shown a quarter turn clockwise: upright again.
+  const QImage sideways = upright.transformed(QTransform().rotate(-90));
+  ASSERT_FALSE(PhotoMorphRenderer::detectLandmarks(sideways).has_value())
+      << "the detector finds faces lying on their side; this test shows nothing";
+
+  const QImage loaded = loadImage(jpegWithOrientationTag(sideways, folder.filePath("IMG.jpg")));
+
+  EXPECT_EQ(loaded.size(), upright.size());
+  EXPECT_TRUE(PhotoMorphRenderer::detectLandmarks(loaded).has_value());
 }
 
 TEST(MorphImageLoading, DecodesHeicPhotos) {
