@@ -169,7 +169,7 @@ TEST(RenderReport, SkippedSourcesAreListedBetweenClipsAndLog) {
                        {{QStringLiteral("/v/kaputt.mp4"), QStringLiteral("nicht lesbar")},
                         {QStringLiteral("/v/nur Ton.mp4"), QStringLiteral("keine Videospur")}})
           .split(QLatin1Char('\n'));
-  EXPECT_EQ(lines.mid(24),
+  EXPECT_EQ(lines.mid(lines.indexOf(QStringLiteral("Ausgewählte Clip-Reihenfolge:")) + 1),
             (QStringList{QStringLiteral("001. a.mp4 - Dauer 65,40 s, Segment @ 22,70 s für "
                                         "20,00 s, 1920x1080"),
                          QString(), QStringLiteral("Übersprungene Dateien:"),
