@@ -22,7 +22,7 @@ trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME="$work/config"
 
 settings=(--set "videoEncoder=CPU: libx264" --set "outputFormat=Originalformat beibehalten"
-  --set segmentLength=1.5 --set targetClipLength=1 --set "transitionLength=$transition"
+  --set segmentLength=1 --set targetClipLength=1 --set "transitionLength=$transition"
   --set "fps=$fps" --set keepRenderCacheForReview=true --set removeAudio=true)
 
 make_source() {
