@@ -21,15 +21,13 @@ QPalette redTint(QPalette palette) {
 ActionSection::ActionSection(QWidget *parent)
     : QWidget(parent), start_(new QPushButton(QStringLiteral("Render starten"), this)),
       stop_(new QPushButton(QStringLiteral("STOP"), this)),
-      defaults_(new QPushButton(QStringLiteral("Defaults"), this)),
-      reveal_(new QPushButton(QStringLiteral("Im Dateimanager anzeigen"), this)) {
+      defaults_(new QPushButton(QStringLiteral("Defaults"), this)) {
   start_->setToolTip(QStringLiteral("Startet die komplette Pipeline: Segment, Stabilisierung, "
                                     "Face-Crop, Normalisierung und Übergänge."));
   stop_->setToolTip(
       QStringLiteral("Bricht den laufenden ffmpeg-Prozess ab und räumt temporäre Dateien auf."));
   defaults_->setToolTip(QStringLiteral(
       "Setzt alle Einstellungen und gespeicherten Pfade auf Werkseinstellungen zurück."));
-  reveal_->setToolTip(QStringLiteral("Zeigt die fertige Output-Datei im Dateimanager an."));
   stop_->setPalette(redTint(stop_->palette()));
 
   // Both Return keys, wherever the focus is in the window; a disabled button ignores them.
@@ -43,7 +41,6 @@ ActionSection::ActionSection(QWidget *parent)
   connect(start_, &QPushButton::clicked, this, &ActionSection::startRequested);
   connect(stop_, &QPushButton::clicked, this, &ActionSection::stopRequested);
   connect(defaults_, &QPushButton::clicked, this, &ActionSection::defaultsRequested);
-  connect(reveal_, &QPushButton::clicked, this, &ActionSection::revealRequested);
 
   auto *buttons = new QHBoxLayout;
   buttons->setContentsMargins(0, 0, 0, 0);
@@ -54,10 +51,8 @@ ActionSection::ActionSection(QWidget *parent)
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addLayout(buttons);
-  layout->addWidget(reveal_, 0, Qt::AlignLeft);
 
   setRunning(false);
-  setFinishedOutput(false);
 }
 
 void ActionSection::setRunning(bool running) {
@@ -75,8 +70,4 @@ void ActionSection::updateEnabled() {
   start_->setEnabled(!busy);
   defaults_->setEnabled(!busy);
   stop_->setEnabled(running_ && !windingDown_);
-}
-
-void ActionSection::setFinishedOutput(bool present) {
-  reveal_->setVisible(present);
 }

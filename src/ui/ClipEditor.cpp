@@ -8,8 +8,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QResizeEvent>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QToolButton>
@@ -55,14 +53,10 @@ SegmentStepStarts segmentStepStarts(const MiravelProjectClip &clip, double curre
   return starts;
 }
 
-int previewHeightFor(int availableHeight) {
-  return std::clamp(availableHeight - 160, 150, 420);
-}
-
 ClipEditor::ClipEditor(QWidget *parent)
-    : QWidget(parent), scrollArea_(new QScrollArea(this)), preview_(new MediaPreview(6)),
-      name_(new QLabel), start_(new QLabel), timeline_(new SegmentTimelineView),
-      slider_(new QSlider(Qt::Horizontal)), buttonRow_(new QWidget) {
+    : QWidget(parent), preview_(new MediaPreview(6)), name_(new QLabel), start_(new QLabel),
+      timeline_(new SegmentTimelineView), slider_(new QSlider(Qt::Horizontal)),
+      buttonRow_(new QWidget) {
   applyTextStyle(name_, TextStyle::subheadline);
   name_->setTextFormat(Qt::PlainText);
   name_->setWordWrap(true);
@@ -84,6 +78,7 @@ ClipEditor::ClipEditor(QWidget *parent)
                                       QStringLiteral("+1 s")};
   auto *buttons = new QHBoxLayout(buttonRow_);
   buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->setSpacing(4);
   for (std::size_t i = 0; i < titles.size(); ++i) {
     // Tool buttons, because push buttons keep a minimum width that five of them cannot share
     // in a narrow editor.
@@ -105,29 +100,17 @@ ClipEditor::ClipEditor(QWidget *parent)
   }
   buttons->addStretch();
 
-  auto *content = new QWidget;
-  auto *layout = new QVBoxLayout(content);
+  preview_->setMinimumHeight(minimumPreviewHeight);
+  preview_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
-  layout->addWidget(preview_);
+  layout->addWidget(preview_, 1);
   layout->addWidget(name_);
   layout->addLayout(startRow);
   layout->addWidget(timeline_);
   layout->addWidget(slider_);
   layout->addWidget(buttonRow_);
-  layout->addStretch();
-
-  scrollArea_->setWidget(content);
-  scrollArea_->setWidgetResizable(true);
-  scrollArea_->setFrameShape(QFrame::NoFrame);
-  // Only at the smallest window sizes does the editor need more width than it gets.
-  scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scrollArea_->viewport()->setAutoFillBackground(false);
-  content->setAutoFillBackground(false);
-  auto *outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(scrollArea_);
-  preview_->setFixedHeight(previewHeightFor(height()));
 }
 
 void ClipEditor::setClip(const MiravelProjectClip &clip) {
@@ -144,13 +127,14 @@ void ClipEditor::setStartOffset(double startOffsetSeconds) {
   startOffsetSeconds_ = startOffsetSeconds;
 }
 
-QSize ClipEditor::sizeHint() const {
-  return {320, QWidget::sizeHint().height()};
+std::vector<QWidget *> ClipEditor::tabOrder() const {
+  std::vector<QWidget *> order{preview_->playButton(), preview_->positionSlider(), slider_};
+  order.insert(order.end(), stepButtons_.begin(), stepButtons_.end());
+  return order;
 }
 
-void ClipEditor::resizeEvent(QResizeEvent *event) {
-  QWidget::resizeEvent(event);
-  preview_->setFixedHeight(previewHeightFor(event->size().height()));
+QSize ClipEditor::sizeHint() const {
+  return {320, QWidget::sizeHint().height()};
 }
 
 void ClipEditor::requestStart(double segmentStart) {
@@ -165,7 +149,8 @@ void ClipEditor::refresh() {
   }
   const MiravelProjectClip &clip = *clip_;
   const double latest = latestSegmentStart(clip);
-  preview_->present(clip.id, clip.sourcePath, clip.segmentStart);
+  preview_->present({clip.id, clip.sourcePath, clip.segmentStart,
+                     clip.segmentStart + clip.segmentLength, clip.duration});
   name_->setText(clip.displayName);
   start_->setText(formattedNumber(clip.segmentStart) + QStringLiteral(" s / max ") +
                   formattedNumber(latest) + QStringLiteral(" s"));

@@ -6,11 +6,11 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 class MediaPreview;
 class QLabel;
 class QToolButton;
-class QScrollArea;
 class QSlider;
 class SegmentTimelineView;
 
@@ -29,11 +29,10 @@ struct SegmentStepStarts {
 SegmentStepStarts segmentStepStarts(const MiravelProjectClip &clip, double currentStart,
                                     double startOffsetSeconds);
 
-// The preview takes what the editor leaves after its other rows, within fixed bounds.
-int previewHeightFor(int availableHeight);
-
 // The editor of the selected clip: a preview of its source at the segment start, its name, the
-// start, the timeline, a slider over the possible starts and buttons that move the start.
+// start, the timeline, a slider over the possible starts and buttons that move the start. The
+// preview takes whatever height the other rows leave; everything else keeps its own height, so
+// every control stays in sight without scrolling.
 class ClipEditor : public QWidget {
   Q_OBJECT
 
@@ -55,14 +54,17 @@ public:
   // "-1 s", "-0,5 s", "Zur Mitte", "+0,5 s", "+1 s".
   const std::array<QToolButton *, 5> &stepButtons() const { return stepButtons_; }
 
+  // The editor's controls in the order Tab visits them.
+  std::vector<QWidget *> tabOrder() const;
+
   // Modest, so that in a narrow panel the clip list and the editor give up width alike.
   QSize sizeHint() const override;
 
+  // The smallest preview that still shows what the clip is about.
+  static constexpr int minimumPreviewHeight = 96;
+
 signals:
   void segmentStartRequested(const QUuid &clipId, double segmentStart);
-
-protected:
-  void resizeEvent(QResizeEvent *event) override;
 
 private:
   void refresh();
@@ -71,7 +73,6 @@ private:
   std::optional<MiravelProjectClip> clip_;
   bool running_ = false;
   double startOffsetSeconds_ = 0;
-  QScrollArea *scrollArea_;
   MediaPreview *preview_;
   QLabel *name_;
   QLabel *start_;

@@ -3,6 +3,8 @@
 #include "ui/ClipListModel.h"
 #include "ui/ClipRowDelegate.h"
 
+#include <QKeyEvent>
+
 ClipList::ClipList(QWidget *parent) : QListView(parent), model_(new ClipListModel(this)) {
   setModel(model_);
   setItemDelegate(new ClipRowDelegate(this));
@@ -21,17 +23,36 @@ ClipList::ClipList(QWidget *parent) : QListView(parent), model_(new ClipListMode
               emit clipSelected(clip->id);
             }
           });
-  connect(this, &QListView::doubleClicked, this, [this](const QModelIndex &index) {
-    const MiravelProjectClip *clip = model_->clipAt(index.row());
-    if (!clip) {
+  connect(this, &QListView::doubleClicked, this, &ClipList::chooseVariantOf);
+}
+
+void ClipList::keyPressEvent(QKeyEvent *event) {
+  switch (event->key()) {
+  case Qt::Key_Return:
+  case Qt::Key_Enter:
+  case Qt::Key_Space:
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+      chooseVariantOf(currentIndex());
+      event->accept();
       return;
     }
-    const MiravelProjectClip chosen = *clip;
-    emit clipSelected(chosen.id);
-    if (variantCount(chosen) >= 2) {
-      emit variantChooserRequested(chosen);
-    }
-  });
+    break;
+  default:
+    break;
+  }
+  QListView::keyPressEvent(event);
+}
+
+void ClipList::chooseVariantOf(const QModelIndex &index) {
+  const MiravelProjectClip *clip = model_->clipAt(index.row());
+  if (!clip) {
+    return;
+  }
+  const MiravelProjectClip chosen = *clip;
+  emit clipSelected(chosen.id);
+  if (variantCount(chosen) >= 2) {
+    emit variantChooserRequested(chosen);
+  }
 }
 
 void ClipList::setClips(std::vector<MiravelProjectClip> clips) {

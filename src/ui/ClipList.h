@@ -9,8 +9,8 @@
 
 class ClipListModel;
 
-// The review's single-selection list of clips. A click selects a clip; a double click also asks
-// for the variant chooser when the clip has several recordings.
+// The review's single-selection list of clips. A click selects a clip; a double click, Return or
+// Space also asks for the variant chooser when the clip has several recordings.
 class ClipList : public QListView {
   Q_OBJECT
 
@@ -26,7 +26,12 @@ signals:
   void clipSelected(const QUuid &clipId);
   void variantChooserRequested(const MiravelProjectClip &clip);
 
+protected:
+  void keyPressEvent(QKeyEvent *event) override;
+
 private:
+  void chooseVariantOf(const QModelIndex &index);
+
   ClipListModel *model_;
   bool showingSelection_ = false;
 };

@@ -131,6 +131,14 @@ void ClipRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
   painter->setFont(styledFont(TextStyle::caption));
   painter->setPen(secondary);
   painter->drawText(layout.window, Qt::AlignLeft | Qt::AlignVCenter, clipWindowText(*clip));
+
+  // The keyboard's place in the list, drawn by hand because not every style marks it.
+  if (option.state & QStyle::State_HasFocus) {
+    QPen focus(selected ? palette.color(QPalette::HighlightedText) : accentColor(palette), 2);
+    painter->setPen(focus);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(option.rect).adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
+  }
   painter->restore();
 }
 

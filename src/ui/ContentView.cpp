@@ -20,10 +20,13 @@
 #include "ui/StatusHeader.h"
 #include "ui/VariantChooser.h"
 
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -36,6 +39,8 @@ namespace {
 constexpr int progressBarSteps = 1000;
 constexpr double minimumReviewPanelHeight = 260;
 constexpr double minimumLogHeight = 160;
+// Below this width of the right pane the review's editor would have to be squeezed.
+constexpr int preferredRightPaneWidth = 600;
 
 } // namespace
 
@@ -77,6 +82,7 @@ ContentView::ContentView(std::unique_ptr<VideoProcessor> processor,
   log_->resetLines(processor_->logs());
   stateChanged(processor_->state());
   projectChanged(processor_->project());
+  arrangeTabOrder();
 }
 
 ContentView::~ContentView() {
@@ -89,12 +95,37 @@ ContentView::~ContentView() {
   delete splitter_;
 }
 
+void ContentView::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  // In a narrow window the form gives up its extra width before the review has to be squeezed.
+  QList<int> sizes = splitter_->sizes();
+  const int formMinimum = splitter_->widget(0)->minimumWidth();
+  if (sizes.size() == 2 && sizes[1] < preferredRightPaneWidth && sizes[0] > formMinimum) {
+    const int given = std::min(sizes[0] - formMinimum, preferredRightPaneWidth - sizes[1]);
+    sizes[0] -= given;
+    sizes[1] += given;
+    splitter_->setSizes(sizes);
+  }
+}
+
 const RenderSettings &ContentView::settings() const {
   return settings_->settings();
 }
 
 QMessageBox *ContentView::errorAlert() const {
   return errorAlert_;
+}
+
+QMessageBox *ContentView::defaultsQuestion() const {
+  return defaultsQuestion_;
+}
+
+QMessageBox *ContentView::quitQuestion() const {
+  return quitQuestion_;
+}
+
+QMessageBox *ContentView::notice() const {
+  return notice_;
 }
 
 VariantChooser *ContentView::variantChooser() const {
@@ -146,13 +177,9 @@ void ContentView::connectForm() {
   ActionSection *actions = form_->actions();
   connect(actions, &ActionSection::startRequested, this, [this] { processor_->start(settings()); });
   connect(actions, &ActionSection::stopRequested, this, [this] { processor_->cancel(); });
-  connect(actions, &ActionSection::defaultsRequested, this, &ContentView::resetToDefaults);
-  connect(actions, &ActionSection::revealRequested, this, [this] {
-    const RenderState &state = processor_->state();
-    if (state.kind == RenderState::Kind::finished && !state.payload.isEmpty()) {
-      revealInFileManager(state.payload);
-    }
-  });
+  connect(actions, &ActionSection::defaultsRequested, this, &ContentView::askBeforeReset);
+  connect(header_, &StatusHeader::revealRequested, this, &ContentView::revealFilm);
+  connect(header_, &StatusHeader::playRequested, this, &ContentView::playFilm);
 
   FilesSection *files = form_->files();
   connect(files, &FilesSection::inputFolderRequested, this, &ContentView::selectInputFolder);
@@ -192,14 +219,147 @@ void ContentView::resetToDefaults() {
   saver_->saveNow(defaults);
 }
 
+void ContentView::askBeforeReset() {
+  const RenderSettings &current = settings();
+  const bool pathsSet = current.inputFolder || current.outputFile || current.ffmpegExecutable ||
+                        current.ffprobeExecutable;
+  if (!pathsSet) {
+    resetToDefaults();
+    return;
+  }
+  if (defaultsQuestion_) {
+    return;
+  }
+  auto *question = new QMessageBox(this);
+  question->setAttribute(Qt::WA_DeleteOnClose);
+  question->setWindowModality(Qt::WindowModal);
+  question->setIcon(QMessageBox::Question);
+  question->setWindowTitle(QStringLiteral("Miravel"));
+  question->setText(QStringLiteral("Alle Einstellungen auf Werkseinstellungen zurücksetzen?"));
+  question->setInformativeText(QStringLiteral(
+      "Dabei werden auch Input-Ordner, Output-Datei und die gewählten ffmpeg-Pfade entfernt."));
+  QPushButton *reset =
+      question->addButton(QStringLiteral("Zurücksetzen"), QMessageBox::DestructiveRole);
+  QPushButton *keep = question->addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+  question->setDefaultButton(keep);
+  question->setEscapeButton(keep);
+  connect(question, &QMessageBox::finished, this, [this, question, reset] {
+    if (question->clickedButton() == reset) {
+      resetToDefaults();
+    }
+  });
+  defaultsQuestion_ = question;
+  question->open();
+}
+
+bool ContentView::mayClose() {
+  if (!processor_->state().isRunning() && !closeAfterJob_) {
+    return true;
+  }
+  if (quitQuestion_ || closeAfterJob_) {
+    return false;
+  }
+  auto *question = new QMessageBox(this);
+  question->setAttribute(Qt::WA_DeleteOnClose);
+  question->setWindowModality(Qt::WindowModal);
+  question->setIcon(QMessageBox::Question);
+  question->setWindowTitle(QStringLiteral("Miravel"));
+  question->setText(QStringLiteral("Es wird gerade gerendert. Rendern abbrechen und Miravel "
+                                   "beenden?"));
+  question->setInformativeText(QStringLiteral(
+      "Der laufende ffmpeg-Prozess wird beendet und temporäre Dateien werden aufgeräumt, bevor "
+      "das Fenster schließt."));
+  QPushButton *quit =
+      question->addButton(QStringLiteral("Abbrechen und beenden"), QMessageBox::DestructiveRole);
+  QPushButton *keep =
+      question->addButton(QStringLiteral("Weiter rendern"), QMessageBox::RejectRole);
+  question->setDefaultButton(keep);
+  question->setEscapeButton(keep);
+  connect(question, &QMessageBox::finished, this, [this, question, quit] {
+    if (question->clickedButton() != quit) {
+      return;
+    }
+    if (!processor_->state().isRunning()) {
+      // The render ended on its own while the question was open.
+      emit readyToClose();
+      return;
+    }
+    closeAfterJob_ = true;
+    connect(
+        processor_.get(), &VideoProcessor::jobEnded, this,
+        [this] {
+          closeAfterJob_ = false;
+          emit readyToClose();
+        },
+        Qt::SingleShotConnection);
+    processor_->cancel();
+  });
+  quitQuestion_ = question;
+  question->open();
+  return false;
+}
+
+void ContentView::revealFilm() {
+  const RenderState &state = processor_->state();
+  if (state.kind != RenderState::Kind::finished || state.payload.isEmpty()) {
+    return;
+  }
+  QPointer<ContentView> self = this;
+  revealInFileManager(state.payload, [self](const QString &message) {
+    if (self) {
+      self->showNotice(message);
+    }
+  });
+}
+
+void ContentView::playFilm() {
+  const RenderState &state = processor_->state();
+  if (state.kind == RenderState::Kind::finished && !state.payload.isEmpty()) {
+    if (const QString message = openWithDefaultProgram(state.payload); !message.isEmpty()) {
+      showNotice(message);
+    }
+  }
+}
+
+void ContentView::showNotice(const QString &message) {
+  delete notice_;
+  auto *notice = new QMessageBox(this);
+  notice->setAttribute(Qt::WA_DeleteOnClose);
+  notice->setWindowModality(Qt::WindowModal);
+  notice->setIcon(QMessageBox::Information);
+  notice->setWindowTitle(QStringLiteral("Miravel"));
+  notice->setText(message);
+  notice->setTextFormat(Qt::PlainText);
+  notice->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  notice_ = notice;
+  notice->open();
+}
+
+void ContentView::arrangeTabOrder() {
+  // Form, then its actions, then the status with the film's buttons, the review from its header
+  // through the list to the editor, and the log last: the order in which a parent works.
+  std::vector<QWidget *> order{form_->actions()->startButton(), form_->actions()->stopButton(),
+                               form_->actions()->defaultsButton(), header_->revealButton(),
+                               header_->playButton()};
+  if (reviewPanel_) {
+    const std::vector<QWidget *> review = reviewPanel_->tabOrder();
+    order.insert(order.end(), review.begin(), review.end());
+  }
+  order.push_back(log_->detailsToggle());
+  order.push_back(log_->text());
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    QWidget::setTabOrder(order[i - 1], order[i]);
+  }
+}
+
 void ContentView::stateChanged(const RenderState &state) {
   const bool running = state.isRunning();
   form_->setRunning(running);
   if (reviewPanel_) {
     reviewPanel_->setRunning(running);
   }
-  form_->actions()->setFinishedOutput(state.kind == RenderState::Kind::finished &&
-                                      !state.payload.isEmpty());
+  const bool film = state.kind == RenderState::Kind::finished && !state.payload.isEmpty();
+  header_->setFinishedFilm(film ? std::optional<QString>(state.payload) : std::nullopt);
   if (state.kind == RenderState::Kind::failed && !errorAlert_) {
     showErrorAlert(state.payload);
   }
@@ -274,10 +434,14 @@ void ContentView::showReviewPanel(bool shown) {
     bodyLayout->removeWidget(log_);
     reviewStack_ = new ResizableVerticalStack(reviewPanelHeight_, minimumReviewPanelHeight,
                                               minimumLogHeight, reviewPanel_, log_);
+    reviewStack_->setTopShare(reviewPanelShare_);
     connect(reviewStack_, &ResizableVerticalStack::topHeightChanged, this,
             [this](double height) { reviewPanelHeight_ = height; });
+    connect(reviewStack_, &ResizableVerticalStack::topShareChanged, this,
+            [this](double share) { reviewPanelShare_ = share; });
     bodyLayout->addWidget(reviewStack_);
     log_->show();
+    arrangeTabOrder();
   } else {
     bodyLayout->removeWidget(reviewStack_);
     reviewStack_->takeBottomContent();

@@ -57,6 +57,15 @@ public:
   ResizableVerticalStack *reviewStack() const { return reviewStack_; }
   QMessageBox *errorAlert() const;
   VariantChooser *variantChooser() const;
+  // The open question before "Defaults" clears the paths, before quitting during a render, and
+  // the last notice (a film that could not be shown or played); none while not shown.
+  QMessageBox *defaultsQuestion() const;
+  QMessageBox *quitQuestion() const;
+  QMessageBox *notice() const;
+
+  // Whether the window may close now. While a render runs it asks first; on yes the render is
+  // cancelled, and readyToClose follows once it has ended, so that nothing is left half done.
+  bool mayClose();
 
   // The file panels of the form.
   void selectInputFolder();
@@ -65,12 +74,24 @@ public:
   void selectTool(ExternalTool tool);
   void openVariantChooser(const MiravelProjectClip &clip);
 
+signals:
+  // After the quit question was answered with yes and the cancelled render has ended.
+  void readyToClose();
+
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+
 private:
   QWidget *makeRightPane();
   void connectProcessor();
   void connectForm();
   void settingsChanged(const RenderSettings &previous, const RenderSettings &current);
   void resetToDefaults();
+  void askBeforeReset();
+  void revealFilm();
+  void playFilm();
+  void showNotice(const QString &message);
+  void arrangeTabOrder();
   void stateChanged(const RenderState &state);
   void projectChanged(const std::optional<MiravelProject> &project);
   void showReviewPanel(bool shown);
@@ -87,6 +108,8 @@ private:
   std::optional<QUuid> selectedClipId_;
   std::optional<MiravelProjectClip> variantPickerClip_;
   double reviewPanelHeight_ = 340;
+  // The review takes this share of the right pane's room below the status; the log the rest.
+  double reviewPanelShare_ = 0.68;
 
   QSplitter *splitter_;
   SettingsForm *form_;
@@ -97,5 +120,9 @@ private:
   ReviewPanel *reviewPanel_ = nullptr;
   ResizableVerticalStack *reviewStack_ = nullptr;
   QPointer<QMessageBox> errorAlert_;
+  QPointer<QMessageBox> defaultsQuestion_;
+  QPointer<QMessageBox> quitQuestion_;
+  QPointer<QMessageBox> notice_;
+  bool closeAfterJob_ = false;
   QPointer<VariantChooser> variantChooser_;
 };

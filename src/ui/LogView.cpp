@@ -1,104 +1,151 @@
 #include "ui/LogView.h"
 
-#include "ui/LogModel.h"
+#include "pipeline/RenderLog.h"
 #include "ui/TextStyles.h"
 
-#include <QAction>
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QListView>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTimer>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 LogView::LogView(QWidget *parent)
-    : RoundedFrame(QPalette::Base, 8, parent), model_(new LogModel(this)),
-      list_(new QListView(this)) {
-  list_->setModel(model_);
-  list_->setFont(styledFont(TextStyle::monospacedCaption));
-  list_->setFrameShape(QFrame::NoFrame);
-  list_->setUniformItemSizes(true);
-  list_->setSpacing(2);
-  list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  list_->setTextElideMode(Qt::ElideRight);
-  // The frame draws the text background with its rounded corners; the list stays see-through.
-  QPalette transparent = list_->palette();
+    : RoundedFrame(QPalette::Base, 8, parent), text_(new QPlainTextEdit(this)),
+      details_(new QCheckBox(QStringLiteral("Details"), this)) {
+  text_->setReadOnly(true);
+  text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  text_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  text_->setFont(styledFont(TextStyle::monospacedCaption));
+  text_->setFrameShape(QFrame::NoFrame);
+  text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  text_->setUndoRedoEnabled(false);
+  // The frame draws the text background with its rounded corners; the view stays see-through.
+  QPalette transparent = text_->palette();
   transparent.setColor(QPalette::Base, Qt::transparent);
-  list_->setPalette(transparent);
+  text_->setPalette(transparent);
+  text_->viewport()->setAutoFillBackground(false);
 
-  auto *copy = new QAction(list_);
-  copy->setShortcut(QKeySequence::Copy);
-  copy->setShortcutContext(Qt::WidgetShortcut);
-  list_->addAction(copy);
-  connect(copy, &QAction::triggered, this, [this] {
-    const QString text = selectedText();
-    if (!text.isEmpty()) {
-      QGuiApplication::clipboard()->setText(text);
+  details_->setToolTip(
+      QStringLiteral("Zeigt auch die Ausgaben von ffmpeg und ffprobe, zum Beispiel bei Fehlern."));
+  applyTextStyle(details_, TextStyle::caption);
+  connect(details_, &QCheckBox::toggled, this, [this] { rebuild(); });
+
+  // The text lays itself out after a change; the view moves to the new end once it knows it.
+  QScrollBar *bar = text_->verticalScrollBar();
+  connect(bar, &QScrollBar::rangeChanged, this, [this, bar] {
+    if (followsLastLine_) {
+      bar->setValue(bar->maximum());
+    }
+  });
+  connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+    if (!changingText_) {
+      followsLastLine_ = value >= bar->maximum();
     }
   });
 
-  // Only the user's own scrolling decides whether the view stays on the last line; a view on the
-  // last line keeps it in sight when it is resized (for example when the review panel appears).
-  QScrollBar *scrollBar = list_->verticalScrollBar();
-  connect(scrollBar, &QScrollBar::actionTriggered, this, [this, scrollBar] {
-    showsLastLine_ = scrollBar->sliderPosition() >= scrollBar->maximum();
-  });
-  list_->viewport()->installEventFilter(this);
+  auto *top = new QHBoxLayout;
+  top->setContentsMargins(0, 0, 0, 0);
+  top->addStretch();
+  top->addWidget(details_);
 
   auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(10, 10, 10, 10);
-  layout->addWidget(list_);
+  layout->setContentsMargins(10, 4, 4, 4);
+  layout->setSpacing(0);
+  layout->addLayout(top);
+  layout->addWidget(text_, 1);
+}
+
+template <typename Change> void LogView::changeText(Change change) {
+  changingText_ = true;
+  change();
+  changingText_ = false;
+  if (followsLastLine_) {
+    // The text view brings its cursor into sight when it is shown again (for example when the
+    // review panel appears above it), so the cursor waits at the end, unless the user is
+    // selecting.
+    if (!text_->textCursor().hasSelection()) {
+      text_->moveCursor(QTextCursor::End);
+    }
+    QScrollBar *bar = text_->verticalScrollBar();
+    bar->setValue(bar->maximum());
+  }
+}
+
+bool LogView::shows(const QString &line) const {
+  return details_->isChecked() || isTimestampedLogLine(line);
+}
+
+QStringList LogView::shownLines() const {
+  QStringList shown;
+  for (const QString &line : lines_) {
+    if (shows(line)) {
+      shown.append(line);
+    }
+  }
+  return shown;
+}
+
+void LogView::setDetailsShown(bool shown) {
+  details_->setChecked(shown);
 }
 
 void LogView::resetLines(const QStringList &lines) {
-  model_->reset(lines);
-  followLastLine();
+  lines_ = lines;
+  rebuild();
+}
+
+void LogView::rebuild() {
+  followsLastLine_ = true;
+  changeText([this] { text_->setPlainText(shownLines().join(QLatin1Char('\n'))); });
 }
 
 void LogView::appendLines(const QStringList &lines) {
   if (lines.isEmpty()) {
     return;
   }
-  model_->append(lines);
-  followLastLine();
+  lines_.append(lines);
+  QStringList shown;
+  for (const QString &line : lines) {
+    if (shows(line)) {
+      shown.append(line);
+    }
+  }
+  if (shown.isEmpty()) {
+    return;
+  }
+  // An empty document already has its one empty block; the first line goes into it.
+  changeText([this, &shown] {
+    if (text_->document()->isEmpty()) {
+      text_->setPlainText(shown.join(QLatin1Char('\n')));
+    } else {
+      text_->appendPlainText(shown.join(QLatin1Char('\n')));
+    }
+  });
 }
 
 void LogView::removeFrontLines(qsizetype count) {
+  count = std::min(count, lines_.size());
   if (count <= 0) {
     return;
   }
-  model_->removeFront(count);
-  followLastLine();
-}
-
-QString LogView::selectedText() const {
-  QModelIndexList selected = list_->selectionModel()->selectedRows();
-  std::sort(selected.begin(), selected.end(),
-            [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
-  QStringList lines;
-  for (const QModelIndex &index : selected) {
-    lines.append(model_->lines().at(index.row()));
+  const auto removed = std::count_if(lines_.begin(), lines_.begin() + count,
+                                     [this](const QString &line) { return shows(line); });
+  lines_.remove(0, count);
+  if (removed == 0) {
+    return;
   }
-  return lines.join(QLatin1Char('\n'));
-}
-
-bool LogView::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == list_->viewport() && event->type() == QEvent::Resize && showsLastLine_) {
-    // The list updates its scroll range after the resize; scroll once that is done.
-    QTimer::singleShot(0, list_, [this] { list_->scrollToBottom(); });
-  }
-  return RoundedFrame::eventFilter(watched, event);
-}
-
-void LogView::followLastLine() {
-  showsLastLine_ = true;
-  const int count = model_->rowCount();
-  if (count >= 1) {
-    list_->scrollTo(model_->index(count - 1), QAbstractItemView::PositionAtBottom);
-  }
+  changeText([this, removed] {
+    QTextCursor cursor(text_->document());
+    cursor.movePosition(QTextCursor::Start);
+    // Past the removed lines and their line breaks; at the very end there is no break left.
+    if (!cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, int(removed))) {
+      cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    }
+    cursor.removeSelectedText();
+  });
 }

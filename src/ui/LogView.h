@@ -4,13 +4,13 @@
 
 #include <QStringList>
 
-class LogModel;
-class QListView;
+class QCheckBox;
+class QPlainTextEdit;
 
-// The render log: one monospaced line per entry, on the text background inside a rounded frame.
-// Rows are drawn only for the lines on screen, so tens of thousands of lines stay smooth. Lines
-// can be selected with the mouse and copied with the copy shortcut; the view follows the last
-// line whenever the number of lines changes.
+// The render log in a monospaced text view on the text background inside a rounded frame. Long
+// lines wrap; any part of the log, or all of it, can be selected and copied. By default it shows
+// the program's own lines; "Details" adds the output of ffmpeg and ffprobe. The view follows the
+// last line while the user has not scrolled away from it.
 class LogView : public RoundedFrame {
   Q_OBJECT
 
@@ -21,19 +21,26 @@ public:
   void appendLines(const QStringList &lines);
   void removeFrontLines(qsizetype count);
 
-  QListView *list() const { return list_; }
-  LogModel *model() const { return model_; }
+  // Every line of the log, shown or folded away.
+  const QStringList &lines() const { return lines_; }
+  // The lines the view shows now, in order.
+  QStringList shownLines() const;
+  void setDetailsShown(bool shown);
 
-  // The selected lines in log order, one per text line.
-  QString selectedText() const;
-
-protected:
-  bool eventFilter(QObject *watched, QEvent *event) override;
+  QPlainTextEdit *text() const { return text_; }
+  QCheckBox *detailsToggle() const { return details_; }
 
 private:
-  void followLastLine();
+  bool shows(const QString &line) const;
+  void rebuild();
+  // Runs `change` on the text and then keeps the last line in sight if the view follows it.
+  template <typename Change> void changeText(Change change);
 
-  LogModel *model_;
-  QListView *list_;
-  bool showsLastLine_ = true;
+  QStringList lines_;
+  QPlainTextEdit *text_;
+  QCheckBox *details_;
+  // Whether the view stays on the last line; only the user's own scrolling changes it.
+  bool followsLastLine_ = true;
+  // Set while the view changes its own text, whose scrolling is no choice of the user's.
+  bool changingText_ = false;
 };

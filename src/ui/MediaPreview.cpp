@@ -51,19 +51,28 @@ MediaPreview::MediaPreview(double cornerRadius, QWidget *parent)
 
 MediaPreview::~MediaPreview() = default;
 
-void MediaPreview::present(const QUuid &itemId, const QString &sourcePath, double startSeconds) {
-  const qint64 position = playerPositionMilliseconds(startSeconds);
-  if (player_ && itemId == itemId_ && sourcePath == sourcePath_) {
+void MediaPreview::present(const PreviewItem &item) {
+  const qint64 position = playerPositionMilliseconds(item.startSeconds);
+  endPositionMilliseconds_ =
+      item.endSeconds ? std::optional<qint64>(playerPositionMilliseconds(*item.endSeconds))
+                      : std::nullopt;
+  if (player_ && item.id == itemId_ && item.sourcePath == sourcePath_) {
     if (position != requestedPositionMilliseconds_) {
       requestedPositionMilliseconds_ = position;
+      showPosition(position);
       seekToRequestedPosition();
     }
     return;
   }
-  itemId_ = itemId;
-  sourcePath_ = sourcePath;
+  itemId_ = item.id;
+  sourcePath_ = item.sourcePath;
   requestedPositionMilliseconds_ = position;
   createPlayer();
+  // The player reports the real length once it has loaded the file; until then the known length
+  // places the slider, so that it never shows the position of the item before.
+  position_->setRange(0, static_cast<int>(std::min<qint64>(
+                             playerPositionMilliseconds(item.durationSeconds), INT_MAX)));
+  showPosition(position);
 }
 
 void MediaPreview::createPlayer() {
@@ -99,9 +108,9 @@ void MediaPreview::createPlayer() {
   });
   connect(player, &QMediaPlayer::positionChanged, this, [this](qint64 milliseconds) {
     if (!position_->isSliderDown()) {
-      const QSignalBlocker blocker(position_);
-      position_->setValue(static_cast<int>(std::min<qint64>(milliseconds, INT_MAX)));
+      showPosition(milliseconds);
     }
+    stopAtSegmentEnd(milliseconds);
   });
   connect(
       player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
@@ -123,7 +132,26 @@ void MediaPreview::togglePlayback() {
   }
   if (player_->playbackState() == QMediaPlayer::PlayingState) {
     player_->pause();
-  } else {
-    player_->play();
+    return;
+  }
+  const qint64 position = player_->position();
+  if (position < requestedPositionMilliseconds_ ||
+      (endPositionMilliseconds_ && position >= *endPositionMilliseconds_)) {
+    player_->setPosition(requestedPositionMilliseconds_);
+  }
+  player_->play();
+}
+
+void MediaPreview::showPosition(qint64 milliseconds) {
+  const QSignalBlocker blocker(position_);
+  position_->setValue(static_cast<int>(std::min<qint64>(milliseconds, INT_MAX)));
+}
+
+void MediaPreview::stopAtSegmentEnd(qint64 milliseconds) {
+  if (player_ && endPositionMilliseconds_ && milliseconds >= *endPositionMilliseconds_ &&
+      player_->playbackState() == QMediaPlayer::PlayingState) {
+    // Back to the segment's start, ready to be played again.
+    player_->pause();
+    player_->setPosition(requestedPositionMilliseconds_);
   }
 }

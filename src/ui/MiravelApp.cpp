@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -34,6 +35,8 @@ MiravelApp::MiravelApp() : window_(std::make_unique<QMainWindow>()), quit_(nullp
   content->setMinimumSize(minimumContentWidth, minimumContentHeight);
   window_->setCentralWidget(content);
   window_->setAttribute(Qt::WA_DeleteOnClose, false);
+  window_->installEventFilter(this);
+  connect(content, &ContentView::readyToClose, window_.get(), &QWidget::close);
 
   QMenu *menu = window_->menuBar()->addMenu(QStringLiteral("Miravel"));
   quit_ = menu->addAction(QStringLiteral("Miravel beenden"));
@@ -45,6 +48,17 @@ MiravelApp::MiravelApp() : window_(std::make_unique<QMainWindow>()), quit_(nullp
 }
 
 MiravelApp::~MiravelApp() = default;
+
+bool MiravelApp::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == window_.get() && event->type() == QEvent::Close) {
+    auto *content = static_cast<ContentView *>(window_->centralWidget());
+    if (!content->mayClose()) {
+      event->ignore();
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
 
 void MiravelApp::show() {
   QSize size(1280, 860);

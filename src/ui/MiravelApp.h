@@ -25,6 +25,10 @@ public:
   QMainWindow *window() const { return window_.get(); }
   QAction *quitAction() const { return quit_; }
 
+protected:
+  // Closing the window asks the content first, so a running render is not lost unasked.
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
   std::unique_ptr<QMainWindow> window_;
   QAction *quit_;

@@ -75,7 +75,21 @@ void ResizableVerticalStack::setTopHeight(double topHeight) {
   emit topHeightChanged(topHeight_);
 }
 
+void ResizableVerticalStack::setTopShare(double share) {
+  topShare_ = std::clamp(share, 0.0, 1.0);
+  clampToCurrentHeight();
+  layoutPanes();
+}
+
 void ResizableVerticalStack::clampToCurrentHeight() {
+  if (topShare_) {
+    const double available = std::max(height() - SplitHandle::height, 0);
+    const double needed = top_ ? top_->minimumSizeHint().height() : 0;
+    setTopHeight(stackHeights(height(), std::max(needed, *topShare_ * available), minimumTopHeight_,
+                              minimumBottomHeight_)
+                     .top);
+    return;
+  }
   setTopHeight(heights().top);
 }
 
@@ -86,6 +100,11 @@ void ResizableVerticalStack::dragTo(int translation) {
   }
   setTopHeight(
       std::min(current.maximumTop, std::max(minimumTopHeight_, *dragStartHeight_ + translation)));
+  const double available = height() - SplitHandle::height;
+  if (topShare_ && available > 0) {
+    topShare_ = topHeight_ / available;
+    emit topShareChanged(*topShare_);
+  }
   layoutPanes();
 }
 

@@ -30,6 +30,12 @@ public:
                          QWidget *top, QWidget *bottom, QWidget *parent = nullptr);
 
   double topHeight() const { return topHeight_; }
+  // Makes the upper pane take `share` of the room as the stack grows and shrinks, but never less
+  // than its content's minimum height while the lower pane can still give up room; the lower pane
+  // thus shrinks first. Dragging the handle sets the share. Without a share the wanted height
+  // stays as given or dragged.
+  void setTopShare(double share);
+  const std::optional<double> &topShare() const { return topShare_; }
   // The heights of the current layout.
   StackHeights heights() const;
   SplitHandle *handle() const { return handle_; }
@@ -43,6 +49,7 @@ public:
 
 signals:
   void topHeightChanged(double topHeight);
+  void topShareChanged(double share);
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
@@ -58,6 +65,7 @@ private:
   double minimumTopHeight_;
   double minimumBottomHeight_;
   std::optional<double> dragStartHeight_;
+  std::optional<double> topShare_;
   QWidget *topFrame_;
   QWidget *bottomFrame_;
   QWidget *top_;

@@ -3,9 +3,9 @@
 #include "ui/ClipEditor.h"
 #include "ui/ClipList.h"
 #include "ui/NewVideosOffer.h"
+#include "ui/ReviewHeader.h"
 #include "ui/ReviewOrder.h"
 #include "ui/TextStyles.h"
-#include "ui/WrappingRow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +15,15 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+namespace {
+
+constexpr int panelMargin = 10;
+constexpr int panelSpacing = 10;
+constexpr int bodySpacing = 12;
+constexpr int minimumListWidth = 200;
+
+} // namespace
 
 ReviewPanel::ReviewPanel(QWidget *parent)
     : RoundedFrame(QPalette::Button, 8, parent),
@@ -41,14 +50,11 @@ ReviewPanel::ReviewPanel(QWidget *parent)
 
   auto *title = new QLabel(QStringLiteral("Clip-Nachbearbeitung"));
   applyTextStyle(title, TextStyle::headline);
-  auto *buttons = new QWidget;
-  auto *buttonsLayout = new QHBoxLayout(buttons);
-  buttonsLayout->setContentsMargins(0, 0, 0, 0);
-  buttonsLayout->addWidget(newVideos_->button());
-  buttonsLayout->addWidget(rerender_);
-  buttonsLayout->addWidget(save_);
-  buttonsLayout->addWidget(confirm_);
-  auto *header = new WrappingRow(title, buttons, this);
+  header_ = new ReviewHeader(title, this);
+  header_->addButton(newVideos_->button());
+  header_->addButton(rerender_);
+  header_->addButton(save_);
+  header_->addButton(confirm_);
 
   applyTextColor(empty_, secondaryTextColor(palette()));
   empty_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -57,14 +63,14 @@ ReviewPanel::ReviewPanel(QWidget *parent)
 
   auto *body = new QHBoxLayout;
   body->setContentsMargins(0, 0, 0, 0);
-  body->setSpacing(12);
+  body->setSpacing(bodySpacing);
   body->addWidget(clipList_);
   body->addWidget(editorPlace_, 1);
 
   auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(10, 10, 10, 10);
-  layout->setSpacing(10);
-  layout->addWidget(header);
+  layout->setContentsMargins(panelMargin, panelMargin, panelMargin, panelMargin);
+  layout->setSpacing(panelSpacing);
+  layout->addWidget(header_);
   layout->addWidget(newVideos_->hint());
   layout->addLayout(body, 1);
   refresh();
@@ -94,11 +100,33 @@ void ReviewPanel::setStartOffset(double startOffsetSeconds) {
 
 void ReviewPanel::resizeEvent(QResizeEvent *event) {
   RoundedFrame::resizeEvent(event);
-  // The list keeps its ideal width while the editor has room, and gives up width down to its
-  // minimum before the editor has to scroll sideways.
-  constexpr int editorWidth = 320;
-  const int bodyWidth = event->size().width() - 2 * 10 - 12;
-  clipList_->setFixedWidth(std::clamp(bodyWidth - editorWidth, 240, 300));
+  // The list keeps its ideal width while the editor has room and gives up width before the
+  // editor has to be squeezed; in the narrowest window a little more than its usual minimum.
+  const int bodyWidth = event->size().width() - 2 * panelMargin - bodySpacing;
+  int listWidth = std::clamp(bodyWidth - editor_->sizeHint().width(), 240, 300);
+  listWidth = std::max(minimumListWidth,
+                       std::min(listWidth, bodyWidth - editor_->minimumSizeHint().width()));
+  clipList_->setFixedWidth(listWidth);
+}
+
+QSize ReviewPanel::minimumSizeHint() const {
+  // What the panel needs at its current width to show every control of the editor, with the
+  // header on as many lines as it takes there.
+  const int innerWidth = std::max(width() - 2 * panelMargin, 0);
+  int height = 2 * panelMargin + header_->heightForWidth(innerWidth) + panelSpacing +
+               std::max(editor_->minimumSizeHint().height(), clipList_->minimumSizeHint().height());
+  if (newVideos_->hint()->isVisibleTo(this)) {
+    height += newVideos_->hint()->heightForWidth(innerWidth) + panelSpacing;
+  }
+  return {minimumListWidth + bodySpacing + editor_->minimumSizeHint().width() + 2 * panelMargin,
+          height};
+}
+
+std::vector<QWidget *> ReviewPanel::tabOrder() const {
+  std::vector<QWidget *> order{newVideos_->button(), rerender_, save_, confirm_, clipList_};
+  const std::vector<QWidget *> editor = editor_->tabOrder();
+  order.insert(order.end(), editor.begin(), editor.end());
+  return order;
 }
 
 std::optional<MiravelProjectClip> ReviewPanel::shownClip() const {

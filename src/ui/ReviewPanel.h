@@ -6,6 +6,7 @@
 #include "ui/RoundedFrame.h"
 
 #include <optional>
+#include <vector>
 
 class ClipEditor;
 class ClipList;
@@ -13,6 +14,7 @@ class NewVideosOffer;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class ReviewHeader;
 
 // The review of a finished render: the clips in review order, the editor of the selected clip,
 // and the buttons that re-render the changed clips, save the project and confirm the result.
@@ -38,6 +40,11 @@ public:
   QPushButton *saveButton() const { return save_; }
   QPushButton *confirmButton() const { return confirm_; }
   NewVideosOffer *newVideosOffer() const { return newVideos_; }
+  ReviewHeader *header() const { return header_; }
+
+  QSize minimumSizeHint() const override;
+  // The panel's controls in the order Tab visits them: header, list, editor.
+  std::vector<QWidget *> tabOrder() const;
 
 signals:
   void rerenderRequested();
@@ -57,6 +64,7 @@ private:
   SortMode sortMode_ = SortMode::filenameAscending;
   std::optional<QUuid> selectedClipId_;
   bool running_ = false;
+  ReviewHeader *header_ = nullptr;
   QPushButton *rerender_;
   QPushButton *save_;
   QPushButton *confirm_;

@@ -1,15 +1,20 @@
 #include "ui/StatusHeader.h"
 
 #include "ui/FormattedNumber.h"
+#include "ui/MiddleElidedLabel.h"
 #include "ui/TextStyles.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 StatusHeader::StatusHeader(QWidget *parent)
     : QWidget(parent), percent_(new QLabel(this)), progressText_(new QLabel(this)),
-      warning_(new QLabel(this)) {
+      warning_(new QLabel(this)), filmRow_(new QWidget(this)), film_(new MiddleElidedLabel),
+      reveal_(new QPushButton(QStringLiteral("Im Dateimanager anzeigen"))),
+      play_(new QPushButton(QStringLiteral("Abspielen"))) {
   auto *title = new QLabel(QStringLiteral("Render-Status"), this);
   applyTextStyle(title, TextStyle::secondLevelTitle);
   applyTextStyle(percent_, TextStyle::headline);
@@ -28,6 +33,20 @@ StatusHeader::StatusHeader(QWidget *parent)
   warning_->setMinimumHeight(warning_->fontMetrics().lineSpacing());
   warning_->hide();
 
+  reveal_->setToolTip(QStringLiteral("Zeigt die fertige Output-Datei im Dateimanager an."));
+  play_->setToolTip(QStringLiteral("Spielt den fertigen Film mit dem Standard-Videoplayer ab."));
+  connect(reveal_, &QPushButton::clicked, this, &StatusHeader::revealRequested);
+  connect(play_, &QPushButton::clicked, this, &StatusHeader::playRequested);
+  auto *filmTitle = new QLabel(QStringLiteral("Film:"));
+  applyTextStyle(filmTitle, TextStyle::headline);
+  auto *filmLayout = new QHBoxLayout(filmRow_);
+  filmLayout->setContentsMargins(0, 0, 0, 0);
+  filmLayout->addWidget(filmTitle);
+  filmLayout->addWidget(film_, 1);
+  filmLayout->addWidget(reveal_);
+  filmLayout->addWidget(play_);
+  filmRow_->hide();
+
   auto *titleRow = new QHBoxLayout;
   titleRow->setContentsMargins(0, 0, 0, 0);
   titleRow->addWidget(title);
@@ -39,6 +58,7 @@ StatusHeader::StatusHeader(QWidget *parent)
   layout->setSpacing(6);
   layout->addLayout(titleRow);
   layout->addWidget(progressText_);
+  layout->addWidget(filmRow_);
   layout->addWidget(warning_);
 
   setProgress(0);
@@ -55,4 +75,10 @@ void StatusHeader::setProgressText(const QString &text) {
 void StatusHeader::setWarningText(const std::optional<QString> &text) {
   warning_->setText(text.value_or(QString()));
   warning_->setVisible(text.has_value());
+}
+
+void StatusHeader::setFinishedFilm(const std::optional<QString> &filePath) {
+  film_->setText(filePath ? QDir::toNativeSeparators(*filePath) : QString());
+  film_->setToolTip(film_->text());
+  filmRow_->setVisible(filePath.has_value());
 }

@@ -38,9 +38,11 @@ private:
 inline ::testing::Environment *const widgetTestEnvironment =
     ::testing::AddGlobalTestEnvironment(new WidgetTestEnvironment);
 
-// Saves a picture of `widget` to /tmp for looking at by hand.
+// Saves a picture of `widget` for looking at by hand: into the folder MIRAVEL_SCREENSHOT_DIR
+// names, else into /tmp.
 inline void saveScreenshot(QWidget *widget, const QString &name) {
   // Layouts settle in posted events; without them the picture shows the previous sizes.
   QApplication::processEvents();
-  widget->grab().save(QStringLiteral("/tmp/miravel-ui-%1.png").arg(name));
+  const QString folder = qEnvironmentVariable("MIRAVEL_SCREENSHOT_DIR", QStringLiteral("/tmp"));
+  widget->grab().save(QStringLiteral("%1/miravel-ui-%2.png").arg(folder, name));
 }

@@ -5,7 +5,6 @@
 #include "ui/ClipEditor.h"
 #include "ui/ClipList.h"
 #include "ui/ClipListModel.h"
-#include "ui/LogModel.h"
 #include "ui/LogView.h"
 #include "ui/ReviewOrder.h"
 #include "ui/ReviewPanel.h"
@@ -62,7 +61,7 @@ TEST_F(ContentViewTest, RendersFromTheWindowAndReRendersOnlyTheMovedClip) {
   EXPECT_TRUE(QFileInfo::exists(output));
   EXPECT_TRUE(std::any_of(progress.begin(), progress.end(),
                           [](double value) { return value > 0 && value < 1; }));
-  EXPECT_GT(view.logView()->model()->rowCount(), 5);
+  EXPECT_GT(view.logView()->lines().size(), 5);
 
   ReviewPanel *panel = view.reviewPanel();
   ASSERT_NE(panel, nullptr);

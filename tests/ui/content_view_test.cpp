@@ -10,8 +10,8 @@
 #include "ui/ClipListModel.h"
 #include "ui/FilesSection.h"
 #include "ui/HardwareEncoderCheck.h"
-#include "ui/LogModel.h"
 #include "ui/LogView.h"
+#include "ui/MiddleElidedLabel.h"
 #include "ui/OutputSection.h"
 #include "ui/ParametersSection.h"
 #include "ui/PickerRow.h"
@@ -26,10 +26,12 @@
 #include "ui/VariantChooser.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
-#include <QListView>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -54,6 +56,16 @@ QString writeProjectFile(const QTemporaryDir &folder, const MiravelProject &proj
   EXPECT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(encodeProject(project));
   return path;
+}
+
+QAbstractButton *buttonTitled(QMessageBox *box, const char *title) {
+  for (QAbstractButton *button : box->buttons()) {
+    if (button->text() == QString::fromUtf8(title)) {
+      return button;
+    }
+  }
+  ADD_FAILURE() << "no button " << title;
+  return box->buttons().front();
 }
 
 RenderOutcome outcomeWith(const MiravelProject &project) {
@@ -135,8 +147,23 @@ TEST_F(ContentViewTest, DefaultsStoresTheFactoryRecordWithoutPaths) {
   view.settingsSaver()->flush();
   EXPECT_TRUE(QFile::exists(SettingsStore::settingsURL()));
 
+  // With paths set, it asks first; keeping them changes nothing.
   view.settingsBinding()->replace(settingsWithPaths());
   view.form()->actions()->defaultsButton()->click();
+  QMessageBox *question = view.defaultsQuestion();
+  ASSERT_NE(question, nullptr);
+  EXPECT_TRUE(question->isVisible());
+  EXPECT_EQ(question->text(), "Alle Einstellungen auf Werkseinstellungen zurücksetzen?");
+  saveScreenshot(question, QStringLiteral("defaults-question"));
+  question->button(QMessageBox::NoButton);
+  buttonTitled(question, "Abbrechen")->click();
+  settle();
+  EXPECT_EQ(view.settings(), settingsWithPaths());
+
+  view.form()->actions()->defaultsButton()->click();
+  ASSERT_NE(view.defaultsQuestion(), nullptr);
+  buttonTitled(view.defaultsQuestion(), "Zurücksetzen")->click();
+  view.settingsSaver()->flush();
   EXPECT_EQ(SettingsStore::load(), RenderSettings{});
   EXPECT_EQ(view.settings(), RenderSettings{});
   EXPECT_EQ(view.form()->files()->outputRow()->valueText(), "Nicht gewählt");
@@ -204,7 +231,7 @@ TEST_F(ContentViewTest, WhileRunningOnlyStopIsOffered) {
   for (SettingsSection *section : view.form()->sections()) {
     EXPECT_TRUE(section->isEnabled());
   }
-  EXPECT_FALSE(actions->revealButton()->isVisibleTo(actions));
+  EXPECT_FALSE(view.statusHeader()->filmRow()->isVisibleTo(view.statusHeader()));
 }
 
 TEST_F(ContentViewTest, ShowsProgressLogAndTheReviewOfAFinishedRender) {
@@ -228,23 +255,26 @@ TEST_F(ContentViewTest, ShowsProgressLogAndTheReviewOfAFinishedRender) {
   EXPECT_EQ(view.statusHeader()->percentLabel()->text(), "100 %");
   EXPECT_EQ(view.statusHeader()->progressTextLabel()->text(), "Fertig");
   EXPECT_EQ(view.progressBar()->value(), view.progressBar()->maximum());
-  QListView *log = view.logView()->list();
-  const int lines = log->model()->rowCount();
-  EXPECT_EQ(lines, 301);
-  const QRect last = log->visualRect(log->model()->index(lines - 1, 0));
-  EXPECT_TRUE(log->viewport()->rect().contains(last)) << "the last line is on screen";
+  EXPECT_EQ(view.logView()->shownLines().size(), 301);
+  QScrollBar *scroll = view.logView()->text()->verticalScrollBar();
+  EXPECT_EQ(scroll->value(), scroll->maximum()) << "the last line is on screen";
 
   ASSERT_NE(view.reviewPanel(), nullptr);
   ASSERT_NE(view.reviewStack(), nullptr);
-  EXPECT_EQ(view.reviewStack()->heights().top, 340);
+  EXPECT_GT(view.reviewStack()->heights().top, view.reviewStack()->heights().bottom);
   EXPECT_EQ(view.reviewStack()->bottomContent(), view.logView());
   // The first clip in review order (by age) is selected.
   EXPECT_EQ(view.selectedClipId(), rendered.clips[1].id);
-  EXPECT_TRUE(view.form()->actions()->revealButton()->isVisibleTo(view.form()));
+  // The film is named, with its buttons, where the status is.
+  StatusHeader *status = view.statusHeader();
+  EXPECT_TRUE(status->filmRow()->isVisibleTo(status));
+  EXPECT_EQ(status->filmLabel()->text(), rendered.outputFilePath);
+  EXPECT_EQ(status->revealButton()->text(), "Im Dateimanager anzeigen");
+  EXPECT_EQ(status->playButton()->text(), "Abspielen");
   saveScreenshot(&view, QStringLiteral("finished-render"));
 
   view.form()->actions()->defaultsButton()->click();
-  EXPECT_TRUE(view.form()->actions()->revealButton()->isVisibleTo(view.form()));
+  EXPECT_TRUE(status->filmRow()->isVisibleTo(status));
 }
 
 TEST_F(ContentViewTest, ProgressAndWarningArriveWhileTheJobRuns) {
@@ -431,23 +461,81 @@ namespace {
 
 TEST_F(ContentViewTest, TheLogFollowsTheControllerPastItsLimit) {
   ContentView &view = makeView();
+  view.logView()->setDetailsShown(true);
   for (int piece = 0; piece < 200; ++piece) {
     QString text;
     for (int line = 0; line < 8; ++line) {
       text += QStringLiteral("frame=%1 fps=30\r").arg(piece * 8 + line);
     }
+    view.processor().appendLog(QStringLiteral("Stück %1").arg(piece));
     view.processor().appendProcessOutput(text);
   }
   ASSERT_EQ(view.processor().logs().size(), 1500);
-  EXPECT_EQ(view.logView()->model()->lines(), view.processor().logs());
+  EXPECT_EQ(view.logView()->lines(), view.processor().logs());
+  EXPECT_EQ(view.logView()->text()->toPlainText(), view.processor().logs().join('\n'));
 
-  QListView *list = view.logView()->list();
-  list->selectionModel()->select(
-      QItemSelection(list->model()->index(1, 0), list->model()->index(2, 0)),
-      QItemSelectionModel::ClearAndSelect);
-  list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select);
-  EXPECT_EQ(view.logView()->selectedText(),
-            QStringList(view.processor().logs().mid(0, 3)).join('\n'));
+  // Without details only the program's own lines remain, and the whole log copies at once.
+  view.logView()->setDetailsShown(false);
+  const QStringList own = view.logView()->shownLines();
+  ASSERT_FALSE(own.isEmpty());
+  EXPECT_TRUE(own.first().endsWith("] Stück 34")) << own.first().toStdString();
+  EXPECT_EQ(own.last().right(9), "Stück 199");
+  view.logView()->text()->selectAll();
+  view.logView()->text()->copy();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), own.join('\n'));
+}
+
+TEST_F(ContentViewTest, ALongLogLineWrapsInsteadOfBeingCut) {
+  ContentView &view = makeView();
+  const QString longLine = QStringLiteral("Fehler: ") + QString(400, QLatin1Char('x'));
+  view.processor().appendLog(longLine);
+  QPlainTextEdit *text = view.logView()->text();
+  EXPECT_EQ(text->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_EQ(text->horizontalScrollBar()->maximum(), 0);
+  EXPECT_TRUE(text->toPlainText().endsWith(QString(400, QLatin1Char('x'))));
+}
+
+TEST_F(ContentViewTest, ChildOutputSplitIntoPiecesShowsAsWholeLines) {
+  const QString child = TestMedia::writeScript(
+      folder_.filePath(QStringLiteral("ffmpeg")),
+      QStringLiteral("printf '  major_brand     :'\nprintf ' isom\\n[libx264 @ 0x5581] '\n"
+                     "printf ''\nprintf 'frame I:1 Avg QP:20.00\\n'\n"));
+  ContentView &view = makeView(
+      [child](JobContext &context, const RenderSettings &, const std::optional<MiravelProject> &) {
+        context.runFFmpeg(child, {});
+        return RenderOutcome{};
+      });
+  view.logView()->setDetailsShown(true);
+  view.form()->actions()->startButton()->click();
+  view.processor().waitForJob();
+  settle();
+  const QStringList shown = view.logView()->shownLines();
+  EXPECT_TRUE(shown.contains("  major_brand     : isom"));
+  EXPECT_TRUE(shown.contains("[libx264 @ 0x5581] frame I:1 Avg QP:20.00"));
+}
+
+TEST_F(ContentViewTest, QuittingDuringARenderAsksAndCancelsCleanlyFirst) {
+  ContentView &view = makeView(
+      held_.body([](JobContext &) -> RenderOutcome { throw VideoProcessingError::cancelled(); }));
+  EXPECT_TRUE(view.mayClose()) << "nothing runs: no question";
+  view.form()->actions()->startButton()->click();
+  ASSERT_TRUE(view.processor().state().isRunning());
+
+  EXPECT_FALSE(view.mayClose());
+  QMessageBox *question = view.quitQuestion();
+  ASSERT_NE(question, nullptr);
+  EXPECT_TRUE(question->isVisible());
+  saveScreenshot(question, QStringLiteral("quit-question"));
+  buttonTitled(question, "Weiter rendern")->click();
+  settle();
+  EXPECT_TRUE(view.processor().state().isRunning()) << "no means the render goes on";
+
+  QSignalSpy ready(&view, &ContentView::readyToClose);
+  EXPECT_FALSE(view.mayClose());
+  buttonTitled(view.quitQuestion(), "Abbrechen und beenden")->click();
+  ASSERT_TRUE(ready.wait());
+  EXPECT_FALSE(view.processor().state().isRunning());
+  EXPECT_TRUE(view.mayClose());
 }
 
 TEST_F(ContentViewTest, ControlReturnStartsTheRender) {

@@ -10,7 +10,6 @@
 #include "ui/ReviewPanel.h"
 #include "ui/SegmentTimelineView.h"
 #include "ui/VariantChooser.h"
-#include "ui/WrappingRow.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -18,6 +17,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -190,6 +190,39 @@ TEST_F(ReviewPanelTest, PreviewSeeksToTheSegmentStartOfTheSourceFile) {
   EXPECT_NE(preview->player(), player);
 }
 
+TEST_F(ReviewPanelTest, ThePreviewSliderFollowsTheSelectedClip) {
+  MiravelProject shown = project({clip("a.mp4", 1, 60, 42, 10), clip("b.mp4", 2, 30, 3, 10)});
+  showProject(shown);
+  QSlider *position = panel_.editor()->preview()->positionSlider();
+  EXPECT_EQ(position->maximum(), 60000);
+  EXPECT_EQ(position->value(), 42000);
+  panel_.setSelectedClipId(shown.clips[1].id);
+  EXPECT_EQ(position->maximum(), 30000);
+  EXPECT_EQ(position->value(), 3000) << "not the position of the clip before";
+  shown.clips[1].segmentStart = 7.5;
+  showProject(shown);
+  EXPECT_EQ(position->value(), 7500);
+}
+
+TEST_F(ReviewPanelTest, ReturnAndSpaceOpenTheChooserOfTheFocusedClip) {
+  MiravelProjectClip takes = clip("Tag 01.mp4", 1);
+  takes.variants = std::vector<MiravelClipVariant>{variant(takes.sourcePath),
+                                                   variant("/Videos/Kind/Tag 02.mp4")};
+  showProject(project({clip("anders.mp4", 2), takes}));
+  QSignalSpy chooser(&panel_, &ReviewPanel::variantChooserRequested);
+  ClipList *list = panel_.clipList();
+  list->setFocus();
+  list->setCurrentIndex(list->clipModel()->index(*list->clipModel()->rowOf(takes.id)));
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Enter}) {
+    QTest::keyClick(list, key);
+    ASSERT_EQ(chooser.size(), 1) << key;
+    EXPECT_EQ(chooser.takeFirst().at(0).value<MiravelProjectClip>().id, takes.id);
+  }
+  list->setCurrentIndex(list->clipModel()->index(0));
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_TRUE(chooser.isEmpty()) << "a clip with one recording has nothing to choose";
+}
+
 TEST_F(ReviewPanelTest, AnEmptyProjectShowsThatNoClipIsSelected) {
   showProject(project({}));
   EXPECT_TRUE(panel_.emptyLabel()->isVisibleTo(&panel_));
@@ -240,25 +273,6 @@ TEST(VariantChooser, CurrentVariantFallsBackToTheFirst) {
   EXPECT_EQ(currentVariantId(takes), takes.variants->at(0).id);
   EXPECT_EQ(selectedVariant(takes, QUuid::createUuid())->id, takes.variants->at(0).id);
   EXPECT_EQ(selectedVariant(takes, takes.variants->at(1).id)->id, takes.variants->at(1).id);
-}
-
-} // namespace
-
-namespace {
-
-TEST(WrappingRow, MovesTheButtonsBelowTheTitleWhenNarrow) {
-  auto *title = new QLabel(QStringLiteral("Clip-Nachbearbeitung"));
-  auto *buttons = new QPushButton(QStringLiteral("Änderungen neu rendern"));
-  QWidget window;
-  auto *row = new WrappingRow(title, buttons, &window);
-  window.resize(1000, 100);
-  window.show();
-  row->resize(1000, 40);
-  EXPECT_FALSE(row->isWrapped());
-  row->resize(title->sizeHint().width() + 20, 40);
-  EXPECT_TRUE(row->isWrapped());
-  row->resize(1000, 80);
-  EXPECT_FALSE(row->isWrapped());
 }
 
 } // namespace
