@@ -27,7 +27,7 @@ class ProcessLaunchError : public DescribedError {
 
 // Runs ffmpeg and ffprobe (or any program) as child processes, never through a shell: standard
 // output and standard error share one pipe, standard input is /dev/null, output pieces are passed
-// on as they arrive. Several children may run at once (from several threads); terminating stops
+// on as they arrive. A child dies with this process, also when it is killed outright. Several children may run at once (from several threads); terminating stops
 // all of them, first politely, then with SIGKILL after a short grace period.
 class FFmpegService {
 public:

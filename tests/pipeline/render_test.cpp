@@ -10,8 +10,8 @@
 #include "support/TestMedia.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -194,12 +194,11 @@ TEST_F(RenderTest, InvalidSettingsFailBeforeAnythingRuns) {
 TEST_F(RenderTest, CancelledRenderLeavesNoChildAndNoWorkingFolder) {
   settings.segmentLength = 3;
   VideoProcessor controller;
+  QSignalSpy lines(&controller, &VideoProcessor::logLinesAppended);
   controller.start(settings);
-  QElapsedTimer timer;
-  timer.start();
+  // Waits for the first normalisation, however slowly the machine gets there.
   while (controller.logs().filter(QStringLiteral("Normalisiere")).isEmpty() &&
-         timer.elapsed() < 20000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+         lines.wait(60000)) {
   }
   ASSERT_TRUE(controller.temporaryDirectory().has_value());
   const QString folder = *controller.temporaryDirectory();
