@@ -2,11 +2,13 @@
 
 #include "settings/PersistedRenderSettings.h"
 #include "settings/RenderOptions.h"
+#include "settings/SettingRanges.h"
 
 #include "support/TestApplication.h"
 
 #include <QFile>
 #include <QJsonObject>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -171,6 +173,23 @@ TEST_F(ManualPageTest, NamesTheDefaultOfEveryKeyThatHasOne) {
     EXPECT_TRUE(entryText(page, field.key()).contains(stated))
         << MIRAVEL_MANUAL_PAGE " does not give " << text.toStdString() << " as the default of "
         << field.key().toStdString();
+  }
+}
+
+// Every key with a range states it as "von MIN bis MAX in Schritten von STEP".
+TEST_F(ManualPageTest, NamesTheRangeOfEveryKeyThatHasOne) {
+  const auto number = [](double value) { return QLocale::c().toString(value, 'g', 12); };
+  for (const QString &key : persistedSettingsKeys()) {
+    const std::optional<SettingRange> range = settingRange(key);
+    if (!range) {
+      continue;
+    }
+    const QString stated =
+        QStringLiteral("von %1 bis %2 in Schritten von %3")
+            .arg(number(range->minimum), number(range->maximum), number(range->step));
+    EXPECT_TRUE(entryText(page, key).contains(stated))
+        << MIRAVEL_MANUAL_PAGE " does not say \"" << stated.toStdString() << "\" under "
+        << key.toStdString();
   }
 }
 
