@@ -212,7 +212,7 @@ std::optional<VideoProcessingError> makeClip(JobContext &context, const ClipJob 
                                              MiravelProjectClip &clip, const ClipMaking &making) {
   const RenderSettings &settings = making.settings;
   const QString output = clip.normalizedClipPath;
-  if (!clip.needsRender && QFileInfo(output).isFile()) {
+  if (clipCanBeReused(clip)) {
     context.appendLog(QStringLiteral("Cache verwendet: ") + clip.displayName +
                       QStringLiteral(" -> ") + fileName(output));
     return std::nullopt;
@@ -222,10 +222,15 @@ std::optional<VideoProcessingError> makeClip(JobContext &context, const ClipJob 
         settings.faceNormalizationEnabled
             ? measureFaceCrop(context, job, settings, making.targetDimensions, making.detectCrop)
             : std::nullopt;
-    ClipFilter filter{normalizationFilter(job.timing.speedFactor, settings.fps,
-                                          making.targetDimensions, faceCrop, clip.index,
-                                          settings.burnInClipNumbers),
-                      std::nullopt};
+    NormalizationFilterInputs filterInputs;
+    filterInputs.speedFactor = job.timing.speedFactor;
+    filterInputs.fps = settings.fps;
+    filterInputs.targetDimensions = making.targetDimensions;
+    filterInputs.picture = job.video.facts ? job.video.facts->video : std::nullopt;
+    filterInputs.faceCrop = faceCrop;
+    filterInputs.clipIndex = clip.index;
+    filterInputs.burnInClipNumber = settings.burnInClipNumbers;
+    ClipFilter filter{normalizationFilter(filterInputs), std::nullopt};
     if (const std::optional<QString> caption = clipCaptionStage(
             context, settings, clip, making.targetDimensions, making.tempDirectory)) {
       filter.chain += QLatin1Char(',') + *caption;
@@ -255,6 +260,10 @@ std::optional<VideoProcessingError> makeClip(JobContext &context, const ClipJob 
 }
 
 } // namespace
+
+bool clipCanBeReused(const MiravelProjectClip &clip) {
+  return !clip.needsRender && QFileInfo(clip.normalizedClipPath).isFile();
+}
 
 NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile> &videos,
                                 MiravelProject &project, const RenderSettings &settings,

@@ -25,6 +25,10 @@ struct NormalizedClips {
   std::vector<SkippedSource> skipped;
 };
 
+// True when the clip's file of an earlier render is kept as it is: the clip is unchanged and its
+// file exists.
+bool clipCanBeReused(const MiravelProjectClip &clip);
+
 // Turns every video into its clip of the common shape, several side by side on the job's
 // scheduler (see clipBudget), and returns the clip files in clip order. The log reads as if the
 // clips were made one after another; the progress counts finished clips. Clip i of `project`

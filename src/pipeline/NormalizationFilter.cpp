@@ -6,29 +6,84 @@
 
 #include <cmath>
 
-QString normalizationFilter(double speedFactor, std::int64_t fps, VideoDimensions targetDimensions,
-                            const std::optional<FaceCrop> &faceCrop, std::int64_t clipIndex,
-                            bool burnInClipNumber) {
-  const std::int64_t width = targetDimensions.width;
-  const std::int64_t height = targetDimensions.height;
+namespace {
+
+// The names zscale knows for a picture's primaries and matrix; a picture that names none of them
+// is taken as what HDR video almost always is, BT.2020.
+QString zscalePrimaries(const QString &primaries) {
+  static const QStringList known{QStringLiteral("bt2020"), QStringLiteral("bt709"),
+                                 QStringLiteral("smpte431"), QStringLiteral("smpte432")};
+  return known.contains(primaries) ? primaries : QStringLiteral("bt2020");
+}
+
+QString zscaleMatrix(const QString &matrix) {
+  static const QStringList known{QStringLiteral("bt2020nc"), QStringLiteral("bt2020c"),
+                                 QStringLiteral("bt709")};
+  return known.contains(matrix) ? matrix : QStringLiteral("bt2020nc");
+}
+
+} // namespace
+
+std::optional<QString> toneMappingFilter(const VideoStreamFacts &picture) {
+  if (picture.colorTransfer != QLatin1String("arib-std-b67") &&
+      picture.colorTransfer != QLatin1String("smpte2084")) {
+    return std::nullopt;
+  }
+  // Linear light with SDR white (203 cd/m2 in HDR video) at 1.0; mobius keeps everything up to
+  // half of that as it is and rolls off only what lies above, so faces and walls look as in SDR
+  // and highlights are compressed instead of clipped. The mapping works in BT.709 primaries, so
+  // that the values it limits are the ones that get shown.
+  return QStringList{
+      QStringLiteral("zscale=tin=%1:pin=%2:min=%3:t=linear:npl=203")
+          .arg(picture.colorTransfer, zscalePrimaries(picture.colorPrimaries),
+               zscaleMatrix(picture.colorSpace)),
+      QStringLiteral("format=gbrpf32le"),
+      QStringLiteral("zscale=p=bt709"),
+      QStringLiteral("tonemap=tonemap=mobius:param=0.5:desat=0"),
+      QStringLiteral("zscale=t=bt709:m=bt709:r=tv"),
+      QStringLiteral("format=yuv420p"),
+  }
+      .join(QLatin1Char(','));
+}
+
+std::optional<QString> squarePixelFilter(const VideoStreamFacts &picture) {
+  if (picture.sampleAspectNumerator == picture.sampleAspectDenominator) {
+    return std::nullopt;
+  }
+  // "sar" is the ratio of the frames as they arrive, after a rotation of the picture.
+  return QStringLiteral("scale=trunc(iw*sar/2)*2:ih,setsar=1");
+}
+
+QString normalizationFilter(const NormalizationFilterInputs &inputs) {
+  const std::int64_t width = inputs.targetDimensions.width;
+  const std::int64_t height = inputs.targetDimensions.height;
   QStringList filters;
-  if (faceCrop) {
+  if (inputs.faceCrop) {
     filters << QStringLiteral("crop=%1:%2:%3:%4")
-                   .arg(faceCrop->width)
-                   .arg(faceCrop->height)
-                   .arg(faceCrop->x)
-                   .arg(faceCrop->y);
+                   .arg(inputs.faceCrop->width)
+                   .arg(inputs.faceCrop->height)
+                   .arg(inputs.faceCrop->x)
+                   .arg(inputs.faceCrop->y);
+  }
+  filters << QStringLiteral("setpts=PTS/") + ffmpegNumber(inputs.speedFactor)
+          << QStringLiteral("fps=%1").arg(inputs.fps);
+  // After the frame rate, so that only the frames kept are converted.
+  if (inputs.picture) {
+    if (const std::optional<QString> toneMapping = toneMappingFilter(*inputs.picture)) {
+      filters << *toneMapping;
+    }
+    if (const std::optional<QString> squarePixels = squarePixelFilter(*inputs.picture)) {
+      filters << *squarePixels;
+    }
   }
   filters
-      << QStringLiteral("setpts=PTS/") + ffmpegNumber(speedFactor)
-      << QStringLiteral("fps=%1").arg(fps)
       << QStringLiteral("scale=%1:%2:force_original_aspect_ratio=decrease").arg(width).arg(height)
       << QStringLiteral("pad=%1:%2:(ow-iw)/2:(oh-ih)/2").arg(width).arg(height)
       << QStringLiteral("setsar=1") << QStringLiteral("format=yuv420p")
       << QStringLiteral("colorspace=all=bt709:iall=bt709:fast=1")
       << QStringLiteral("setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709");
-  if (burnInClipNumber) {
-    filters << clipNumberOverlayFilter(clipIndex);
+  if (inputs.burnInClipNumber) {
+    filters << clipNumberOverlayFilter(inputs.clipIndex);
   }
   return filters.join(QLatin1Char(','));
 }

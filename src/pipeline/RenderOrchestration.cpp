@@ -7,6 +7,7 @@
 #include "pipeline/EncoderFallback.h"
 #include "pipeline/FinalFilmCheck.h"
 #include "pipeline/InTurnLog.h"
+#include "pipeline/MediaProbe.h"
 #include "pipeline/MusicTrack.h"
 #include "pipeline/OutputLock.h"
 #include "pipeline/OutputReplacement.h"
@@ -133,6 +134,18 @@ MiravelProject projectForRerender(JobContext &context, MiravelProject project,
   return project;
 }
 
+// A project records of each source only its duration and size; a clip made again also needs the
+// rest of what the probe finds (colour, pixel shape, sound), and its source may have been
+// switched to another take since.
+void probeSourcesToRender(JobContext &context, std::vector<VideoFile> &videos,
+                          const MiravelProject &project, const QString &ffprobe) {
+  for (std::size_t i = 0; i < videos.size() && i < project.clips.size(); ++i) {
+    if (!clipCanBeReused(project.clips[i])) {
+      videos[i].facts = probeMedia(context, ffprobe, videos[i].url);
+    }
+  }
+}
+
 } // namespace
 
 QString rebasedClipPath(const MiravelProjectClip &clip, const QString &workingFolder) {
@@ -224,6 +237,9 @@ RenderOutcome render(JobContext &context, const RenderSettings &requestedSetting
       existingProject
           ? projectForRerender(context, *existingProject, settings, workingFolder, target)
           : freshProject(context, videos, settings, outputFile, workingFolder, target);
+  if (existingProject) {
+    probeSourcesToRender(context, videos, project, tools.ffprobe);
+  }
 
   NormalizedClips normalized =
       normalizeVideos(context, videos, project, settings, target, tools.ffmpeg, workingFolder);

@@ -30,8 +30,10 @@ TEST(FiltersLocaleTest, BuildersWriteDecimalPointsUnderAGermanLocale) {
   video.height = 1080;
 
   EXPECT_EQ(ffmpegNumber(3), "3.000000");
-  EXPECT_TRUE(normalizationFilter(20.0 / 3.0, 30, {1920, 1080}, std::nullopt, 1, true)
-                  .startsWith("setpts=PTS/6.666667,"));
+  NormalizationFilterInputs filterInputs;
+  filterInputs.speedFactor = 20.0 / 3.0;
+  filterInputs.targetDimensions = {1920, 1080};
+  EXPECT_TRUE(normalizationFilter(filterInputs).startsWith("setpts=PTS/6.666667,"));
   EXPECT_EQ(audioTempoChain(0.3), "0.5,atempo=0.600000");
   EXPECT_TRUE(clipNumberOverlayFilter(1).contains("boxcolor=black@0.55"));
   EXPECT_EQ(vidstabTransformFilter(settings, "clip_0001.trf"),

@@ -2,8 +2,10 @@
 #include "pipeline/ClipNormalization.h"
 #include "pipeline/CrossfadePlan.h"
 #include "pipeline/EncoderArguments.h"
+#include "pipeline/MediaProbe.h"
 #include "pipeline/NormalizationFilter.h"
 #include "pipeline/RecordingFakeFFmpeg.h"
+#include "support/PictureSamples.h"
 #include "support/RecordingJobContext.h"
 #include "support/TestMedia.h"
 #include "tools/VideoProcessingError.h"
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -107,31 +110,80 @@ FaceCropDetector fixedFaceCrop(std::optional<FaceCrop> crop, int *calls = nullpt
 
 } // namespace
 
+VideoStreamFacts pictureFacts(const QString &transfer, std::int64_t sarNumerator = 1,
+                              std::int64_t sarDenominator = 1) {
+  VideoStreamFacts facts;
+  facts.storedSize = {1920, 1080};
+  facts.colorTransfer = transfer;
+  facts.colorPrimaries = transfer.isEmpty() || transfer == "bt709" ? transfer : "bt2020";
+  facts.colorSpace = transfer.isEmpty() || transfer == "bt709" ? transfer : "bt2020nc";
+  facts.sampleAspectNumerator = sarNumerator;
+  facts.sampleAspectDenominator = sarDenominator;
+  return facts;
+}
+
 TEST(NormalizationFilterTest, FilterChainsForTheUsualCases) {
+  const QString toneMappedTail =
+      ",format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=mobius:param=0.5:desat=0,"
+      "zscale=t=bt709:m=bt709:r=tv,format=yuv420p,";
   struct Case {
     const char *name;
     double speedFactor;
+    std::optional<VideoStreamFacts> picture;
     std::optional<FaceCrop> crop;
     std::int64_t clipIndex;
     bool burnIn;
     QString filter;
   };
   const Case cases[] = {
-      {"defaults", 20.0 / 3.0, std::nullopt, 1, false, "setpts=PTS/6.666667," + defaultFilterTail},
-      {"slowed down", 2.0 / 3.0, std::nullopt, 1, false,
+      {"defaults", 20.0 / 3.0, std::nullopt, std::nullopt, 1, false,
+       "setpts=PTS/6.666667," + defaultFilterTail},
+      {"slowed down", 2.0 / 3.0, std::nullopt, std::nullopt, 1, false,
        "setpts=PTS/0.666667," + defaultFilterTail},
-      {"face crop first", 1.0, FaceCrop{560, 40, 800, 1000, 0.28}, 1, false,
+      {"face crop first", 1.0, std::nullopt, FaceCrop{560, 40, 800, 1000, 0.28}, 1, false,
        "crop=800:1000:560:40,setpts=PTS/1.000000," + defaultFilterTail},
-      {"clip number last", 1.0, std::nullopt, 3, true,
+      {"clip number last", 1.0, std::nullopt, std::nullopt, 3, true,
        "setpts=PTS/1.000000," + defaultFilterTail +
            ",drawtext=text='003':x=36:y=h-th-32:fontsize=54:fontcolor=white:box=1:"
            "boxcolor=black@0.55:boxborderw=16"},
+      {"BT.709 (also 10 bit) as before", 1.0, pictureFacts("bt709"), std::nullopt, 1, false,
+       "setpts=PTS/1.000000," + defaultFilterTail},
+      {"unknown transfer as before", 1.0, pictureFacts(""), std::nullopt, 1, false,
+       "setpts=PTS/1.000000," + defaultFilterTail},
+      {"HLG tone-mapped before the scale", 1.0, pictureFacts("arib-std-b67"), std::nullopt, 1,
+       false,
+       "setpts=PTS/1.000000,fps=30,zscale=tin=arib-std-b67:pin=bt2020:min=bt2020nc:t=linear:"
+       "npl=203" +
+           toneMappedTail + defaultFilterTail.mid(7)},
+      {"PQ tone-mapped before the scale", 1.0, pictureFacts("smpte2084"), std::nullopt, 1, false,
+       "setpts=PTS/1.000000,fps=30,zscale=tin=smpte2084:pin=bt2020:min=bt2020nc:t=linear:npl=203" +
+           toneMappedTail + defaultFilterTail.mid(7)},
+      {"anamorphic pixels made square before the fit", 1.0, pictureFacts("bt709", 64, 45),
+       std::nullopt, 1, false,
+       "setpts=PTS/1.000000,fps=30,scale=trunc(iw*sar/2)*2:ih,setsar=1," +
+           defaultFilterTail.mid(7)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(normalizationFilter(c.speedFactor, 30, fullHd, c.crop, c.clipIndex, c.burnIn),
-              c.filter);
+    NormalizationFilterInputs inputs;
+    inputs.speedFactor = c.speedFactor;
+    inputs.targetDimensions = fullHd;
+    inputs.picture = c.picture;
+    inputs.faceCrop = c.crop;
+    inputs.clipIndex = c.clipIndex;
+    inputs.burnInClipNumber = c.burnIn;
+    EXPECT_EQ(normalizationFilter(inputs), c.filter);
   }
+}
+
+TEST(NormalizationFilterTest, ToneMappingReadsUnusualPrimariesAsBt2020) {
+  VideoStreamFacts picture = pictureFacts("arib-std-b67");
+  picture.colorPrimaries = "smpte432";
+  picture.colorSpace = "";
+  EXPECT_TRUE(
+      toneMappingFilter(picture)->startsWith("zscale=tin=arib-std-b67:pin=smpte432:min=bt2020nc:"));
+  picture.colorPrimaries = "film";
+  EXPECT_TRUE(toneMappingFilter(picture)->startsWith("zscale=tin=arib-std-b67:pin=bt2020:"));
 }
 
 TEST(NormalizationFilterTest, TempoChainKeepsEveryStepWithinAtempoRange) {
@@ -556,4 +608,84 @@ TEST_F(NormalizeWithFFmpegTest, StabilizedRouteDropsAudioAndKeepsIntermediatesWh
   for (const QString &line : context.messages()) {
     EXPECT_FALSE(line.startsWith("Warnung: ")) << line.toStdString();
   }
+}
+
+namespace {
+
+// The width and height of the white figure in a frame (its pixels brighter than mid-grey).
+std::pair<int, int> whiteFigureSize(const PictureSamples::RgbFrame &frame) {
+  int left = frame.width, right = -1, top = frame.height, bottom = -1;
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      if (frame.at(x, y)[1] > 128) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+  }
+  return {right - left + 1, bottom - top + 1};
+}
+
+} // namespace
+
+TEST_F(NormalizeWithFFmpegTest, HdrSourcesComeOutAsAStraightConversionToBt709) {
+  settings.segmentLength = 1;
+  for (const QString transfer : {"arib-std-b67", "smpte2084"}) {
+    SCOPED_TRACE(transfer.toStdString());
+    const QString source =
+        PictureSamples::makeHdrBars(folder.filePath(transfer + ".mp4"), transfer);
+    SourceClip sourceClipOfBars = sourceClip(folder.path(), 1, source, 2, 0.5, 1);
+    sourceClipOfBars.video.facts = probeMedia(context, TestMedia::toolPath("ffprobe"), source);
+    sourceClipOfBars.clip.normalizedClipPath = folder.filePath(transfer + "_clip.mp4");
+    Render render = renderOf({sourceClipOfBars});
+
+    const QStringList files =
+        normalizeVideos(context, render.videos, render.project, settings, target,
+                        TestMedia::toolPath("ffmpeg"), folder.path(), unexpectedFaceAnalysis)
+            .clipFiles;
+
+    // The reference maps the picture's light as it is, without any tone curve: the bars lie
+    // within SDR white, where tone mapping must leave them alone.
+    const std::vector<std::array<int, 3>> reference =
+        PictureSamples::upperBars(PictureSamples::firstFrame(
+            source, target.width, target.height,
+            "zscale=tin=" + transfer +
+                ":pin=bt2020:min=bt2020nc:t=bt709:p=bt709:m=bt709:r=tv:npl=203"));
+    const std::vector<std::array<int, 3>> clip = PictureSamples::upperBars(
+        PictureSamples::firstFrame(files.at(0), target.width, target.height));
+    for (std::size_t bar = 0; bar < reference.size(); ++bar) {
+      for (int channel = 0; channel < 3; ++channel) {
+        EXPECT_NEAR(clip[bar][channel], reference[bar][channel], 8)
+            << "bar " << bar << " channel " << channel;
+      }
+    }
+    // Not washed out: white stays bright, green stays green.
+    EXPECT_GT(clip[0][1], 170);
+    EXPECT_GT(clip[3][1] - clip[3][0], 120);
+  }
+}
+
+TEST_F(NormalizeWithFFmpegTest, AnAnamorphicSourceKeepsItsSquareSquare) {
+  // A 16:9 picture with a white square, stored as PAL camcorders store it: squeezed into fewer,
+  // wider pixels (sample aspect ratio 64:45).
+  const QString source = folder.filePath("anamorphic.mp4");
+  TestMedia::runFFmpeg({"-f", "lavfi", "-i", "color=black:s=228x128:d=2:r=25", "-vf",
+                        "drawbox=x=82:y=32:w=64:h=64:color=white:t=fill,scale=160:128,setsar=64/45",
+                        "-c:v", "libx264", "-pix_fmt", "yuv420p", source});
+  SourceClip anamorphic = sourceClip(folder.path(), 1, source, 2, 0, 2);
+  anamorphic.video.facts = probeMedia(context, TestMedia::toolPath("ffprobe"), source);
+  ASSERT_EQ(anamorphic.video.facts->video->sampleAspectNumerator, 64);
+  Render render = renderOf({anamorphic});
+
+  const QStringList files =
+      normalizeVideos(context, render.videos, render.project, settings, target,
+                      TestMedia::toolPath("ffmpeg"), folder.path(), unexpectedFaceAnalysis)
+          .clipFiles;
+
+  const auto [width, height] =
+      whiteFigureSize(PictureSamples::firstFrame(files.at(0), target.width, target.height));
+  EXPECT_NEAR(height, 45, 2);
+  EXPECT_NEAR(width, height, 2);
 }

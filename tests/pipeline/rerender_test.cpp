@@ -1,6 +1,7 @@
 #include "pipeline/ProjectFile.h"
 #include "pipeline/VideoProcessor.h"
 
+#include "support/PictureSamples.h"
 #include "support/TestApplication.h"
 #include "support/TestMedia.h"
 
@@ -83,7 +84,8 @@ TEST_F(RerenderTest, RendersOnlyTheMovedAndSwitchedClips) {
 
   controller.rerenderProject(settings);
   controller.waitForJob();
-  ASSERT_EQ(controller.state(), RenderState::finished(output)) << controller.state().payload.toStdString();
+  ASSERT_EQ(controller.state(), RenderState::finished(output))
+      << controller.state().payload.toStdString();
 
   EXPECT_EQ(messagesContaining(controller.logs(), QStringLiteral("Cache verwendet: ")),
             QStringList{QStringLiteral("Cache verwendet: Baby 1 Wochen alt.mp4 -> clip_0001.mp4")});
@@ -105,7 +107,8 @@ TEST_F(RerenderTest, ChangedFrameRateRendersEveryClipAgain) {
   settings.fps = 10;
   controller.rerenderProject(settings);
   controller.waitForJob();
-  ASSERT_EQ(controller.state(), RenderState::finished(output)) << controller.state().payload.toStdString();
+  ASSERT_EQ(controller.state(), RenderState::finished(output))
+      << controller.state().payload.toStdString();
   EXPECT_TRUE(messagesContaining(controller.logs(), QStringLiteral("Cache verwendet: ")).isEmpty());
   EXPECT_EQ(messagesContaining(controller.logs(), QStringLiteral("Clip-Einstellungen")).size(), 1);
   EXPECT_DOUBLE_EQ(TestMedia::probe(output).framesPerSecond, 10);
@@ -121,10 +124,14 @@ TEST_F(RerenderTest, DeletedCacheIsRebuiltOnTheNextRender) {
   }
   VideoProcessor controller;
   ASSERT_TRUE(controller.loadProject(projectFile()).has_value());
-  EXPECT_EQ(messagesContaining(controller.logs(), QStringLiteral("Hinweis: Einige Cache-Clips fehlen")).size(), 1);
+  EXPECT_EQ(
+      messagesContaining(controller.logs(), QStringLiteral("Hinweis: Einige Cache-Clips fehlen"))
+          .size(),
+      1);
   controller.rerenderProject(settings);
   controller.waitForJob();
-  ASSERT_EQ(controller.state(), RenderState::finished(output)) << controller.state().payload.toStdString();
+  ASSERT_EQ(controller.state(), RenderState::finished(output))
+      << controller.state().payload.toStdString();
   EXPECT_EQ(messagesContaining(controller.logs(), QStringLiteral("Normalisiere ")).size(), 3);
 }
 
@@ -142,11 +149,13 @@ TEST_F(RerenderTest, ProjectCannotDirectClipFilesOutsideTheCache) {
   ASSERT_TRUE(controller.loadProject(projectFile()).has_value());
   controller.rerenderProject(settings);
   controller.waitForJob();
-  ASSERT_EQ(controller.state(), RenderState::finished(output)) << controller.state().payload.toStdString();
+  ASSERT_EQ(controller.state(), RenderState::finished(output))
+      << controller.state().payload.toStdString();
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), QByteArray("Daten des Nutzers"));
   EXPECT_TRUE(onDisk().clips[0].normalizedClipPath.startsWith(
-      pathWithReplacedExtension(output, QStringLiteral("miravel-cache")) + QStringLiteral("/clip_")));
+      pathWithReplacedExtension(output, QStringLiteral("miravel-cache")) +
+      QStringLiteral("/clip_")));
 }
 
 TEST_F(RerenderTest, ProjectWithoutClipsFailsWithNoVideosFound) {
@@ -253,4 +262,39 @@ TEST_F(RerenderTest, ACancelledRerenderKeepsTheCompleteClipsAndTheProjectFile) {
   EXPECT_EQ(fileBytes(cache + QStringLiteral("/clip_0003.mp4")), thirdClip);
   EXPECT_FALSE(QFileInfo::exists(cache + QStringLiteral("/clip_0002.mp4")))
       << "the half-written clip is gone";
+}
+
+TEST(RerenderHdrTest, AMovedHdrClipIsToneMappedAgain) {
+  ensureCoreApplication();
+  QTemporaryDir root;
+  const QString input = root.filePath(QStringLiteral("Videos"));
+  QDir().mkpath(input);
+  PictureSamples::makeHdrBars(input + QStringLiteral("/Baby 1 Wochen alt.mp4"),
+                              QStringLiteral("arib-std-b67"));
+  RenderSettings settings;
+  settings.inputFolder = input;
+  settings.outputFile = root.filePath(QStringLiteral("film.mp4"));
+  settings.videoEncoder = VideoEncoder::x264;
+  settings.outputFormat = OutputFormat::keepOriginal;
+  settings.keepRenderCacheForReview = true;
+  settings.segmentLength = 1;
+  settings.targetClipLength = 1;
+  settings.transitionLength = 0;
+  settings.fps = 15;
+  VideoProcessor controller;
+  controller.start(settings);
+  controller.waitForJob();
+  ASSERT_EQ(controller.state(), RenderState::finished(*settings.outputFile));
+
+  // The project file knows nothing of the source's colours; the re-render has to find them.
+  controller.updateClip(controller.project()->clips[0].id, 0.2);
+  controller.rerenderProject(settings);
+  controller.waitForJob();
+  ASSERT_EQ(controller.state(), RenderState::finished(*settings.outputFile))
+      << controller.state().payload.toStdString();
+
+  const std::vector<std::array<int, 3>> bars =
+      PictureSamples::upperBars(PictureSamples::firstFrame(*settings.outputFile, 160, 90));
+  EXPECT_GT(bars[0][1], 170) << "white stays bright";
+  EXPECT_GT(bars[3][1] - bars[3][0], 120) << "green stays green";
 }
