@@ -44,6 +44,22 @@ std::map<QString, QByteArray> snapshot(const QString &folder) {
   return files;
 }
 
+// Points the system's temporary folder at a private one while it lives: every render that starts
+// in a parallel test clears abandoned folders in the shared one and would race this test.
+class PrivateTemporaryFolder {
+public:
+  PrivateTemporaryFolder() : previous_(qgetenv("TMPDIR")) {
+    qputenv("TMPDIR", QFile::encodeName(folder_.path()));
+  }
+  ~PrivateTemporaryFolder() { qputenv("TMPDIR", previous_); }
+  PrivateTemporaryFolder(const PrivateTemporaryFolder &) = delete;
+  PrivateTemporaryFolder &operator=(const PrivateTemporaryFolder &) = delete;
+
+private:
+  QTemporaryDir folder_;
+  QByteArray previous_;
+};
+
 // A folder of the user's that links point into.
 class WorkingFoldersTest : public ::testing::Test {
 protected:
@@ -111,8 +127,10 @@ TEST_F(WorkingFoldersTest, AContinuedReviewCacheLosesItsLinksAndKeepsItsFiles) {
 }
 
 TEST_F(WorkingFoldersTest, OnlyAbandonedWorkingFoldersAreRemovedAtTheStart) {
+  const PrivateTemporaryFolder temporary;
   const auto workingFolderName = [] {
-    return QStringLiteral("Miravel-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return QStringLiteral("Miravel-") +
+           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
   };
   const QString abandoned = QDir(QDir::tempPath()).filePath(workingFolderName());
   writeFile(abandoned + QStringLiteral("/clip_0001.mp4"), "left behind");
