@@ -80,22 +80,13 @@ QDateTime takeDate(const VideoFile &video) {
   return video.captureDate.isValid() ? video.captureDate : modificationDate(video.url);
 }
 
-// Takes of one occasion lie within a day of each other; names such as "Schwimmkurs 1" to
-// "Schwimmkurs 4" that only count lessons or months span more and are separate clips. Dates that
-// cannot be read say nothing either way.
 bool spansMoreThanADay(const std::vector<VideoFile> &members) {
-  std::optional<QDateTime> earliest;
-  std::optional<QDateTime> latest;
+  std::vector<QDateTime> dates;
+  dates.reserve(members.size());
   for (const VideoFile &member : members) {
-    const QDateTime date = takeDate(member);
-    if (!date.isValid() || date == distantPast()) {
-      continue;
-    }
-    earliest = earliest ? std::min(*earliest, date) : date;
-    latest = latest ? std::max(*latest, date) : date;
+    dates.push_back(takeDate(member));
   }
-  constexpr qint64 dayInSeconds = 24 * 60 * 60;
-  return earliest && earliest->secsTo(*latest) > dayInSeconds;
+  return takeDatesSpanMoreThanADay(dates);
 }
 
 QString groupName(const QString &key) {
@@ -235,4 +226,18 @@ DuplicateSelection selectedDuplicateVariants(const std::vector<VideoFile> &video
                            skippedNames.join(QStringLiteral(", ")));
   }
   return result;
+}
+
+bool takeDatesSpanMoreThanADay(const std::vector<QDateTime> &dates) {
+  std::optional<QDateTime> earliest;
+  std::optional<QDateTime> latest;
+  for (const QDateTime &date : dates) {
+    if (!date.isValid() || date == distantPast()) {
+      continue;
+    }
+    earliest = earliest ? std::min(*earliest, date) : date;
+    latest = latest ? std::max(*latest, date) : date;
+  }
+  constexpr qint64 dayInSeconds = 24 * 60 * 60;
+  return earliest && earliest->secsTo(*latest) > dayInSeconds;
 }

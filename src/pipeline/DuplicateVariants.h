@@ -4,6 +4,7 @@
 #include "pipeline/VideoFile.h"
 #include "settings/RenderOptions.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -51,6 +52,11 @@ DuplicateSelection selectedDuplicateVariants(const std::vector<VideoFile> &video
 // The take `selection` picks from `group` (two or more members).
 VideoFile chooseDuplicateVariant(const std::vector<VideoFile> &group,
                                  DuplicateClipSelection selection);
+
+// Takes of one occasion lie within a day of each other; names such as "Schwimmkurs 1" to
+// "Schwimmkurs 4" that only count lessons or months span more and are separate clips. Dates that
+// cannot be read (invalid, or distantPast()) say nothing either way.
+bool takeDatesSpanMoreThanADay(const std::vector<QDateTime> &dates);
 
 // The first of `videos` whose name carries take number `number`.
 std::optional<VideoFile> variant(int number, const std::vector<VideoFile> &videos);

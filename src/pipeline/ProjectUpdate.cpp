@@ -5,6 +5,7 @@
 #include "pipeline/ProjectOperations.h"
 #include "pipeline/RenderOrchestration.h"
 #include "pipeline/SegmentWindow.h"
+#include "pipeline/VideoDiscovery.h"
 #include "tools/MiravelError.h"
 #include "tools/ToolDiscovery.h"
 #include "tools/VideoProcessingError.h"
@@ -143,6 +144,26 @@ Removal removeVanishedSources(std::vector<MiravelProjectClip> &clips, const Fold
 }
 
 // The clip with group key `key` among `clips`, by its chosen take or any variant.
+// When a take of the project was recorded: its capture date, or else its file's modification date.
+QDateTime recordedTakeDate(const QString &sourcePath, const std::optional<QDateTime> &captureDate) {
+  return captureDate && captureDate->isValid() ? *captureDate : modificationDate(sourcePath);
+}
+
+// Whether `video` was recorded on the occasion of `clip`: a name that only counts lessons or
+// months ("Schwimmkurs 5") matches a clip's group key but lies weeks away from its takes.
+bool isTakeOfClip(const MiravelProjectClip &clip, const VideoFile &video) {
+  std::vector<QDateTime> dates{video.captureDate.isValid() ? video.captureDate
+                                                           : modificationDate(video.url)};
+  if (clip.variants) {
+    for (const MiravelClipVariant &variant : *clip.variants) {
+      dates.push_back(recordedTakeDate(variant.sourcePath, variant.captureDate));
+    }
+  } else {
+    dates.push_back(recordedTakeDate(clip.sourcePath, clip.captureDate));
+  }
+  return !takeDatesSpanMoreThanADay(dates);
+}
+
 MiravelProjectClip *clipOfGroup(std::vector<MiravelProjectClip> &clips, const QString &key) {
   for (MiravelProjectClip &clip : clips) {
     if (duplicateGroupKeyOfFile(clip.sourcePath) == key) {
@@ -187,6 +208,12 @@ ProjectUpdate updatedProjectFromFolder(const MiravelProject &project, const Fold
     }
     const std::optional<QString> key = duplicateGroupKeyOfFile(video.url);
     MiravelProjectClip *owner = key ? clipOfGroup(clips, *key) : nullptr;
+    if (owner != nullptr && !isTakeOfClip(*owner, video)) {
+      update.logLines.append(QStringLiteral("Keine Mehrfach-Version: ") + fileName(video.url) +
+                             QStringLiteral(" (mehr als 24 Stunden von Clip ") +
+                             owner->displayName + QStringLiteral(" entfernt), eigener Clip"));
+      owner = nullptr;
+    }
     if (owner == nullptr) {
       newVideos.push_back(video);
       continue;

@@ -301,3 +301,40 @@ TEST(ProjectUpdate, AChangedClipListIsDueForAJoinEvenWithNothingToRender) {
   const ProjectUpdate removed = update(before, listingOf({w2}));
   EXPECT_EQ(removed.project.orderChanged, true) << "the film still holds the removed clip";
 }
+
+TEST(ProjectUpdate, ANewFileOfAnExistingGroupIsATakeOnlyWithinADayOfItsTakes) {
+  const QString lesson1 = QStringLiteral("Schwimmkurs 1.mp4");
+  const QString lesson2 = QStringLiteral("Schwimmkurs 2.mp4");
+  const QDateTime lessonDay(QDate(2019, 3, 12), QTime(10, 0), Qt::UTC);
+  struct Case {
+    const char *what;
+    QDateTime newFileDate;
+    std::vector<ClipSpec> after;
+  };
+  const std::vector<Case> cases{
+      {"the same morning: a take of the clip",
+       lessonDay.addSecs(3600),
+       {{lesson1, {lesson1, lesson2}, false}}},
+      {"two weeks later: a clip of its own",
+       lessonDay.addDays(14),
+       {{lesson1, {}, false}, {lesson2, {}, true}}},
+      {"no readable date says nothing against the group",
+       QDateTime(),
+       {{lesson1, {lesson1, lesson2}, false}}},
+  };
+  for (const Case &testCase : cases) {
+    SCOPED_TRACE(testCase.what);
+    MiravelProject project = projectOf({{lesson1, {}, false}});
+    project.clips.front().captureDate = lessonDay;
+    FolderVideos listing = listingOf({lesson1, lesson2});
+    listing.videos[0].captureDate = lessonDay;
+    listing.videos[1].captureDate = testCase.newFileDate;
+    const ProjectUpdate result = update(project, listing);
+    EXPECT_EQ(specsOf(result.project), testCase.after);
+    EXPECT_EQ(result.logLines.join(QLatin1Char('\n'))
+                  .contains(QStringLiteral(
+                      "Keine Mehrfach-Version: Schwimmkurs 2.mp4 (mehr als 24 Stunden von Clip "
+                      "Schwimmkurs 1.mp4 entfernt), eigener Clip")),
+              testCase.after.size() == 2);
+  }
+}
