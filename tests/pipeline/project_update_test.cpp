@@ -19,14 +19,14 @@ QString sourcePath(const QString &name) {
 }
 
 // A clip in the short form of the table: its chosen take, its takes (empty: none), its mark.
-struct ClipSpec {
+struct ClipRow {
   QString chosen;
   QStringList takes;
   bool needsRender = false;
-  friend bool operator==(const ClipSpec &, const ClipSpec &) = default;
+  friend bool operator==(const ClipRow &, const ClipRow &) = default;
 };
 
-void PrintTo(const ClipSpec &clip, std::ostream *out) {
+void PrintTo(const ClipRow &clip, std::ostream *out) {
   *out << clip.chosen.toStdString() << " [" << clip.takes.join(QStringLiteral(", ")).toStdString()
        << "]" << (clip.needsRender ? " marked" : "");
 }
@@ -35,17 +35,17 @@ MiravelClipVariant variantNamed(const QString &name, double durationSeconds) {
   return {QUuid::createUuid(), sourcePath(name), name, durationSeconds, 160, 120, std::nullopt};
 }
 
-MiravelProject projectOf(const std::vector<ClipSpec> &clips) {
+MiravelProject projectOf(const std::vector<ClipRow> &clips) {
   MiravelProject project;
   project.outputFilePath = QStringLiteral("/filme/film.mp4");
   project.cacheDirectoryPath = cache;
   std::int64_t index = 1;
-  for (const ClipSpec &spec : clips) {
+  for (const ClipRow &row : clips) {
     MiravelProjectClip clip;
     clip.id = QUuid::createUuid();
     clip.index = index;
-    clip.sourcePath = sourcePath(spec.chosen);
-    clip.displayName = spec.chosen;
+    clip.sourcePath = sourcePath(row.chosen);
+    clip.displayName = row.chosen;
     clip.duration = 10;
     clip.width = 160;
     clip.height = 120;
@@ -53,10 +53,10 @@ MiravelProject projectOf(const std::vector<ClipSpec> &clips) {
     clip.segmentLength = 2;
     clip.normalizedClipPath =
         cache + QStringLiteral("/clip_%1.mp4").arg(index, 4, 10, QLatin1Char('0'));
-    clip.needsRender = spec.needsRender;
-    if (!spec.takes.isEmpty()) {
+    clip.needsRender = row.needsRender;
+    if (!row.takes.isEmpty()) {
       std::vector<MiravelClipVariant> variants;
-      for (const QString &take : spec.takes) {
+      for (const QString &take : row.takes) {
         variants.push_back(variantNamed(take, 10));
       }
       clip.variants = variants;
@@ -76,17 +76,17 @@ FolderVideos listingOf(const QStringList &names) {
   return listing;
 }
 
-std::vector<ClipSpec> specsOf(const MiravelProject &project) {
-  std::vector<ClipSpec> specs;
+std::vector<ClipRow> rowsOf(const MiravelProject &project) {
+  std::vector<ClipRow> rows;
   for (const MiravelProjectClip &clip : project.clips) {
-    ClipSpec spec{clip.displayName, {}, clip.needsRender};
+    ClipRow row{clip.displayName, {}, clip.needsRender};
     for (const MiravelClipVariant &variant :
          clip.variants.value_or(std::vector<MiravelClipVariant>{})) {
-      spec.takes.append(variant.displayName);
+      row.takes.append(variant.displayName);
     }
-    specs.push_back(spec);
+    rows.push_back(row);
   }
-  return specs;
+  return rows;
 }
 
 const ProjectUpdateRules byName{SortMode::filenameAscending, DuplicateClipSelection::first, 2};
@@ -110,9 +110,9 @@ TEST(ProjectUpdate, MatchesTheFolderBySourcePath) {
   const QString n02 = QStringLiteral("Baby 5 Wochen alt 02.mp4");
   struct Case {
     const char *what;
-    std::vector<ClipSpec> before;
+    std::vector<ClipRow> before;
     QStringList listed;
-    std::vector<ClipSpec> after;
+    std::vector<ClipRow> after;
     QString summary;
   };
   const std::vector<Case> cases{
@@ -170,7 +170,7 @@ TEST(ProjectUpdate, MatchesTheFolderBySourcePath) {
   for (const Case &testCase : cases) {
     SCOPED_TRACE(testCase.what);
     const ProjectUpdate result = update(projectOf(testCase.before), listingOf(testCase.listed));
-    EXPECT_EQ(specsOf(result.project), testCase.after);
+    EXPECT_EQ(rowsOf(result.project), testCase.after);
     ASSERT_FALSE(result.logLines.isEmpty());
     EXPECT_EQ(result.logLines.last(), QStringLiteral("Projekt aktualisiert: ") + testCase.summary);
     for (std::size_t i = 0; i < result.project.clips.size(); ++i) {
@@ -309,7 +309,7 @@ TEST(ProjectUpdate, ANewFileOfAnExistingGroupIsATakeOnlyWithinADayOfItsTakes) {
   struct Case {
     const char *what;
     QDateTime newFileDate;
-    std::vector<ClipSpec> after;
+    std::vector<ClipRow> after;
   };
   const std::vector<Case> cases{
       {"the same morning: a take of the clip",
@@ -330,7 +330,7 @@ TEST(ProjectUpdate, ANewFileOfAnExistingGroupIsATakeOnlyWithinADayOfItsTakes) {
     listing.videos[0].captureDate = lessonDay;
     listing.videos[1].captureDate = testCase.newFileDate;
     const ProjectUpdate result = update(project, listing);
-    EXPECT_EQ(specsOf(result.project), testCase.after);
+    EXPECT_EQ(rowsOf(result.project), testCase.after);
     EXPECT_EQ(result.logLines.join(QLatin1Char('\n'))
                   .contains(QStringLiteral(
                       "Keine Mehrfach-Version: Schwimmkurs 2.mp4 (mehr als 24 Stunden von Clip "
