@@ -5,10 +5,11 @@
 //
 // Usage: best_segment_bench [folder]  (keeps the generated videos in `folder` for later runs)
 
-#include "pipeline/face/BestSegmentAnalyzer.h"
+#include "face/BestSegmentAnalyzer.h"
 #include "platform/FaceDetector.h"
 #include "platform/FrameGrabber.h"
 #include "support/TestMedia.h"
+#include "tools/JobScheduler.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -82,10 +83,11 @@ double ffmpegDecodeSeconds(const QString &path) {
 
 double analysisSeconds(const QString &path, int workerCount, int *goodSamples) {
   const auto token = std::make_shared<CancellationToken>();
+  JobScheduler scheduler(token, workerCount);
   QElapsedTimer timer;
   timer.start();
   const std::vector<EyeVisibilitySample> samples = BestSegmentAnalyzer::analyzeSamples(
-      path, durationSeconds, BestSegmentAnalyzer::sampleInterval(durationSeconds), token,
+      scheduler, path, durationSeconds, BestSegmentAnalyzer::sampleInterval(durationSeconds), token,
       workerCount);
   const double seconds = timer.elapsed() / 1000.0;
   *goodSamples =

@@ -2,12 +2,12 @@
 // points (68 face landmarks and the 16 border points), rendered alone and rendered and written as
 // PNG, on one thread and on all cores. Every benchmark reports the wall-clock time per frame.
 
-#include "pipeline/morph/IndexOrderedParallel.h"
-#include "pipeline/morph/MorphAlignment.h"
-#include "pipeline/morph/MorphFrame.h"
-#include "pipeline/morph/MorphFrameSequence.h"
-#include "pipeline/morph/MorphTriangulation.h"
-#include "pipeline/morph/PreparedMorphImage.h"
+#include "morph/IndexOrderedParallel.h"
+#include "morph/MorphAlignment.h"
+#include "morph/MorphFrame.h"
+#include "morph/MorphFrameSequence.h"
+#include "morph/MorphTriangulation.h"
+#include "morph/PreparedMorphImage.h"
 #include "support/TestMedia.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "cli/ProgressLine.h"
 #include "cli/SettingsOverrides.h"
 #include "pipeline/ProjectUpdate.h"
-#include "pipeline/VideoProcessor.h"
+#include "render/VideoProcessor.h"
 #include "settings/SettingRanges.h"
 #include "settings/SettingsStore.h"
 

@@ -1,6 +1,6 @@
 #include "pipeline/CaptionFilter.h"
 
-#include "pipeline/AtomicFile.h"
+#include "job/AtomicFile.h"
 
 #include <QDir>
 #include <QStringList>

@@ -2,8 +2,8 @@
 
 #include "pipeline/CaptionFilter.h"
 #include "pipeline/CaptionText.h"
-#include "pipeline/CaptureDate.h"
-#include "pipeline/VideoDiscovery.h"
+#include "sources/CaptureDate.h"
+#include "sources/VideoDiscovery.h"
 
 std::optional<QString> clipCaptionStage(JobContext &context, const RenderSettings &settings,
                                         const MiravelProjectClip &clip, VideoDimensions frame,

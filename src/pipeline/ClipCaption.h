@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pipeline/JobContext.h"
+#include "job/JobContext.h"
 #include "settings/MiravelProject.h"
 #include "settings/RenderSettings.h"
 

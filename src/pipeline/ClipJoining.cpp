@@ -1,8 +1,8 @@
 #include "pipeline/ClipJoining.h"
 
-#include "pipeline/AtomicFile.h"
+#include "job/AtomicFile.h"
+#include "job/OutputReplacement.h"
 #include "pipeline/JoinStep.h"
-#include "pipeline/OutputReplacement.h"
 #include "tools/MiravelError.h"
 
 #include <QDir>

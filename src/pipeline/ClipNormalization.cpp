@@ -3,14 +3,14 @@
 #include "pipeline/ClipBudget.h"
 #include "pipeline/CrossfadePlan.h"
 
+#include "job/EncoderArguments.h"
+#include "job/FFmpegStep.h"
+#include "job/WholeNumbers.h"
 #include "pipeline/ClipCaption.h"
-#include "pipeline/EncoderArguments.h"
-#include "pipeline/FFmpegStep.h"
 #include "pipeline/InTurnLog.h"
 #include "pipeline/NormalizationFilter.h"
 #include "pipeline/Stabilization.h"
 #include "pipeline/StabilizationFilter.h"
-#include "pipeline/WholeNumbers.h"
 #include "tools/NumberFormat.h"
 #include "tools/VideoProcessingError.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "pipeline/JobContext.h"
-#include "pipeline/SkippedSource.h"
-#include "pipeline/VideoFile.h"
-#include "pipeline/face/FaceCropAnalyzer.h"
+#include "face/FaceCropAnalyzer.h"
+#include "job/JobContext.h"
 #include "settings/MiravelProject.h"
 #include "settings/RenderSettings.h"
+#include "sources/SkippedSource.h"
+#include "sources/VideoFile.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
+#include "job/EncoderArguments.h"
 #include "pipeline/ClipJoining.h"
 #include "pipeline/ClipKeyFrames.h"
 #include "pipeline/CrossfadePlan.h"
-#include "pipeline/EncoderArguments.h"
 #include "pipeline/ParallelSteps.h"
 #include "pipeline/PieceCache.h"
 #include "tools/MiravelError.h"

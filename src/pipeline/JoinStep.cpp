@@ -1,6 +1,6 @@
 #include "pipeline/JoinStep.h"
 
-#include "pipeline/FFmpegStep.h"
+#include "job/FFmpegStep.h"
 
 void runJoinStep(JobContext &context, const QString &ffmpeg, const QStringList &arguments,
                  const QString &stepName) {

@@ -1,8 +1,8 @@
 #include "pipeline/MusicTrack.h"
 
-#include "pipeline/FFmpegStep.h"
-#include "pipeline/MediaProbe.h"
-#include "pipeline/WholeNumbers.h"
+#include "job/FFmpegStep.h"
+#include "job/WholeNumbers.h"
+#include "sources/MediaProbe.h"
 #include "tools/MiravelError.h"
 #include "tools/NumberFormat.h"
 #include "tools/VideoProcessingError.h"

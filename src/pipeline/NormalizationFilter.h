@@ -1,8 +1,8 @@
 #pragma once
 
-#include "pipeline/MediaFacts.h"
-#include "pipeline/face/FaceCropAnalyzer.h"
+#include "face/FaceCropAnalyzer.h"
 #include "settings/RenderSettings.h"
+#include "sources/MediaFacts.h"
 
 #include <QString>
 

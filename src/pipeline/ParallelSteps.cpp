@@ -1,6 +1,6 @@
 #include "pipeline/ParallelSteps.h"
 
-#include "pipeline/FFmpegStep.h"
+#include "job/FFmpegStep.h"
 #include "tools/VideoProcessingError.h"
 
 #include <condition_variable>

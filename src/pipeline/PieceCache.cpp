@@ -1,6 +1,6 @@
 #include "pipeline/PieceCache.h"
 
-#include "pipeline/AtomicFile.h"
+#include "job/AtomicFile.h"
 
 #include <QDateTime>
 #include <QDir>

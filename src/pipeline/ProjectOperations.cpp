@@ -1,6 +1,6 @@
 #include "pipeline/ProjectOperations.h"
 
-#include "pipeline/VideoDiscovery.h"
+#include "sources/VideoDiscovery.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "pipeline/JobContext.h"
-#include "pipeline/RenderState.h"
-#include "pipeline/VideoDiscovery.h"
-#include "pipeline/VideoFile.h"
+#include "job/JobContext.h"
+#include "job/RenderState.h"
 #include "settings/MiravelProject.h"
 #include "settings/RenderSettings.h"
+#include "sources/VideoDiscovery.h"
+#include "sources/VideoFile.h"
 
 #include <QString>
 #include <QStringList>

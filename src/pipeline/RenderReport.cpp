@@ -1,14 +1,11 @@
 #include "pipeline/RenderReport.h"
 
-#include "pipeline/AtomicFile.h"
-#include "pipeline/WholeNumbers.h"
+#include "job/AtomicFile.h"
+#include "job/WholeNumbers.h"
 #include "tools/MiravelError.h"
 #include "tools/NumberFormat.h"
 
-#include <QLocale>
-
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -58,14 +55,6 @@ QString musicLine(const RenderSettings &settings) {
 }
 
 } // namespace
-
-QString reportSeconds(double seconds) {
-  QString text = QString::number(seconds, 'f', QLocale::FloatingPointShortest);
-  if (std::isfinite(seconds) && !text.contains(QLatin1Char('.'))) {
-    text += QStringLiteral(".0");
-  }
-  return text;
-}
 
 QString reportClipLine(const MiravelProjectClip &clip) {
   QString line = zeroPaddedIndex(clip.index) + QStringLiteral(". ") + clip.displayName +

@@ -1,19 +1,15 @@
 #pragma once
 
-#include "pipeline/JobContext.h"
-#include "pipeline/SkippedSource.h"
+#include "job/JobContext.h"
 #include "settings/MiravelProject.h"
 #include "settings/RenderSettings.h"
+#include "sources/SkippedSource.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <vector>
-
-// Seconds as the report shows them: the shortest text that reads back as the same number, always
-// with a decimal point and a digit after it (20 -> "20.0", 0.5 -> "0.5").
-QString reportSeconds(double seconds);
 
 // "007. name - Dauer 65,40 s, Segment @ 22,70 s für 20,00 s, 1920x1080, 118 Wochen".
 QString reportClipLine(const MiravelProjectClip &clip);

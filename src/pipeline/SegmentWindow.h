@@ -1,9 +1,9 @@
 #pragma once
 
-#include "pipeline/JobContext.h"
-#include "pipeline/VideoFile.h"
-#include "pipeline/face/BestSegmentAnalyzer.h"
+#include "face/BestSegmentAnalyzer.h"
+#include "job/JobContext.h"
 #include "settings/RenderSettings.h"
+#include "sources/VideoFile.h"
 
 #include <functional>
 #include <optional>

@@ -1,9 +1,9 @@
 #include "pipeline/Stabilization.h"
 
-#include "pipeline/EncoderArguments.h"
-#include "pipeline/FFmpegStep.h"
+#include "job/EncoderArguments.h"
+#include "job/FFmpegStep.h"
+#include "job/WholeNumbers.h"
 #include "pipeline/StabilizationFilter.h"
-#include "pipeline/WholeNumbers.h"
 #include "tools/VideoProcessingError.h"
 
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "pipeline/JobContext.h"
-#include "pipeline/VideoFile.h"
+#include "job/JobContext.h"
 #include "settings/RenderSettings.h"
+#include "sources/VideoFile.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "pipeline/StabilizationFilter.h"
 
-#include "pipeline/WholeNumbers.h"
+#include "job/WholeNumbers.h"
 #include "tools/NumberFormat.h"
 
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pipeline/VideoFile.h"
 #include "settings/RenderSettings.h"
+#include "sources/VideoFile.h"
 
 #include <QString>
 

@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <cmath>
+
 namespace {
 
 QLocale germanLocale() {
@@ -12,10 +14,22 @@ QLocale germanLocale() {
 
 } // namespace
 
-QString ffmpegNumber(double value) { return QString::number(value, 'f', 6); }
+QString ffmpegNumber(double value) {
+  return QString::number(value, 'f', 6);
+}
 
-QString germanSeconds(double value) { return germanNumber(value, 2) + QStringLiteral(" s"); }
+QString germanSeconds(double value) {
+  return germanNumber(value, 2) + QStringLiteral(" s");
+}
 
 QString germanNumber(double value, int decimals) {
   return germanLocale().toString(value, 'f', decimals);
+}
+
+QString reportSeconds(double seconds) {
+  QString text = QString::number(seconds, 'f', QLocale::FloatingPointShortest);
+  if (std::isfinite(seconds) && !text.contains(QLatin1Char('.'))) {
+    text += QStringLiteral(".0");
+  }
+  return text;
 }

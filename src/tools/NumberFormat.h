@@ -13,3 +13,7 @@ QString germanSeconds(double value);
 
 // A number in the German locale with `decimals` fraction digits and no grouping: 28.5 -> "28,5".
 QString germanNumber(double value, int decimals);
+
+// Seconds as the report shows them: the shortest text that reads back as the same number, always
+// with a decimal point and a digit after it (20 -> "20.0", 0.5 -> "0.5").
+QString reportSeconds(double seconds);

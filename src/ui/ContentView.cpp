@@ -1,7 +1,7 @@
 #include "ui/ContentView.h"
 
 #include "pipeline/ProjectUpdate.h"
-#include "pipeline/VideoProcessor.h"
+#include "render/VideoProcessor.h"
 #include "settings/SettingsStore.h"
 #include "ui/ActionSection.h"
 #include "ui/FilePanels.h"

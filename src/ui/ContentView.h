@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pipeline/RenderState.h"
+#include "job/RenderState.h"
 #include "settings/MiravelProject.h"
 #include "settings/RenderSettings.h"
 #include "ui/ToolsSection.h"

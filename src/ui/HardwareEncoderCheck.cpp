@@ -1,6 +1,6 @@
 #include "ui/HardwareEncoderCheck.h"
 
-#include "pipeline/EncoderFallback.h"
+#include "job/EncoderFallback.h"
 #include "tools/FFmpegService.h"
 #include "tools/ToolDiscovery.h"
 

@@ -1,6 +1,6 @@
 #include "ui/LogView.h"
 
-#include "pipeline/RenderLog.h"
+#include "job/RenderLog.h"
 #include "ui/TextStyles.h"
 
 #include <QCheckBox>

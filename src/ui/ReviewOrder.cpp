@@ -1,7 +1,7 @@
 #include "ui/ReviewOrder.h"
 
-#include "pipeline/NameOrder.h"
-#include "pipeline/VideoDiscovery.h"
+#include "sources/NameOrder.h"
+#include "sources/VideoDiscovery.h"
 
 #include <algorithm>
 

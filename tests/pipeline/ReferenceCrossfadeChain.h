@@ -1,8 +1,8 @@
 #pragma once
 
+#include "job/EncoderArguments.h"
+#include "job/JobContext.h"
 #include "pipeline/CrossfadeFilter.h"
-#include "pipeline/EncoderArguments.h"
-#include "pipeline/JobContext.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "pipeline/RenderOrchestration.h"
+#include "render/RenderOrchestration.h"
 
 #include "support/RecordingJobContext.h"
 #include "support/TestApplication.h"

@@ -1,5 +1,5 @@
-#include "pipeline/CaptureDate.h"
-#include "pipeline/VideoDiscovery.h"
+#include "sources/CaptureDate.h"
+#include "sources/VideoDiscovery.h"
 
 #include "settings/QStringPrinter.h"
 

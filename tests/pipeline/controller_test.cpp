@@ -1,13 +1,13 @@
-#include "pipeline/VideoProcessor.h"
-#include "pipeline/RenderLog.h"
+#include "job/RenderLog.h"
+#include "render/VideoProcessor.h"
 #include "tools/VideoProcessingError.h"
 
 #include "support/TestApplication.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>

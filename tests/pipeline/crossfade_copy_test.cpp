@@ -1,6 +1,6 @@
+#include "job/EncoderArguments.h"
 #include "pipeline/ClipJoining.h"
 #include "pipeline/CrossfadePlan.h"
-#include "pipeline/EncoderArguments.h"
 #include "pipeline/PieceCache.h"
 
 #include "pipeline/JoinTestSupport.h"

@@ -1,4 +1,4 @@
-#include "pipeline/VideoDiscovery.h"
+#include "sources/VideoDiscovery.h"
 #include "tools/VideoProcessingError.h"
 
 #include "support/RecordingJobContext.h"

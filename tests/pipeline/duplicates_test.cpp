@@ -1,4 +1,4 @@
-#include "pipeline/DuplicateVariants.h"
+#include "sources/DuplicateVariants.h"
 
 #include "support/RecordingJobContext.h"
 

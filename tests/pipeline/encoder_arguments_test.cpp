@@ -1,5 +1,5 @@
+#include "job/EncoderArguments.h"
 #include "pipeline/CrossfadeFilter.h"
-#include "pipeline/EncoderArguments.h"
 
 #include "pipeline/JoinTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "pipeline/EncoderFallback.h"
+#include "job/EncoderFallback.h"
 #include "tools/VideoProcessingError.h"
 
 #include "pipeline/JoinTestSupport.h"

@@ -1,5 +1,5 @@
 #include "pipeline/MusicTrack.h"
-#include "pipeline/RenderOrchestration.h"
+#include "render/RenderOrchestration.h"
 #include "tools/VideoProcessingError.h"
 
 #include "settings/QStringPrinter.h"

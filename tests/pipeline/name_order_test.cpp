@@ -1,4 +1,4 @@
-#include "pipeline/NameOrder.h"
+#include "sources/NameOrder.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "pipeline/MediaProbe.h"
+#include "sources/MediaProbe.h"
 #include "tools/VideoProcessingError.h"
 
 #include "support/RecordingJobContext.h"

@@ -1,6 +1,6 @@
 #include "pipeline/ProjectFile.h"
 #include "pipeline/ProjectOperations.h"
-#include "pipeline/VideoProcessor.h"
+#include "render/VideoProcessor.h"
 
 #include "support/TestApplication.h"
 

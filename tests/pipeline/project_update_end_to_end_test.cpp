@@ -1,5 +1,5 @@
 #include "pipeline/ProjectFile.h"
-#include "pipeline/VideoProcessor.h"
+#include "render/VideoProcessor.h"
 
 #include "settings/QStringPrinter.h"
 #include "support/TestApplication.h"

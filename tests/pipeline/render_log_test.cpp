@@ -1,4 +1,4 @@
-#include "pipeline/RenderLog.h"
+#include "job/RenderLog.h"
 
 #include "support/RecordingJobContext.h"
 #include "support/TestMedia.h"

@@ -1,7 +1,7 @@
-#include "pipeline/OutputLock.h"
 #include "pipeline/ProjectFile.h"
-#include "pipeline/RenderOrchestration.h"
-#include "pipeline/VideoProcessor.h"
+#include "render/OutputLock.h"
+#include "render/RenderOrchestration.h"
+#include "render/VideoProcessor.h"
 #include "tools/MiravelError.h"
 #include "tools/VideoProcessingError.h"
 

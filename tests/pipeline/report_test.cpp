@@ -2,6 +2,7 @@
 
 #include "pipeline/JoinTestSupport.h"
 #include "support/RecordingJobContext.h"
+#include "tools/NumberFormat.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "pipeline/EncoderArguments.h"
+#include "job/EncoderArguments.h"
 #include "pipeline/RecordingFakeFFmpeg.h"
 #include "pipeline/Stabilization.h"
 #include "pipeline/StabilizationFilter.h"

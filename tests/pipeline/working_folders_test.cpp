@@ -1,5 +1,5 @@
-#include "pipeline/OutputLock.h"
-#include "pipeline/WorkingFolders.h"
+#include "job/WorkingFolders.h"
+#include "render/OutputLock.h"
 #include "settings/MiravelProject.h"
 #include "tools/MiravelError.h"
 

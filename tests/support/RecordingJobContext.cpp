@@ -1,6 +1,6 @@
 #include "support/RecordingJobContext.h"
 
-#include "pipeline/RenderLog.h"
+#include "job/RenderLog.h"
 
 void RecordingJobContext::appendLog(const QString &message) {
   std::lock_guard lock(mutex_);

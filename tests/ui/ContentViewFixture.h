@@ -2,7 +2,7 @@
 
 #include "WidgetTestEnvironment.h"
 
-#include "pipeline/VideoProcessor.h"
+#include "render/VideoProcessor.h"
 #include "settings/SettingsStore.h"
 #include "ui/ContentView.h"
 #include "ui/FilePanels.h"

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "job/JobContext.h"
+#include "job/RenderState.h"
+#include "settings/RenderSettings.h"
+
+#include <QString>
+
+// The ffmpeg arguments that encode the frames "frame_000001.png", ... of `framesDirectory` into
+// `outputFile` at the render's frame rate and with its encoder.
+QStringList imageSequenceArguments(const QString &framesDirectory, const QString &outputFile,
+                                   const RenderSettings &settings);
+
+// Encodes the morph frames into `outputFile`. An earlier file of that name is replaced only once
+// the new one is complete. Fails with ffmpegFailed ("Foto-Morphing kodieren").
+void encodeImageSequence(JobContext &context, const QString &framesDirectory,
+                         const QString &outputFile, const RenderSettings &settings,
+                         const QString &ffmpeg);
+
+// The whole photo-morph render, after the settings and both tools have been checked: sources,
+// face-aligned preparation, morph frames, encoding, report, clean-up. Moves the progress from 0 to
+// 0.95. The outcome's project holds only the output, the working folder and the canvas size.
+// Fails with the file system's errors, the errors of its stages, and the cancellation error.
+RenderOutcome renderPhotoMorph(JobContext &context, const RenderSettings &settings,
+                               const QString &ffmpeg, const QString &ffprobe);

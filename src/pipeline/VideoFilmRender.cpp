@@ -1,0 +1,269 @@
+#include "pipeline/VideoFilmRender.h"
+
+#include "job/EncoderFallback.h"
+#include "job/OutputReplacement.h"
+#include "job/WorkingFolders.h"
+#include "pipeline/CapabilityRules.h"
+#include "pipeline/ClipJoining.h"
+#include "pipeline/ClipNormalization.h"
+#include "pipeline/ClipShapingSettings.h"
+#include "pipeline/FinalFilmCheck.h"
+#include "pipeline/InTurnLog.h"
+#include "pipeline/MusicTrack.h"
+#include "pipeline/ProjectFile.h"
+#include "pipeline/RenderReport.h"
+#include "pipeline/SegmentWindow.h"
+#include "sources/MediaProbe.h"
+#include "sources/VideoDiscovery.h"
+#include "tools/VideoProcessingError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace {
+
+std::vector<VideoFile> videosOfProject(const MiravelProject &project) {
+  std::vector<VideoFile> videos;
+  videos.reserve(project.clips.size());
+  for (const MiravelProjectClip &clip : project.clips) {
+    videos.push_back(VideoFile{QUuid::createUuid(), clip.sourcePath, clip.duration, clip.width,
+                               clip.height,
+                               clip.variants.value_or(std::vector<MiravelClipVariant>{}),
+                               std::nullopt, projectClipCaptureDate(clip)});
+  }
+  return videos;
+}
+
+// Where each video's clip begins; the best-segment searches of several videos run side by side,
+// their log lines in video order.
+std::vector<double> initialSegmentStarts(JobContext &context, const std::vector<VideoFile> &videos,
+                                         const RenderSettings &settings) {
+  const int total = int(videos.size());
+  std::vector<double> starts(videos.size());
+  InTurnLog log(context, videos.size());
+  try {
+    context.scheduler().runBatch(videos.size(), context.scheduler().slotCount(),
+                                 [&](std::size_t i, const SharedCancellationToken &stop) {
+                                   InTurnItemContext videoContext(context, log, i, stop);
+                                   const VideoFile &video = videos[i];
+                                   starts[i] = initialSegmentStart(
+                                       videoContext, video,
+                                       std::min(video.duration, settings.segmentLength), settings,
+                                       int(i) + 1, total);
+                                   log.finish(i);
+                                 });
+  } catch (...) {
+    log.flushAll();
+    throw;
+  }
+  return starts;
+}
+
+MiravelProject freshProject(JobContext &context, const std::vector<VideoFile> &videos,
+                            const RenderSettings &settings, const QString &outputFile,
+                            const QString &workingFolder, VideoDimensions target) {
+  MiravelProject project;
+  project.outputFilePath = outputFile;
+  project.inputFolderPath = QFileInfo(*settings.inputFolder).absoluteFilePath();
+  project.cacheDirectoryPath = workingFolder;
+  project.targetWidth = target.width;
+  project.targetHeight = target.height;
+  const int total = int(videos.size());
+  const std::vector<double> segmentStarts = initialSegmentStarts(context, videos, settings);
+  for (int i = 0; i < total; ++i) {
+    context.checkCancellation();
+    const VideoFile &video = videos[std::size_t(i)];
+    const double segmentLength = std::min(video.duration, settings.segmentLength);
+    MiravelProjectClip clip;
+    clip.id = QUuid::createUuid();
+    clip.index = i + 1;
+    clip.sourcePath = video.url;
+    clip.displayName = QFileInfo(video.url).fileName();
+    clip.duration = video.duration;
+    clip.width = video.width;
+    clip.height = video.height;
+    clip.ageWeeks = ageInWeeks(video.url);
+    clip.captureDate = video.captureDate;
+    clip.segmentStart = segmentStarts[std::size_t(i)];
+    clip.segmentLength = segmentLength;
+    clip.normalizedClipPath =
+        QDir(workingFolder)
+            .filePath(QStringLiteral("clip_%1.mp4").arg(i + 1, 4, 10, QLatin1Char('0')));
+    clip.needsRender = true;
+    if (!video.variants.empty()) {
+      clip.variants = video.variants;
+    }
+    project.clips.push_back(std::move(clip));
+  }
+  project.clipSettings = clipShapingSettings(settings, target);
+  return project;
+}
+
+// A re-render starts from the loaded project: clips are re-based into the working folder, and
+// clips made with other shaping settings (frame rate, size, encoder, ...) cannot be joined with
+// new ones by stream copy, so then every clip is rendered again.
+MiravelProject projectForRerender(JobContext &context, MiravelProject project,
+                                  const RenderSettings &settings, const QString &workingFolder,
+                                  VideoDimensions target) {
+  const QJsonObject shaping = clipShapingSettings(settings, target);
+  const bool shapingChanged = project.clipSettings && *project.clipSettings != shaping;
+  if (shapingChanged) {
+    context.appendLog(QStringLiteral(
+        "Hinweis: Die Clip-Einstellungen haben sich geändert, alle Clips werden neu gerendert."));
+  }
+  for (MiravelProjectClip &clip : project.clips) {
+    const QString rebased = rebasedClipPath(clip, workingFolder);
+    if (shapingChanged || rebased != clip.normalizedClipPath) {
+      clip.needsRender = true;
+    }
+    clip.normalizedClipPath = rebased;
+  }
+  project.cacheDirectoryPath = workingFolder;
+  project.targetWidth = target.width;
+  project.targetHeight = target.height;
+  project.clipSettings = shaping;
+  // This render joins the clips in their current order.
+  project.orderChanged.reset();
+  return project;
+}
+
+// A project records of each source only its duration and size; a clip made again also needs the
+// rest of what the probe finds (colour, pixel shape, sound), and its source may have been
+// switched to another take since.
+void probeSourcesToRender(JobContext &context, std::vector<VideoFile> &videos,
+                          const MiravelProject &project, const QString &ffprobe) {
+  for (std::size_t i = 0; i < videos.size() && i < project.clips.size(); ++i) {
+    if (!clipCanBeReused(project.clips[i])) {
+      videos[i].facts = probeMedia(context, ffprobe, videos[i].url);
+    }
+  }
+}
+
+} // namespace
+
+QString rebasedClipPath(const MiravelProjectClip &clip, const QString &workingFolder) {
+  static const QRegularExpression clipName(QStringLiteral("^clip_\\d{4,}\\.mp4$"));
+  const QString name = QFileInfo(clip.normalizedClipPath).fileName();
+  const QString ownName =
+      clipName.match(name).hasMatch()
+          ? name
+          : QStringLiteral("clip_%1.mp4").arg(clip.index, 4, 10, QLatin1Char('0'));
+  return QDir(workingFolder).filePath(ownName);
+}
+
+RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &requestedSettings,
+                              const ToolPaths &tools,
+                              const std::optional<MiravelProject> &existingProject) {
+  RenderSettings settings = requestedSettings;
+  const QString outputFile = QFileInfo(*settings.outputFile).absoluteFilePath();
+  applyVideoCapabilityRules(context, settings, tools.ffmpeg);
+  applyEncoderFallback(context, settings, tools.ffmpeg);
+
+  const QString inputFolder = QFileInfo(*settings.inputFolder).absoluteFilePath();
+  const bool keepsReviewCache = settings.keepRenderCacheForReview || existingProject.has_value();
+
+  if (existingProject && existingProject->clips.empty()) {
+    throw VideoProcessingError::noVideosFound();
+  }
+  if (settings.musicFile) {
+    settings.musicFile = QFileInfo(*settings.musicFile).absoluteFilePath();
+    requireReadableMusic(context, tools.ffprobe, *settings.musicFile);
+  }
+
+  // Found videos come first: a render that has nothing to render leaves an earlier review cache
+  // as it was.
+  std::vector<VideoFile> videos;
+  std::vector<SkippedSource> skipped;
+  if (existingProject) {
+    videos = videosOfProject(*existingProject);
+  } else {
+    DiscoveredVideos discovered =
+        discoverVideos(context, inputFolder, settings.sortMode, settings.duplicateClipSelection,
+                       tools.ffprobe, outputFile);
+    videos = std::move(discovered.videos);
+    skipped = std::move(discovered.skipped);
+  }
+
+  const QString workingFolder =
+      keepsReviewCache ? prepareReviewCache(outputFile, !existingProject.has_value())
+                       : createTemporaryDirectory(settings.keepIntermediateClips, outputFile);
+  WorkingFolderUse folderUse = WorkingFolderUse::scratch;
+  if (existingProject) {
+    folderUse = WorkingFolderUse::continuedCache;
+  } else if (keepsReviewCache || settings.keepIntermediateClips) {
+    folderUse = WorkingFolderUse::keptByThisJob;
+  }
+  context.setWorkingFolder(workingFolder, folderUse);
+  context.appendLog(QStringLiteral("Temporärer Ordner: ") + workingFolder);
+  if (existingProject) {
+    context.appendLog(
+        QStringLiteral("Projekt geladen: %1 Clip(s).").arg(existingProject->clips.size()));
+  }
+  context.appendLog(QStringLiteral("%1 Video(s) gefunden.").arg(videos.size()));
+
+  const VideoDimensions target =
+      targetDimensions(settings.outputFormat, settings.renderMode,
+                       VideoDimensions{videos.front().width, videos.front().height});
+  context.appendLog(QStringLiteral("Zielauflösung der Zwischenclips: %1x%2")
+                        .arg(target.width)
+                        .arg(target.height));
+
+  MiravelProject project =
+      existingProject
+          ? projectForRerender(context, *existingProject, settings, workingFolder, target)
+          : freshProject(context, videos, settings, outputFile, workingFolder, target);
+  if (existingProject) {
+    probeSourcesToRender(context, videos, project, tools.ffprobe);
+  }
+
+  NormalizedClips normalized =
+      normalizeVideos(context, videos, project, settings, target, tools.ffmpeg, workingFolder);
+  const QStringList &clips = normalized.clipFiles;
+  skipped.insert(skipped.end(), normalized.skipped.begin(), normalized.skipped.end());
+  if (!skipped.empty()) {
+    context.setWarningText(
+        QStringLiteral("%1 Datei(en) übersprungen, siehe Log.").arg(skipped.size()));
+  }
+
+  // The join writes into a partial file of its own; only a checked film takes the output's place.
+  // With music the joined clips are one step short of the film: the music pass writes that file.
+  const PlannedFilm plan = plannedFilm(context, tools.ffprobe, clips, settings, target);
+  OutputReplacement finishedFilm(outputFile);
+  const QString joinedFilm =
+      settings.musicFile ? QDir(workingFolder).filePath(QStringLiteral("film-ohne-musik.mp4"))
+                         : finishedFilm.partialPath();
+  const bool crossfaded = settings.transitionLength > 0;
+  if (crossfaded) {
+    crossfadeIteratively(context, clips, settings, target, joinedFilm, tools.ffmpeg, workingFolder,
+                         keepsReviewCache);
+  } else {
+    concatenate(context, clips, joinedFilm, tools.ffmpeg, workingFolder);
+  }
+  if (settings.musicFile) {
+    addMusicTrack(context, settings, joinedFilm, finishedFilm.partialPath(), tools.ffmpeg,
+                  tools.ffprobe);
+    context.removeTemporaryFile(joinedFilm);
+  }
+  checkFinishedFilm(context, tools.ffprobe, finishedFilm.partialPath(), plan,
+                    settings.musicFile ? QStringLiteral("Musik unterlegen")
+                    : crossfaded       ? QStringLiteral("Xfade Verbinden")
+                                       : QStringLiteral("Concat"));
+  finishedFilm.commit();
+
+  const QString report = writeRenderReport(context, settings, outputFile, target, project, skipped);
+  context.appendLog(QStringLiteral("Render-Protokoll: ") + report);
+
+  saveProject(project, [&context](const QString &line) { context.appendLog(line); });
+  context.appendLog(QStringLiteral("Projektdatei: ") + projectFilePath(outputFile));
+
+  if (settings.keepIntermediateClips || keepsReviewCache) {
+    cleanupTransformFiles(workingFolder);
+  } else {
+    removeTreeSafely(workingFolder);
+  }
+  return RenderOutcome{outputFile, project};
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "job/JobContext.h"
+#include "job/RenderState.h"
+#include "settings/MiravelProject.h"
+#include "settings/RenderSettings.h"
+#include "tools/FFmpegService.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+// The body of a render job: runs on the job's worker thread, reaches the controller only through
+// the context, and returns the outcome or raises a MiravelError.
+using RenderJobBody = std::function<RenderOutcome(
+    JobContext &, const RenderSettings &, const std::optional<MiravelProject> &existingProject)>;
+
+// The one owner of everything the window shows about rendering. Lives on the user-interface
+// thread; its observable fields change only there, each change announced by a signal. It runs at
+// most one job at a time, on a worker thread of its own.
+class VideoProcessor : public QObject {
+  Q_OBJECT
+
+public:
+  // `body` defaults to the real render; tests pass bodies of their own.
+  explicit VideoProcessor(RenderJobBody body = {}, QObject *parent = nullptr);
+  ~VideoProcessor() override;
+
+  double progress() const { return progress_; }
+  const QString &progressText() const { return progressText_; }
+  const QStringList &logs() const { return logs_; }
+  const RenderState &state() const { return state_; }
+  const std::optional<QString> &warningText() const { return warningText_; }
+  const std::optional<MiravelProject> &project() const { return project_; }
+  const std::optional<QString> &temporaryDirectory() const { return temporaryDirectory_; }
+  // A cancelled job is still ending (its children stopping, its folder being cleaned up). The
+  // state stays running until it has ended; start, re-render and load are refused meanwhile.
+  bool isWindingDown() const { return windingDown_; }
+  FFmpegService &service() { return *service_; }
+
+  // Starts a render of a copy of `settings`. While a job runs it is refused with a warning.
+  void start(const RenderSettings &settings);
+  // Cancels the running job: terminates its children at once and winds the job down; once it has
+  // ended, its working folder is removed (a continued review cache keeps its complete files) and
+  // the state becomes cancelled. Does nothing unless a job runs.
+  void cancel();
+  // The user has dismissed the error alert: back to idle, but only while still failed.
+  void dismissError();
+
+  void appendLog(const QString &message);
+  void appendProcessOutput(const QString &piece);
+
+  // Operations on the current project (review). All run on the user-interface thread.
+  // Loads a project file as the current project; none (and the failed state) when it cannot, and
+  // none with a warning while a job runs.
+  std::optional<MiravelProject> loadProject(const QString &path);
+  // Saving, like every save after a review change, runs on the controller's file worker; its
+  // log lines follow once it is done.
+  void saveCurrentProject();
+  // Moves the segment window of the clip with `clipId`; the start is clamped to the video.
+  void updateClip(const QUuid &clipId, double segmentStart);
+  // Makes `variant` the source of the clip with `clipId`, cut to the segment length `settings`
+  // give a fresh render of it; the start is kept where the new take allows.
+  void switchClip(const QUuid &clipId, const MiravelClipVariant &variant,
+                  const RenderSettings &settings);
+  void reorderProject(SortMode sortMode);
+  // Starts a job that renders the changed clips of the current project and joins all again.
+  void rerenderProject(const RenderSettings &settings);
+  // Deletes the render cache folder of the current project (only a folder this program made), on
+  // the file worker.
+  void confirmProjectAndDeleteCache();
+
+  // Starts a job that brings the current project up to date with `inputFolder`: new videos
+  // become clips (or takes of their day) marked for rendering, vanished ones leave; the result is
+  // saved. Does nothing while a job runs or without a project.
+  void updateProjectFromFolder(const RenderSettings &settings, const QString &inputFolder);
+
+  // Waits in an event loop until no job runs and the file worker has nothing left; for front ends
+  // without a window and for tests.
+  void waitForJob();
+
+signals:
+  void progressChanged(double progress);
+  void progressTextChanged(const QString &text);
+  // The log was cleared, lines were appended, or the oldest entries were dropped.
+  void logsReset();
+  void logLinesAppended(const QStringList &lines);
+  void logFrontRemoved(qsizetype count);
+  void stateChanged(const RenderState &state);
+  void warningTextChanged(const std::optional<QString> &text);
+  void projectChanged(const std::optional<MiravelProject> &project);
+  void windingDownChanged(bool windingDown);
+  // A job has ended (after its completion rules ran).
+  void jobEnded();
+  // The file worker has finished everything it was given.
+  void fileWorkDone();
+
+private:
+  enum class JobKind { freshRender, rerender, projectUpdate };
+  // Starts a job after the caller has set the observable fields for it.
+  void launchJob(const RenderSettings &settings, std::optional<MiravelProject> existingProject,
+                 JobKind kind);
+  void setProject(std::optional<MiravelProject> project);
+  void setState(const RenderState &state);
+  void setProgress(double progress);
+  void setProgressText(const QString &text);
+  void setWarningText(const std::optional<QString> &text);
+  void clearLogs();
+  void appendLogLines(const QStringList &lines);
+  void setWindingDown(bool windingDown);
+  // Whether a new job or load must wait; refuses visibly (a warning) when so.
+  bool refusedWhileJobRuns();
+  // Runs `work` on the file worker, in the order given; the lines it returns enter the log.
+  void runFileWork(std::function<QStringList()> work);
+  void saveInBackground(const MiravelProject &project);
+
+  class Context;
+  friend class Context;
+
+  // Applies `change` to the clip with `clipId` in a copy of the project, makes the copy current
+  // and saves it; false when there is no project or no such clip.
+  bool changeClip(const QUuid &clipId, const std::function<void(MiravelProjectClip &)> &change);
+  void completeJob(std::optional<RenderOutcome> outcome, std::optional<QString> errorDescription,
+                   bool cancellationError, RenderMode mode, JobKind kind);
+  void joinWorker();
+
+  RenderJobBody body_;
+  std::unique_ptr<FFmpegService> service_;
+  double progress_ = 0;
+  QString progressText_ = QStringLiteral("Bereit");
+  QStringList logs_;
+  RenderState state_ = RenderState::idle();
+  std::optional<QString> warningText_;
+  std::optional<MiravelProject> project_;
+  std::optional<QString> temporaryDirectory_;
+
+  SharedCancellationToken cancellation_;
+  std::thread worker_;
+  bool jobRunning_ = false;
+  bool windingDown_ = false;
+  // Project saves and folder deletions, one at a time, away from the user-interface thread.
+  QThreadPool fileWorker_;
+  int pendingFileWork_ = 0;
+};

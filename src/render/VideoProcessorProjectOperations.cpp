@@ -1,0 +1,172 @@
+#include "render/VideoProcessor.h"
+
+#include "job/WorkingFolders.h"
+#include "pipeline/ProjectFile.h"
+#include "pipeline/ProjectOperations.h"
+#include "pipeline/ProjectUpdate.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+MiravelProjectClip *findClip(MiravelProject &project, const QUuid &clipId) {
+  const auto found =
+      std::find_if(project.clips.begin(), project.clips.end(),
+                   [&](const MiravelProjectClip &clip) { return clip.id == clipId; });
+  return found == project.clips.end() ? nullptr : &*found;
+}
+
+} // namespace
+
+std::optional<MiravelProject> VideoProcessor::loadProject(const QString &path) {
+  if (refusedWhileJobRuns()) {
+    return std::nullopt;
+  }
+  QString error;
+  std::optional<MiravelProject> loaded = readProjectFile(path, &error);
+  if (!loaded) {
+    const QString message = QStringLiteral("Projekt konnte nicht geladen werden: ") + error;
+    setState(RenderState::failed(message));
+    appendLog(QStringLiteral("Fehler: ") + message);
+    return std::nullopt;
+  }
+  bool cacheFileMissing = false;
+  for (MiravelProjectClip &clip : loaded->clips) {
+    if (!QFileInfo(clip.normalizedClipPath).isFile()) {
+      clip.needsRender = true;
+      cacheFileMissing = true;
+    }
+  }
+  setProject(loaded);
+  setState(RenderState::finished(loaded->outputFilePath));
+  setProgress(1.0);
+  setProgressText(QStringLiteral("Projekt geladen"));
+  appendLog(QStringLiteral("Projekt geladen: ") + path);
+  // Clips the user changed before are marked in the file; only a missing file is news.
+  if (cacheFileMissing) {
+    appendLog(
+        QStringLiteral("Hinweis: Einige Cache-Clips fehlen und werden beim nächsten Render neu "
+                       "erzeugt."));
+  }
+  return loaded;
+}
+
+void VideoProcessor::saveCurrentProject() {
+  if (!project_) {
+    appendLog(QStringLiteral("Kein Projekt zum Speichern geladen."));
+    return;
+  }
+  const MiravelProject project = *project_;
+  runFileWork([project] {
+    QStringList lines;
+    saveProject(project, [&lines](const QString &line) { lines.append(line); });
+    lines.append(QStringLiteral("Projekt gespeichert: ") + projectFilePath(project.outputFilePath));
+    return lines;
+  });
+}
+
+void VideoProcessor::saveInBackground(const MiravelProject &project) {
+  runFileWork([project] {
+    QStringList lines;
+    saveProject(project, [&lines](const QString &line) { lines.append(line); });
+    return lines;
+  });
+}
+
+void VideoProcessor::updateClip(const QUuid &clipId, double segmentStart) {
+  changeClip(clipId, [segmentStart](MiravelProjectClip &clip) {
+    clip.segmentStart = clampedSegmentStart(segmentStart, clip.duration, clip.segmentLength);
+    clip.needsRender = true;
+  });
+}
+
+void VideoProcessor::switchClip(const QUuid &clipId, const MiravelClipVariant &variant,
+                                const RenderSettings &settings) {
+  std::int64_t index = 0;
+  const bool switched = changeClip(clipId, [&](MiravelProjectClip &clip) {
+    switchToVariant(clip, variant, settings.segmentLength);
+    index = clip.index;
+  });
+  if (switched) {
+    appendLog(
+        QStringLiteral("Variante gewechselt: Clip %1 -> %2").arg(index).arg(variant.displayName));
+  }
+}
+
+bool VideoProcessor::changeClip(const QUuid &clipId,
+                                const std::function<void(MiravelProjectClip &)> &change) {
+  if (!project_) {
+    return false;
+  }
+  MiravelProject changed = *project_;
+  MiravelProjectClip *clip = findClip(changed, clipId);
+  if (clip == nullptr) {
+    return false;
+  }
+  change(*clip);
+  setProject(changed);
+  saveInBackground(changed);
+  return true;
+}
+
+void VideoProcessor::reorderProject(SortMode sortMode) {
+  if (!project_) {
+    return;
+  }
+  MiravelProject reordered = reorderedProject(*project_, sortMode);
+  if (clipOrder(reordered) != clipOrder(*project_)) {
+    reordered.orderChanged = true;
+  }
+  setProject(reordered);
+  saveInBackground(reordered);
+}
+
+void VideoProcessor::rerenderProject(const RenderSettings &settings) {
+  if (!project_ || refusedWhileJobRuns()) {
+    return;
+  }
+  clearLogs();
+  setWarningText(std::nullopt);
+  setProgress(0);
+  setProgressText(QStringLiteral("Render aus Projekt"));
+  setState(RenderState::running());
+  launchJob(settings, reorderedProject(*project_, settings.sortMode), JobKind::rerender);
+}
+
+void VideoProcessor::confirmProjectAndDeleteCache() {
+  if (!project_) {
+    return;
+  }
+  const QString folder = project_->cacheDirectoryPath;
+  runFileWork([folder] {
+    // The path comes from a project file, which may come from anywhere: only a folder of the kind
+    // this program creates is ever deleted.
+    if (!isMiravelWorkingFolder(folder)) {
+      return QStringList{QStringLiteral("Render-Cache behalten: ") + folder +
+                         QStringLiteral(" (kein von Miravel angelegter Cache-Ordner)")};
+    }
+    if (!removeTreeSafely(folder)) {
+      return QStringList{QStringLiteral("Warnung: Render-Cache konnte nicht vollständig gelöscht "
+                                        "werden: ") +
+                         folder};
+    }
+    return QStringList{QStringLiteral("Render-Cache gelöscht: ") + folder};
+  });
+}
+
+void VideoProcessor::updateProjectFromFolder(const RenderSettings &settings,
+                                             const QString &inputFolder) {
+  if (!project_ || refusedWhileJobRuns()) {
+    return;
+  }
+  RenderSettings forUpdate = settings;
+  forUpdate.inputFolder = QFileInfo(inputFolder).absoluteFilePath();
+  forUpdate.outputFile = project_->outputFilePath;
+  setWarningText(std::nullopt);
+  setProgress(0);
+  setProgressText(QStringLiteral("Neue Videos suchen"));
+  setState(RenderState::running());
+  launchJob(forUpdate, project_, JobKind::projectUpdate);
+}

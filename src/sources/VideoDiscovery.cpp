@@ -1,0 +1,243 @@
+#include "sources/VideoDiscovery.h"
+
+#include "sources/CaptureDate.h"
+#include "sources/DuplicateVariants.h"
+#include "sources/MediaProbe.h"
+#include "sources/NameOrder.h"
+#include "tools/MiravelError.h"
+#include "tools/NumberFormat.h"
+#include "tools/VideoProcessingError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// What the orderings compare, read once per entry rather than once per comparison.
+struct SortKeys {
+  QString name;
+  std::optional<std::int64_t> ageWeeks;
+  QDateTime modified;
+  QDateTime captured = {};
+};
+
+struct Candidate {
+  QString path;
+  SortKeys keys;
+};
+
+// A missing age counts as larger than every age.
+std::int64_t ageRank(const std::optional<std::int64_t> &ageWeeks) {
+  return ageWeeks.value_or(std::numeric_limits<std::int64_t>::max());
+}
+
+bool byNameOrAge(const SortKeys &a, const SortKeys &b, SortMode sortMode) {
+  if (sortMode == SortMode::ageWeeksAscending && ageRank(a.ageWeeks) != ageRank(b.ageWeeks)) {
+    return ageRank(a.ageWeeks) < ageRank(b.ageWeeks);
+  }
+  return nameOrderedBefore(a.name, b.name);
+}
+
+// Source videos with equal dates keep the order the folder lists them in.
+bool videoGoesBefore(const SortKeys &a, const SortKeys &b, SortMode sortMode) {
+  if (sortMode == SortMode::modificationDateAscending) {
+    return a.modified < b.modified;
+  }
+  return byNameOrAge(a, b, sortMode);
+}
+
+// Project clips with equal dates fall back to their names.
+bool clipGoesBefore(const SortKeys &a, const SortKeys &b, SortMode sortMode) {
+  if (sortMode == SortMode::modificationDateAscending && a.modified != b.modified) {
+    return a.modified < b.modified;
+  }
+  if (sortMode == SortMode::captureDateAscending && a.captured != b.captured) {
+    return a.captured < b.captured;
+  }
+  return byNameOrAge(a, b, sortMode);
+}
+
+// Videos are listed in name order first, so after this stable sort equal dates stay in name order.
+void sortByCaptureDate(std::vector<VideoFile> &videos) {
+  std::stable_sort(videos.begin(), videos.end(), [](const VideoFile &a, const VideoFile &b) {
+    return a.captureDate < b.captureDate;
+  });
+}
+
+SortKeys keysFor(const QString &name, std::optional<std::int64_t> ageWeeks, const QString &path,
+                 SortMode sortMode) {
+  return {name, ageWeeks,
+          sortMode == SortMode::modificationDateAscending ? modificationDate(path) : QDateTime()};
+}
+
+} // namespace
+
+SourceVideoListing listSourceVideos(const QString &inputFolder, SortMode sortMode,
+                                    const std::optional<QString> &excluding) {
+  const std::optional<QString> excludedPath =
+      excluding ? std::optional<QString>(standardizedPath(*excluding)) : std::nullopt;
+  requireReadableFolder(inputFolder);
+  const QFileInfoList entries =
+      QDir(inputFolder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Unsorted);
+
+  std::vector<Candidate> candidates;
+  SourceVideoListing listing;
+  for (const QFileInfo &entry : entries) {
+    const QString path = standardizedPath(entry.absoluteFilePath());
+    if (path == excludedPath) {
+      listing.excludedFileName = entry.fileName();
+      continue;
+    }
+    if (hasVideoExtension(path)) {
+      candidates.push_back({path, keysFor(entry.fileName(), ageInWeeks(path), path, sortMode)});
+    }
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [sortMode](const Candidate &a, const Candidate &b) {
+                     return videoGoesBefore(a.keys, b.keys, sortMode);
+                   });
+  listing.paths.reserve(candidates.size());
+  for (Candidate &candidate : candidates) {
+    listing.paths.push_back(std::move(candidate.path));
+  }
+  return listing;
+}
+
+VideoFile measureSourceVideo(JobContext &context, const QString &ffprobe, const QString &path) {
+  const MediaFacts facts = probeMedia(context, ffprobe, path);
+  if (!facts.video) {
+    throw VideoProcessingError::noVideoStream(path);
+  }
+  const double durationSeconds = facts.durationSeconds;
+  const VideoDimensions size = facts.video->storedSize;
+  context.appendLog(QStringLiteral("Dauer ") + QFileInfo(path).fileName() + QStringLiteral(": ") +
+                    germanSeconds(durationSeconds) + QStringLiteral(", ") +
+                    QString::number(size.width) + QLatin1Char('x') +
+                    QString::number(size.height));
+  return {QUuid::createUuid(), path,  durationSeconds,
+          size.width,          size.height, {},
+          facts,               captureDateOfFile(path, facts).moment};
+}
+
+void logExcludedOutput(JobContext &context, const SourceVideoListing &listing) {
+  if (listing.excludedFileName) {
+    context.appendLog(QStringLiteral("Output-Datei aus Input-Liste ausgeschlossen: ") +
+                      *listing.excludedFileName);
+  }
+}
+
+DiscoveredVideos discoverVideos(JobContext &context, const QString &inputFolder, SortMode sortMode,
+                                DuplicateClipSelection selection, const QString &ffprobe,
+                                const std::optional<QString> &excluding) {
+  const SourceVideoListing listing = listSourceVideos(inputFolder, sortMode, excluding);
+  logExcludedOutput(context, listing);
+  if (listing.paths.empty()) {
+    throw VideoProcessingError::noVideosFound();
+  }
+  std::vector<VideoFile> videos;
+  videos.reserve(listing.paths.size());
+  std::vector<SkippedSource> skipped;
+  // Raised only when nothing usable is left, so that a folder of one broken file still names it.
+  std::optional<VideoProcessingError> firstFailure;
+  for (const QString &path : listing.paths) {
+    context.checkCancellation();
+    try {
+      videos.push_back(measureSourceVideo(context, ffprobe, path));
+    } catch (const VideoProcessingError &error) {
+      const std::optional<QString> reason = sourceSkipReason(error);
+      if (!reason) {
+        throw;
+      }
+      skipSource(context, skipped, {path, *reason});
+      firstFailure = firstFailure.value_or(error);
+    }
+  }
+  if (videos.empty()) {
+    throw *firstFailure;
+  }
+  if (sortMode == SortMode::captureDateAscending) {
+    sortByCaptureDate(videos);
+  }
+  return {selectDuplicateVariants(context, videos, selection), std::move(skipped)};
+}
+
+QString standardizedPath(const QString &path) {
+  return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+bool hasVideoExtension(const QString &path) {
+  static const QStringList extensions{QStringLiteral("mp4"), QStringLiteral("mov"),
+                                      QStringLiteral("m4v"), QStringLiteral("avi"),
+                                      QStringLiteral("mkv"), QStringLiteral("webm")};
+  return extensions.contains(QFileInfo(path).suffix().toLower());
+}
+
+std::optional<std::int64_t> ageInWeeks(const QString &path) {
+  static const QRegularExpression pattern(QStringLiteral("(\\d{1,4})\\s*Wochen\\s+alt"),
+                                          QRegularExpression::CaseInsensitiveOption |
+                                              QRegularExpression::UseUnicodePropertiesOption);
+  const QRegularExpressionMatch match = pattern.match(QFileInfo(path).completeBaseName());
+  if (!match.hasMatch()) {
+    return std::nullopt;
+  }
+  bool ok = false;
+  const std::int64_t weeks = match.captured(1).toLongLong(&ok);
+  return ok ? std::optional<std::int64_t>(weeks) : std::nullopt;
+}
+
+QDateTime distantPast() {
+  return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+}
+
+QDateTime modificationDate(const QString &path) {
+  const QFileInfo info(path);
+  const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
+  return modified.isValid() ? modified : distantPast();
+}
+
+std::vector<MiravelProjectClip> sortedProjectClips(std::vector<MiravelProjectClip> clips,
+                                                   SortMode sortMode) {
+  std::vector<std::pair<SortKeys, MiravelProjectClip>> keyed;
+  keyed.reserve(clips.size());
+  for (MiravelProjectClip &clip : clips) {
+    SortKeys keys = keysFor(clip.displayName, clip.ageWeeks, clip.sourcePath, sortMode);
+    if (sortMode == SortMode::captureDateAscending) {
+      keys.captured = projectClipCaptureDate(clip);
+    }
+    keyed.emplace_back(std::move(keys), std::move(clip));
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [sortMode](const auto &a, const auto &b) {
+    return clipGoesBefore(a.first, b.first, sortMode);
+  });
+  std::vector<MiravelProjectClip> sorted;
+  sorted.reserve(keyed.size());
+  for (auto &[keys, clip] : keyed) {
+    sorted.push_back(std::move(clip));
+  }
+  return sorted;
+}
+
+QDateTime projectClipCaptureDate(const MiravelProjectClip &clip) {
+  return clip.captureDate ? *clip.captureDate
+                          : captureDateOfFile(clip.sourcePath, std::nullopt).moment;
+}
+
+void requireReadableFolder(const QString &inputFolder) {
+  const QFileInfo folder(inputFolder);
+  QString reason;
+  if (inputFolder.isEmpty() || !folder.exists()) {
+    reason = QStringLiteral("Der Ordner existiert nicht.");
+  } else if (!folder.isDir()) {
+    reason = QStringLiteral("Der Pfad ist kein Ordner.");
+  } else if (!folder.isReadable() || !folder.isExecutable()) {
+    reason = QStringLiteral("Keine Berechtigung, den Ordner zu lesen.");
+  } else {
+    return;
+  }
+  throw FileSystemError(QStringLiteral("Der Input-Ordner konnte nicht gelesen werden:\n") +
+                        inputFolder + QStringLiteral("\n\n") + reason);
+}

@@ -1,0 +1,262 @@
+#include "face/BestSegmentAnalyzer.h"
+
+#include "platform/FaceDetector.h"
+#include "platform/FacePictures.h"
+#include "support/TestMedia.h"
+#include "tools/VideoProcessingError.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+using namespace BestSegmentAnalyzer;
+
+namespace {
+
+const SharedCancellationToken notCancelled = std::make_shared<CancellationToken>();
+
+JobScheduler &scheduler() {
+  static JobScheduler shared(notCancelled);
+  return shared;
+}
+
+// Samples every `interval` seconds from 0 to `duration` with the score `scoreAt(time)`.
+std::vector<EyeVisibilitySample> samplesOf(double duration, double interval,
+                                           const std::function<double(double)> &scoreAt) {
+  std::vector<EyeVisibilitySample> samples;
+  for (int index = 0; index * interval <= duration; ++index) {
+    const double time = index * interval;
+    const double score = scoreAt(time);
+    samples.push_back({time, score, score >= goodFrameThreshold});
+  }
+  return samples;
+}
+
+std::function<double(double)> goodBetween(double from, double to) {
+  return [=](double time) { return time >= from && time <= to ? 0.8 : 0.3; };
+}
+
+FaceLandmarkRegion pointsRegion(std::size_t count) {
+  return FaceLandmarkRegion{std::vector<QPointF>(count, QPointF(0.5, 0.5))};
+}
+
+// A face of `area` (a square) centred `offset` to the right of the frame's centre.
+FaceObservation face(double area, double offset, std::size_t leftEyePoints,
+                     std::size_t rightEyePoints) {
+  FaceObservation observation;
+  const double side = std::sqrt(area);
+  observation.boundingBox = QRectF(0.5 + offset - side / 2, 0.5 - side / 2, side, side);
+  FaceLandmarks landmarks;
+  if (leftEyePoints > 0) {
+    landmarks.leftEye = pointsRegion(leftEyePoints);
+  }
+  if (rightEyePoints > 0) {
+    landmarks.rightEye = pointsRegion(rightEyePoints);
+  }
+  observation.landmarks = landmarks;
+  return observation;
+}
+
+} // namespace
+
+TEST(BestSegmentWindow, ScoresTheWorkedExampleWindow) {
+  // 21 samples over 10 s: good 0-4.5 s (a run of 10) and 5.5-7.5 s, so 15 good at 0.8 and 6 others
+  // at 0.45, a mean of 0.7.
+  const auto samples = samplesOf(10, 0.5, [](double time) {
+    return (time <= 4.5 || (time >= 5.5 && time <= 7.5)) ? 0.8 : 0.45;
+  });
+  const std::optional<BestSegmentResult> result = bestWindow(samples, 10, 10, 0.5, notCancelled);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->start, 0);
+  EXPECT_EQ(result->goodFrameCount, 15);
+  EXPECT_EQ(result->totalFrameCount, 21);
+  EXPECT_NEAR(result->score, 15000 + 1800 + 120.0 * 15 / 21 + 25 * 0.7, 1e-9);
+  EXPECT_NEAR(result->score, 16903.21, 0.01);
+}
+
+TEST(BestSegmentWindow, ChoosesTheWindowOfTheGoodFramesAndTheEarlierOfEqualOnes) {
+  struct Case {
+    const char *name;
+    double duration, segmentLength;
+    std::function<double(double)> scoreAt;
+    double expectedStart;
+    std::int64_t expectedGood, expectedTotal;
+  };
+  const std::vector<Case> cases{
+      {"face from 12 to 22 s", 30, 8, goodBetween(12, 22), 12, 17, 17},
+      {"two equal stretches", 30, 5,
+       [](double time) {
+         return (time >= 2 && time <= 6) || (time >= 20 && time <= 24) ? 0.8 : 0.3;
+       },
+       1, 9, 11},
+      {"more good frames beat a longer run", 30, 10,
+       [](double time) {
+         // A run of 13 alone, or runs of 7 and 9 within one window (ties from 14 to 15 s).
+         const bool alone = time >= 0 && time <= 6;
+         const bool split = (time >= 15 && time <= 18) || (time >= 20 && time <= 24);
+         return alone || split ? 0.8 : 0.3;
+       },
+       14, 16, 21},
+      {"good frames at the very end", 30, 10, goodBetween(27, 30), 20, 7, 21},
+      {"segment as long as the video", 10, 10, goodBetween(6, 8), 0, 5, 21},
+      {"segment longer than the video", 6, 8, goodBetween(1, 2), 0, 3, 13},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<BestSegmentResult> result = bestWindow(
+        samplesOf(c.duration, 0.5, c.scoreAt), c.duration, c.segmentLength, 0.5, notCancelled);
+    ASSERT_TRUE(result);
+    EXPECT_DOUBLE_EQ(result->start, c.expectedStart);
+    EXPECT_EQ(result->goodFrameCount, c.expectedGood);
+    EXPECT_EQ(result->totalFrameCount, c.expectedTotal);
+  }
+}
+
+TEST(BestSegmentWindow, FindsNothingWithoutGoodFramesAndStopsWhenCancelled) {
+  EXPECT_FALSE(
+      bestWindow(samplesOf(30, 0.5, [](double) { return 0.61; }), 30, 8, 0.5, notCancelled));
+  EXPECT_FALSE(bestWindow({}, 30, 8, 0.5, notCancelled));
+
+  const auto cancelled = std::make_shared<CancellationToken>();
+  cancelled->cancel();
+  EXPECT_THROW(bestWindow(samplesOf(30, 0.5, goodBetween(12, 22)), 30, 8, 0.5, cancelled),
+               VideoProcessingError);
+}
+
+TEST(BestSegmentSampling, SamplesTwiceASecondUpToOneMinuteThenOnce) {
+  EXPECT_EQ(sampleInterval(10), 0.5);
+  EXPECT_EQ(sampleInterval(60), 0.5);
+  EXPECT_EQ(sampleInterval(60.01), 1.0);
+
+  QTemporaryDir folder;
+  for (const auto &[seconds, expectedCount] : {std::pair{60, 121u}, std::pair{61, 62u}}) {
+    SCOPED_TRACE(seconds);
+    const QString path = TestMedia::makeVideo(
+        folder.filePath(QStringLiteral("%1.mp4").arg(seconds)), seconds, 64, 48, 2);
+    const std::vector<EyeVisibilitySample> samples =
+        analyzeSamples(scheduler(), path, seconds, sampleInterval(seconds), notCancelled,
+                       JobScheduler::coreCount());
+    ASSERT_EQ(samples.size(), expectedCount);
+    EXPECT_EQ(samples.back().time, double(seconds));
+    EXPECT_EQ(samples[1].time, sampleInterval(seconds));
+  }
+}
+
+TEST(BestSegmentScore, WeighsSizeCentreEyesPoseAndQuality) {
+  struct Case {
+    const char *name;
+    FaceObservation face;
+    double expected;
+  };
+  FaceObservation withQuality = face(0.035, 0, 8, 8);
+  withQuality.faceCaptureQuality = 0.9;
+  FaceObservation turned = face(0.035, 0, 8, 8);
+  turned.yaw = -0.6;
+  turned.roll = 0.45;
+  FaceObservation halfTurned = face(0.035, 0, 8, 8);
+  halfTurned.yaw = 0.275;
+  FaceObservation withoutLandmarks = face(0.035, 0, 0, 0);
+  withoutLandmarks.landmarks.reset();
+  const std::vector<Case> cases{
+      {"large centred frontal face", face(0.035, 0, 8, 8), 0.946},
+      {"with a capture quality", withQuality, 0.988},
+      {"dlib's six points per eye", face(0.035, 0, 6, 6), 0.831},
+      {"the smaller eye counts", face(0.035, 0, 8, 5), 0.946 - 0.46 * 3 / 8},
+      {"turned and rolled to the limits", turned, 0.726},
+      {"turned half way", halfTurned, 0.946 - 0.22 * 0.425},
+      // Area 0.0175 gives half the size term; 0.25 off centre leaves 0.65 of the centre term.
+      {"small face off centre", face(0.0175, 0.25, 8, 8), 0.06 * 0.65 + 0.14 * 0.5 + 0.746},
+      {"one eye with three points", face(0.035, 0, 8, 3), 0.4},
+      {"one eye missing", face(0.035, 0, 8, 0), 0.4},
+      {"no landmarks", withoutLandmarks, 0.4},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(scoreFace(c.face), c.expected, 1e-9);
+  }
+}
+
+TEST(BestSegmentScore, OneUsableEyeNeverMakesAGoodFrame) {
+  for (const std::size_t weakEye : {0u, 1u, 3u}) {
+    for (const double area : {0.01, 0.05, 0.5}) {
+      SCOPED_TRACE(testing::Message() << weakEye << " " << area);
+      EXPECT_LE(scoreFace(face(area, 0, 8, weakEye)), 0.4);
+      EXPECT_LE(scoreFace(face(area, 0, weakEye, 8)), 0.4);
+    }
+  }
+}
+
+TEST(BestSegmentScore, JudgesRealPicturesOfTheAstronaut) {
+  const QImage photo(TestMedia::astronautPhotoPath());
+  const std::vector<FaceObservation> faces = FaceDetector::detectFaceLandmarks(photo);
+  ASSERT_EQ(faces.size(), 1u);
+  EXPECT_GE(eyeVisibilityScore(photo), goodFrameThreshold);
+
+  const QImage barred = withBarAcrossEyes(photo, faces.front());
+  EXPECT_LT(eyeVisibilityScore(barred), goodFrameThreshold);
+
+  QImage eyesShut = photo.copy();
+  paintEyeShut(eyesShut, *faces.front().landmarks->leftEye, faces.front().boundingBox);
+  paintEyeShut(eyesShut, *faces.front().landmarks->rightEye, faces.front().boundingBox);
+  const double shutScore = eyeVisibilityScore(eyesShut);
+  EXPECT_GT(shutScore, 0);
+  EXPECT_LE(shutScore, 0.4);
+
+  QImage grey(640, 360, QImage::Format_RGB888);
+  grey.fill(Qt::gray);
+  EXPECT_EQ(eyeVisibilityScore(grey), 0);
+}
+
+TEST(BestSegmentAnalysis, GivesTheSameSamplesOnOneThreadAsOnSeveral) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("kurz.mp4"));
+  // Grey, the astronaut from 2 to 4 s, grey again.
+  TestMedia::runFFmpeg(
+      {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+       QStringLiteral("color=c=gray:s=320x240:r=10:d=6"), QStringLiteral("-loop"),
+       QStringLiteral("1"), QStringLiteral("-framerate"), QStringLiteral("10"),
+       QStringLiteral("-i"), TestMedia::astronautPhotoPath(), QStringLiteral("-filter_complex"),
+       QStringLiteral("[1:v]scale=240:240[face];[0:v][face]overlay=40:0:shortest=1:"
+                      "enable='between(t,2,4)'"),
+       QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
+       QStringLiteral("yuv420p"), QStringLiteral("-t"), QStringLiteral("6"), path});
+
+  const std::vector<EyeVisibilitySample> sequential =
+      analyzeSamples(scheduler(), path, 6, 0.5, notCancelled, 1);
+  const std::vector<EyeVisibilitySample> parallel =
+      analyzeSamples(scheduler(), path, 6, 0.5, notCancelled, 4);
+  EXPECT_EQ(parallel, sequential);
+  ASSERT_EQ(sequential.size(), 13u);
+  for (const EyeVisibilitySample &sample : sequential) {
+    SCOPED_TRACE(sample.time);
+    if (sample.time > 2 && sample.time < 4) {
+      EXPECT_TRUE(sample.isGood);
+    } else if (sample.time < 2 || sample.time > 4) {
+      EXPECT_FALSE(sample.isGood);
+    }
+  }
+
+  const std::optional<BestSegmentResult> best =
+      detectBestSegment(scheduler(), path, 6, 1, notCancelled);
+  ASSERT_TRUE(best);
+  EXPECT_GE(best->start, 2);
+  EXPECT_LE(best->start, 3);
+}
+
+TEST(BestSegmentAnalysis, FailsOnAMissingFileAndWhenCancelled) {
+  QTemporaryDir folder;
+  EXPECT_THROW(detectBestSegment(scheduler(), folder.filePath(QStringLiteral("fehlt.mp4")), 10, 5,
+                                 notCancelled),
+               MiravelError);
+  const auto cancelled = std::make_shared<CancellationToken>();
+  cancelled->cancel();
+  try {
+    detectBestSegment(scheduler(), folder.filePath(QStringLiteral("fehlt.mp4")), 10, 5, cancelled);
+    ADD_FAILURE() << "no error";
+  } catch (const VideoProcessingError &error) {
+    EXPECT_EQ(error.kind(), VideoProcessingError::Kind::cancelled);
+  }
+}

@@ -1,0 +1,100 @@
+#include "face/SampleRuns.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+std::vector<double> everyHalfSecond(double duration) {
+  std::vector<double> times;
+  for (int index = 0; index * 0.5 <= duration; ++index) {
+    times.push_back(index * 0.5);
+  }
+  return times;
+}
+
+std::vector<double> keyframesEvery(double seconds, double duration) {
+  std::vector<double> times;
+  for (int index = 0; index * seconds <= duration; ++index) {
+    times.push_back(index * seconds);
+  }
+  return times;
+}
+
+} // namespace
+
+TEST(SampleRunPlan, CutsOnlyAtKeyframesIntoAtMostOneRunPerWorker) {
+  struct Case {
+    const char *name;
+    std::vector<double> times;
+    std::vector<double> keyframes;
+    int workers;
+    std::vector<SampleRun> expected;
+  };
+  const std::vector<Case> cases{
+      {"one worker", everyHalfSecond(10), keyframesEvery(1, 10), 1, {{0, 21}}},
+      {"no index: equal runs", everyHalfSecond(5), {}, 4, {{0, 3}, {3, 6}, {6, 9}, {9, 11}}},
+      // A keyframe every 8.33 s: every interval becomes one run, never two grabbers in one.
+      {"long keyframe intervals",
+       everyHalfSecond(30),
+       keyframesEvery(25.0 / 3, 30),
+       15,
+       {{0, 17}, {17, 34}, {34, 50}, {50, 61}}},
+      {"short keyframe intervals",
+       everyHalfSecond(10),
+       keyframesEvery(1, 10),
+       4,
+       {{0, 6}, {6, 12}, {12, 18}, {18, 21}}},
+      {"one keyframe only", everyHalfSecond(10), {0}, 8, {{0, 21}}},
+      {"more workers than samples", {1, 2, 3}, {0, 1.5, 2.5}, 8, {{0, 1}, {1, 2}, {2, 3}}},
+      {"no samples", {}, {0}, 4, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(planSampleRuns(c.times, c.keyframes, c.workers), c.expected);
+  }
+}
+
+TEST(SampleRunMeasure, GivesResultsInOrderAndTheErrorOfTheEarliestFailingSample) {
+  JobScheduler scheduler(std::make_shared<CancellationToken>(), 3);
+  const std::vector<SampleRun> runs{{0, 4}, {4, 8}, {8, 12}};
+  const auto squares = measureInRuns<int>(
+      scheduler, 12, runs, [] { return 0; },
+      [](int &, std::size_t index) { return int(index * index); });
+  for (std::size_t index = 0; index < squares.size(); ++index) {
+    EXPECT_EQ(squares[index], int(index * index));
+  }
+
+  // Samples 9 and 5 fail; a loop over all samples would have stopped at 5. Sample 9 fails at
+  // once, sample 5 only after the others are under way.
+  try {
+    measureInRuns<int>(
+        scheduler, 12, runs, [] { return 0; },
+        [](int &, std::size_t index) -> int {
+          if (index == 9) {
+            throw std::runtime_error("9");
+          }
+          if (index == 5) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            throw std::runtime_error("5");
+          }
+          return 0;
+        });
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error &error) {
+    EXPECT_EQ(std::string(error.what()), "5");
+  }
+
+  // A run whose grabber cannot be made fails at its first sample.
+  try {
+    measureInRuns<int>(
+        scheduler, 12, runs, []() -> int { throw std::runtime_error("no grabber"); },
+        [](int &, std::size_t) { return 0; });
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error &error) {
+    EXPECT_EQ(std::string(error.what()), "no grabber");
+  }
+}
