@@ -10,37 +10,54 @@
 
 namespace {
 
-// Offsets are accumulated in seconds and meet the frame grid only approximately; a start within a
-// hundredth of a frame after a frame boundary counts as on it. This also keeps every xfade offset
-// of a piece at least that far from the frame before it, where timestamp rounding could otherwise
-// move the transition by a whole frame.
+// Lengths in seconds meet the frame grid only approximately; a moment within a hundredth of a
+// frame after a frame boundary counts as on it. This also keeps every xfade offset of a piece at
+// least that far from the frame before it, where timestamp rounding could otherwise move the
+// transition by a whole frame.
 constexpr double frameTolerance = 0.01;
 
-std::int64_t firstFrameFrom(double seconds, std::int64_t fps) {
-  return static_cast<std::int64_t>(std::ceil(seconds * static_cast<double>(fps) - frameTolerance));
+std::int64_t firstFrameFrom(double frames) {
+  return static_cast<std::int64_t>(std::ceil(frames - frameTolerance));
 }
 
 QString numbered(const QString &prefix, qsizetype number) {
   return prefix + QStringLiteral("%1.mp4").arg(number, 4, 10, QLatin1Char('0'));
 }
 
+// The frames every clip spends in the film: all of its own, of which the first ones lie under the
+// transition into it and the last ones under the transition out of it.
+struct ClipSpan {
+  // Frames from a clip's first frame to the next clip's first frame.
+  std::int64_t step = 0;
+  // Frames of a whole clip; the transition out of it ends with its last one.
+  std::int64_t length = 0;
+  // Where the transition out of it begins, in frames from its first frame.
+  double transitionStart = 0;
+};
+
+ClipSpan clipSpan(double clipSeconds, double transitionSeconds, std::int64_t fps) {
+  ClipSpan span;
+  const auto frames = static_cast<double>(fps);
+  span.transitionStart = std::max(0.0, (clipSeconds - transitionSeconds) * frames);
+  span.step = std::max<std::int64_t>(0, firstFrameFrom(span.transitionStart));
+  span.length = std::max(span.step, firstFrameFrom(clipSeconds * frames));
+  return span;
+}
+
 } // namespace
 
 CrossfadeTimeline crossfadeTimeline(qsizetype clipCount, double clipSeconds,
                                     double transitionSeconds, std::int64_t fps) {
+  const ClipSpan span = clipSpan(clipSeconds, transitionSeconds, fps);
   CrossfadeTimeline timeline;
   timeline.fps = fps;
   timeline.transitionSeconds = transitionSeconds;
+  timeline.transitionStartInClipFrames = span.transitionStart;
   timeline.clipStartFrames.push_back(0);
-  double accumulatedSeconds = clipSeconds;
   for (qsizetype transition = 1; transition < clipCount; ++transition) {
-    const double offsetSeconds = std::max(0.0, accumulatedSeconds - transitionSeconds);
-    const std::int64_t start = firstFrameFrom(offsetSeconds, fps);
-    timeline.transitionOffsetsSeconds.push_back(offsetSeconds);
-    timeline.clipStartFrames.push_back(start);
-    timeline.transitionEndFrames.push_back(
-        std::max(start, firstFrameFrom(offsetSeconds + transitionSeconds, fps)));
-    accumulatedSeconds += clipSeconds - transitionSeconds;
+    const std::int64_t earlierClipStart = timeline.clipStartFrames.back();
+    timeline.clipStartFrames.push_back(earlierClipStart + span.step);
+    timeline.transitionEndFrames.push_back(earlierClipStart + span.length);
   }
   return timeline;
 }
@@ -50,16 +67,11 @@ std::vector<std::int64_t> fadeBoundaryFrames(double clipSeconds, double transiti
   if (!(transitionSeconds > 0) || fps <= 0) {
     return {};
   }
-  const auto frames = [fps](double seconds) { return seconds * static_cast<double>(fps); };
-  const std::int64_t clipFrames = static_cast<std::int64_t>(std::ceil(frames(clipSeconds)));
+  const ClipSpan span = clipSpan(clipSeconds, transitionSeconds, fps);
   std::vector<std::int64_t> boundaries;
-  for (const double boundary :
-       {frames(transitionSeconds), frames(clipSeconds - transitionSeconds)}) {
-    for (const double rounded : {std::floor(boundary), std::ceil(boundary)}) {
-      const auto frame = static_cast<std::int64_t>(rounded);
-      if (frame > 0 && frame < clipFrames) {
-        boundaries.push_back(frame);
-      }
+  for (const std::int64_t frame : {span.length - span.step, span.step}) {
+    if (frame > 0 && frame < span.length) {
+      boundaries.push_back(frame);
     }
   }
   std::sort(boundaries.begin(), boundaries.end());
@@ -115,13 +127,16 @@ std::vector<CrossfadePiece> planCrossfadePieces(const CrossfadeTimeline &timelin
       fade.frameCount = pieceEnd - pieceStart;
       const std::int64_t firstRead = pieceStart - fade.leadFrames;
       for (qsizetype transition = firstTransition; transition <= lastTransition; ++transition) {
-        const double offset = timeline.transitionOffsetsSeconds[transition - 1] -
-                              static_cast<double>(firstRead) * frameSeconds;
+        // Counted from the first frame read, in whole frames up to the earlier clip, so that
+        // the offset is the same number wherever the piece stands in the film.
+        const double offsetFrames = static_cast<double>(startOf(transition - 1) - firstRead) +
+                                    timeline.transitionStartInClipFrames;
         // Inside the frame interval that ends with the transition's first blended frame.
         const double framesBefore = static_cast<double>(startOf(transition) - firstRead);
-        fade.offsetsSeconds.push_back(
-            std::clamp(offset, std::max(0.0, framesBefore - 1 + frameTolerance) * frameSeconds,
-                       framesBefore * frameSeconds));
+        fade.offsetsSeconds.push_back(std::clamp(offsetFrames,
+                                                 std::max(0.0, framesBefore - 1 + frameTolerance),
+                                                 framesBefore) *
+                                      frameSeconds);
       }
       pieces.push_back(fade);
     }

@@ -8,17 +8,21 @@
 #include <optional>
 #include <vector>
 
-// Where the crossfaded film's clips and transitions lie, in frames of the output. Transition k
-// (from 1) begins at the accumulated nominal clip lengths minus the transitions so far, exactly
-// where fading the film so far with the next clip would put it, and blends until its fade has run
-// out; between transitions each clip plays untouched.
+// Where the crossfaded film's clips and transitions lie, in frames of the output. Every clip plays
+// whole from its first frame, and the next clip begins the same whole number of frames later,
+// wherever the clip stands in the film: the nominal clip length minus the transition, rounded up
+// to a frame. So a piece of the film looks the same wherever its clips stand, and a clip put in
+// or taken out changes only the pieces that touch it. Each transition blends until the earlier
+// clip has run out.
 struct CrossfadeTimeline {
   std::int64_t fps = 0;
   double transitionSeconds = 0;
+  // Where a transition begins, in frames from its earlier clip's first frame: the nominal clip
+  // length minus the transition. Its blend shows from the next whole frame on, at the same
+  // fraction of a frame as where a single crossfade of two clips would put it.
+  double transitionStartInClipFrames = 0;
   // First output frame of each clip; clip k + 1 begins with transition k.
   std::vector<std::int64_t> clipStartFrames;
-  // Start of transition k in seconds of the output, at index k - 1.
-  std::vector<double> transitionOffsetsSeconds;
   // First output frame after transition k (the first with nothing left of the earlier clip).
   std::vector<std::int64_t> transitionEndFrames;
 };
@@ -50,11 +54,10 @@ struct CrossfadePiece {
   qsizetype lastTransition() const { return number + clipCount - 2; }
 };
 
-// The frames of a clip (counted from 0 in the clip) at which a middle of a crossfaded film can
-// begin or end: about the transition's length after its start and before its end, rounded
-// either way, since the fractions of the accumulated offsets fall differently for every clip.
-// A clip with key frames there has its middle cut from it by stream copy wherever it stands in
-// the film. None without transitions.
+// The frames of a clip (counted from 0 in the clip) at which a middle of a crossfaded film begins
+// or ends: where the transition into it has ended and where the next one begins. They are the
+// same for every clip, so a clip with key frames there has its middle cut from it by stream copy
+// wherever it stands in the film. None without transitions.
 std::vector<std::int64_t> fadeBoundaryFrames(double clipSeconds, double transitionSeconds,
                                              std::int64_t fps);
 

@@ -71,6 +71,22 @@ inline VideoFacts probe(const QString &path) {
   return facts;
 }
 
+// The MD5 of every decoded picture of `video`, from frame `from` on, `count` of them.
+inline QStringList frameHashes(const QString &video, int from, int count) {
+  const QString output = QString::fromUtf8(
+      runTool(QStringLiteral("ffmpeg"),
+              {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), video,
+               QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-f"),
+               QStringLiteral("framemd5"), QStringLiteral("-")}));
+  QStringList hashes;
+  for (const QString &line : output.split(QLatin1Char('\n'))) {
+    if (!line.isEmpty() && !line.startsWith(QLatin1Char('#'))) {
+      hashes.append(line.section(QLatin1Char(','), -1).trimmed());
+    }
+  }
+  return hashes.mid(from, count);
+}
+
 // PSNR (dB, "average" over the planes) of frame `videoFrame` of `video` against frame
 // `referenceFrame` of `reference`; 100 for identical pictures.
 inline double psnrOfFrame(const QString &video, int videoFrame, const QString &reference,
@@ -97,8 +113,8 @@ inline double psnrOfFrame(const QString &video, int videoFrame, const QString &r
 
 // A fake ffmpeg: appends its arguments (one call per line) to `callLog`, creates an empty file at
 // its last argument and succeeds; a call whose arguments contain `failWhenContaining` prints an
-// error and fails instead, one that contains `hangWhenContaining` writes "fake hangs" and waits half a
-// minute.
+// error and fails instead, one that contains `hangWhenContaining` writes "fake hangs" and waits
+// half a minute.
 inline QString writeFakeFFmpeg(const QString &folder, const QString &callLog,
                                const QString &failWhenContaining = QString(),
                                const QString &hangWhenContaining = QString()) {

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+using JoinTestSupport::frameHashes;
 using JoinTestSupport::probe;
 using JoinTestSupport::runTool;
 
@@ -59,22 +60,6 @@ QStringList makeClips(const QString &folder, int count, const RenderSettings &se
   return clips;
 }
 
-// The MD5 of every decoded picture of `video`, from frame `from` on, `count` of them.
-QStringList frameHashes(const QString &video, int from, int count) {
-  const QString output = QString::fromUtf8(
-      runTool(QStringLiteral("ffmpeg"),
-              {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), video,
-               QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-f"),
-               QStringLiteral("framemd5"), QStringLiteral("-")}));
-  QStringList hashes;
-  for (const QString &line : output.split(QLatin1Char('\n'))) {
-    if (!line.isEmpty() && !line.startsWith(QLatin1Char('#'))) {
-      hashes.append(line.section(QLatin1Char(','), -1).trimmed());
-    }
-  }
-  return hashes.mid(from, count);
-}
-
 QStringList messagesStartingWith(const QStringList &messages, const QString &prefix) {
   QStringList found;
   for (const QString &message : messages) {
@@ -88,14 +73,18 @@ QStringList messagesStartingWith(const QStringList &messages, const QString &pre
 } // namespace
 
 // Clips with key frames at the fades: the join copies every middle and encodes only the fades,
-// and the film has the frames and length of the pairwise chain.
+// and the film has the frames and length of the pairwise chain where the transitions fall on
+// whole frames; otherwise each transition starts at the next whole frame.
 TEST(CrossfadeCopy, MiddlesOfClipsWithKeyFramesAreCopiedAndTheFilmMatchesTheChain) {
   struct Case {
     int clips;
     double clipSeconds, transitionSeconds;
+    bool transitionsOnWholeFrames;
+    qint64 frames;
   };
   const Case cases[] = {
-      {3, 1.5, 0.5}, {4, 1.0, 0.25}, // 7.5 frames: boundaries fall differently for every clip
+      {3, 1.5, 0.5, true, 105},
+      {4, 1.0, 0.25, false, 99}, // each clip 22.5 frames after the one before: 3 x 23 + 30
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.clips << " clips, " << c.transitionSeconds << " s fades");
@@ -112,8 +101,12 @@ TEST(CrossfadeCopy, MiddlesOfClipsWithKeyFramesAreCopiedAndTheFilmMatchesTheChai
 
     const JoinTestSupport::VideoFacts facts = probe(film);
     const JoinTestSupport::VideoFacts chain = probe(reference);
-    EXPECT_EQ(facts.videoFrames, chain.videoFrames);
-    EXPECT_NEAR(facts.durationSeconds, chain.durationSeconds, 1.0 / 30 + 1e-6);
+    EXPECT_EQ(facts.videoFrames, c.frames);
+    EXPECT_NEAR(facts.durationSeconds, double(c.frames) / 30, 1.0 / 30 + 1e-6);
+    if (c.transitionsOnWholeFrames) {
+      EXPECT_EQ(facts.videoFrames, chain.videoFrames);
+      EXPECT_NEAR(facts.durationSeconds, chain.durationSeconds, 1.0 / 30 + 1e-6);
+    }
     const QStringList middles = messagesStartingWith(context.messages(), "Clipmitte ");
     EXPECT_EQ(middles.size(), c.clips);
     for (const QString &line : middles) {

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <ostream>
 
 TEST(CrossfadePlan, WorkedExampleCutsMiddlesAndFadesAtTheChainsOffsets) {
   // 3 clips of 3 s, 0.5 s fades at 30 fps: transitions at 2.5 s and 5.0 s, film of 8.0 s.
   const CrossfadeTimeline timeline = crossfadeTimeline(3, 3.0, 0.5, 30);
   EXPECT_EQ(timeline.clipStartFrames, (std::vector<std::int64_t>{0, 75, 150}));
-  EXPECT_EQ(timeline.transitionOffsetsSeconds, (std::vector<double>{2.5, 5.0}));
+  EXPECT_EQ(timeline.transitionStartInClipFrames, 75.0);
   EXPECT_EQ(timeline.transitionEndFrames, (std::vector<std::int64_t>{90, 165}));
 
   const std::vector<CrossfadePiece> pieces = planCrossfadePieces(timeline);
@@ -58,41 +60,82 @@ TEST(CrossfadePlan, WorkedExampleCutsMiddlesAndFadesAtTheChainsOffsets) {
                            "trc=bt709:colorspace=bt709[v]"));
 }
 
+namespace {
+
+struct Lengths {
+  qsizetype clips;
+  double clipSeconds, transitionSeconds;
+  std::int64_t fps;
+};
+
+// Whole, fractional and overlapping transitions, clips shorter than a transition's frames, and
+// the frame rates the form allows.
+const Lengths lengthCases[] = {
+    {2, 3.0, 0.5, 30},  {10, 3.0, 0.5, 30}, {7, 3.0, 0.45, 30}, {7, 2.0, 0.37, 25},
+    {5, 1.0, 0.01, 30}, {6, 1.0, 0.6, 30},  {6, 1.0, 0.9, 24},  {50, 3.0, 0.5, 60},
+    {9, 0.7, 0.33, 29}, {4, 3.0, 2.99, 30}, {3, 0.1, 0.05, 30}, {8, 1.0, 0.3, 25},
+    {6, 0.5, 0.4, 1},
+};
+
+std::ostream &operator<<(std::ostream &stream, const Lengths &c) {
+  return stream << c.clips << " clips of " << c.clipSeconds << " s, " << c.transitionSeconds
+                << " s fades, " << c.fps << " fps";
+}
+
+} // namespace
+
 // Whatever the lengths, the pieces must tile the film: each output frame comes from exactly one
 // piece, every clip's frames appear in order from its start frame, nothing is lost or doubled at a
-// seam, and the film is as long as the chain's.
+// seam, and the last clip plays to its end. Transitions start on whole frames, so the film may be
+// longer than the nominal lengths add up to, by less than a frame per transition.
 TEST(CrossfadePlan, PiecesTileTheFilmForAnyLengths) {
-  struct Case {
-    qsizetype clips;
-    double clipSeconds, transitionSeconds;
-    std::int64_t fps;
-  };
-  const Case cases[] = {
-      {2, 3.0, 0.5, 30},  {10, 3.0, 0.5, 30}, {7, 3.0, 0.45, 30}, {7, 2.0, 0.37, 25},
-      {5, 1.0, 0.01, 30}, {6, 1.0, 0.6, 30},  {6, 1.0, 0.9, 24},  {50, 3.0, 0.5, 60},
-      {9, 0.7, 0.33, 29}, {4, 3.0, 2.99, 30}, {3, 0.1, 0.05, 30},
-  };
-  for (const Case &c : cases) {
+  for (const Lengths &c : lengthCases) {
+    SCOPED_TRACE(testing::Message() << c);
     const CrossfadeTimeline timeline =
         crossfadeTimeline(c.clips, c.clipSeconds, c.transitionSeconds, c.fps);
     const std::vector<CrossfadePiece> pieces = planCrossfadePieces(timeline);
-    const std::int64_t clipFrames = std::llround(c.clipSeconds * static_cast<double>(c.fps));
+    const auto clipFrames =
+        static_cast<std::int64_t>(std::ceil(c.clipSeconds * static_cast<double>(c.fps) - 0.01));
     std::int64_t outputFrame = 0;
     for (const CrossfadePiece &piece : pieces) {
       const std::int64_t clipStart = timeline.clipStartFrames[piece.firstClip];
       // The first frame a piece shows lies where its first clip's frame plays in the film.
       EXPECT_EQ(clipStart + piece.startFrame + piece.leadFrames, outputFrame)
-          << c.clips << " clips, " << c.transitionSeconds << " s fades, piece " << piece.number;
+          << "piece " << piece.number;
       outputFrame += piece.frameCount.value_or(clipFrames - piece.startFrame);
       if (piece.kind == CrossfadePiece::Kind::fade) {
         EXPECT_EQ(piece.offsetsSeconds.size(), static_cast<std::size_t>(piece.clipCount - 1));
       }
     }
-    const double expectedSeconds = static_cast<double>(c.clips) * c.clipSeconds -
-                                   static_cast<double>(c.clips - 1) * c.transitionSeconds;
-    EXPECT_NEAR(static_cast<double>(outputFrame) / static_cast<double>(c.fps), expectedSeconds,
-                1.0 / static_cast<double>(c.fps) + 1e-9)
-        << c.clips << " clips, " << c.transitionSeconds << " s fades";
+    EXPECT_EQ(outputFrame, timeline.clipStartFrames.back() + clipFrames);
+    const double nominalFrames = (static_cast<double>(c.clips) * c.clipSeconds -
+                                  static_cast<double>(c.clips - 1) * c.transitionSeconds) *
+                                 static_cast<double>(c.fps);
+    EXPECT_GE(static_cast<double>(outputFrame), nominalFrames - 1);
+    EXPECT_LT(static_cast<double>(outputFrame),
+              nominalFrames + static_cast<double>(c.clips - 1) + 1);
+  }
+}
+
+// A piece must look the same wherever its clips stand in the film: the cache finds it by its
+// command, so a clip put in or taken out would otherwise cost every later piece, whenever the
+// clip length less the transition is not a whole number of frames.
+TEST(CrossfadePlan, EveryPieceIsTheSameWhereverItsClipsStand) {
+  for (const Lengths &c : lengthCases) {
+    SCOPED_TRACE(testing::Message() << c);
+    const CrossfadeTimeline timeline =
+        crossfadeTimeline(c.clips, c.clipSeconds, c.transitionSeconds, c.fps);
+    const std::vector<CrossfadePiece> pieces = planCrossfadePieces(timeline);
+    // The first and last pieces are cut at the film's ends; all between them come in kinds that
+    // must each have a single command.
+    std::map<std::pair<CrossfadePiece::Kind, qsizetype>, QString> graphOfKind;
+    for (std::size_t i = 1; i + 1 < pieces.size(); ++i) {
+      const CrossfadePiece &piece = pieces[i];
+      const QString graph = pieceFilterGraph(piece, timeline, {160, 120});
+      const QString &first =
+          graphOfKind.try_emplace({piece.kind, piece.clipCount}, graph).first->second;
+      EXPECT_EQ(first, graph) << "piece " << i;
+    }
   }
 }
 

@@ -1,4 +1,6 @@
+#include "job/EncoderArguments.h"
 #include "pipeline/ClipJoining.h"
+#include "pipeline/CrossfadePlan.h"
 
 #include "pipeline/JoinTestSupport.h"
 #include "support/RecordingJobContext.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+using JoinTestSupport::frameHashes;
 using JoinTestSupport::probe;
 using JoinTestSupport::psnrOfFrame;
 using JoinTestSupport::writeFakeFFmpeg;
@@ -135,6 +138,99 @@ TEST_F(CrossfadeReuseTest, ReorderedClipsKeepTheirMiddles) {
   EXPECT_EQ(QFileInfo(path(QStringLiteral("xfade_middle_0002.mp4"))).lastModified(), middleOfClip3);
   EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral(".*reuse*")}, QDir::Files | QDir::Hidden),
             QStringList());
+}
+
+// However many frames a clip less its transition is (here 17.5: 1 s clips, 0.3 s fades, 25 fps),
+// a clip put in, taken out or moved costs only the pieces that touch it; every other middle and
+// fade comes from the cache. A clip appended after the last one also ends the last one's middle.
+TEST_F(CrossfadeReuseTest, ClipPutInTakenOutOrMovedRemakesOnlyThePiecesTouchingIt) {
+  RenderSettings settings = crossfadeSettings();
+  settings.fps = 25;
+  settings.targetClipLength = 1.0;
+  settings.transitionLength = 0.3;
+  struct Case {
+    const char *change;
+    std::vector<int> order;
+    QStringList made;
+  };
+  const Case cases[] = {
+      {"clip 7 put in third",
+       {1, 2, 7, 3, 4, 5, 6},
+       {"Clipmitte clip_0007.mp4 -> xfade_middle_0003.mp4", "Xfade xfade_0001.mp4 + clip_0007.mp4",
+        "Xfade xfade_0002.mp4 + clip_0003.mp4"}},
+      {"clip 3 taken out", {1, 2, 4, 5, 6}, {"Xfade xfade_0001.mp4 + clip_0004.mp4"}},
+      {"clip 5 moved to second",
+       {1, 5, 2, 3, 4, 6},
+       {"Xfade clip_0001.mp4 + clip_0005.mp4", "Xfade xfade_0001.mp4 + clip_0002.mp4",
+        "Xfade xfade_0004.mp4 + clip_0006.mp4"}},
+      {"clip 7 appended",
+       {1, 2, 3, 4, 5, 6, 7},
+       {"Clipmitte clip_0006.mp4 -> xfade_middle_0006.mp4",
+        "Clipmitte clip_0007.mp4 -> xfade_middle_0007.mp4",
+        "Xfade xfade_0005.mp4 + clip_0007.mp4"}},
+  };
+  const QStringList clips = placeholderClips(7);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.change);
+    RecordingJobContext first;
+    join(first, clips.mid(0, 6), fake(), settings);
+
+    QStringList changed;
+    for (const int number : c.order) {
+      changed.append(clips.at(number - 1));
+    }
+    RecordingJobContext second;
+    join(second, changed, fake(), settings);
+    QStringList made;
+    qsizetype reused = 0;
+    for (const QString &line : pieceLines(second)) {
+      if (line.startsWith(QLatin1String("Cache verwendet: "))) {
+        ++reused;
+      } else {
+        made.append(line);
+      }
+    }
+    made.sort();
+    EXPECT_EQ(made, c.made);
+    // Each clip's middle and each transition's fade: every piece not made was reused.
+    EXPECT_EQ(reused + made.size(), 2 * changed.size() - 1);
+  }
+}
+
+// The film grown from cached pieces is the film a join without any cache makes of the same clips,
+// picture for picture, also when the transitions fall between frames.
+TEST_F(CrossfadeReuseTest, FilmWithAClipPutInFromCachedPiecesEqualsAFreshJoin) {
+  RenderSettings settings = crossfadeSettings();
+  settings.fps = 25;
+  settings.transitionLength = 0.3;
+  const std::vector<std::int64_t> keyFrames =
+      fadeBoundaryFrames(settings.targetClipLength, settings.transitionLength, settings.fps);
+  QStringList clips;
+  for (int i = 1; i <= 5; ++i) {
+    clips.append(path(clipName(i)));
+    TestMedia::runFFmpeg(
+        QStringList{
+            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("testsrc2=size=160x120:rate=25:duration=1,hue=h=%1").arg(i * 67)} +
+        clipEncoderArguments(settings, 2, keyFrames) + QStringList{clips.last()});
+  }
+  const QString ffmpeg = TestMedia::toolPath(QStringLiteral("ffmpeg"));
+  RecordingJobContext first;
+  join(first, clips.mid(0, 4), ffmpeg, settings);
+
+  const QStringList grown{clips.at(0), clips.at(1), clips.at(4), clips.at(2), clips.at(3)};
+  RecordingJobContext second;
+  join(second, grown, ffmpeg, settings);
+  EXPECT_EQ(second.messages().filter(QStringLiteral("Cache verwendet: ")).size(), 6);
+
+  QTemporaryDir freshFolder;
+  const QString fresh = QDir(freshFolder.path()).filePath(QStringLiteral("film.mp4"));
+  RecordingJobContext freshContext;
+  crossfadeIteratively(freshContext, grown, settings, {160, 120}, fresh, ffmpeg, freshFolder.path(),
+                       false);
+  const QStringList freshPictures = frameHashes(fresh, 0, 1000);
+  EXPECT_EQ(freshPictures.size(), 4 * 18 + 25);
+  EXPECT_EQ(frameHashes(path(QStringLiteral("film.mp4")), 0, 1000), freshPictures);
 }
 
 TEST_F(CrossfadeReuseTest, ChangedPieceFileOrSettingsAreNotTrusted) {

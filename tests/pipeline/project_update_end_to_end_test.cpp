@@ -49,7 +49,8 @@ QString day(int weeks, int take = 0) {
                          .arg(take, 2, 10, QLatin1Char('0'));
 }
 
-// A crossfaded film of six days with its review cache; day 3 has two takes.
+// A crossfaded film of six days with its review cache; day 3 has two takes. Each transition falls
+// between two frames (a clip less its fade is 17.5 frames).
 class ProjectUpdateEndToEndTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -66,8 +67,8 @@ protected:
     settings.outputFormat = OutputFormat::keepOriginal;
     settings.segmentLength = 1.5;
     settings.targetClipLength = 1;
-    settings.transitionLength = 0.2;
-    settings.fps = 15;
+    settings.transitionLength = 0.3;
+    settings.fps = 25;
     settings.keepRenderCacheForReview = true;
 
     VideoProcessor first;
@@ -172,7 +173,8 @@ TEST_F(ProjectUpdateEndToEndTest, NewVideosJoinAndOnlyTheirPiecesAreRendered) {
       << "every fade touches a new or changed clip here";
   EXPECT_EQ(fileHash(cacheFile(QStringLiteral("xfade_middle_0002.mp4"))), untouchedMiddle);
 
-  EXPECT_NEAR(TestMedia::probe(output).durationSeconds, 6 * 1.0 - 5 * 0.2, 0.1);
+  // Five steps of 18 frames (0.7 s rounded up to a frame) and the last clip's 25.
+  EXPECT_NEAR(TestMedia::probe(output).durationSeconds, (5 * 18 + 25) / 25.0, 1.0 / 25 + 0.01);
   const MiravelProject rendered = onDisk();
   EXPECT_EQ(rendered, *controller.project());
   EXPECT_EQ(displayNames(rendered), displayNames(updated));
