@@ -350,14 +350,28 @@ MiravelProject updateProjectFromFolder(JobContext &context, const RenderSettings
   }
   FolderVideos videos{folder, {}};
   int newCount = 0;
+  // A new file that cannot be used is left out as a fresh render leaves it out; the others still
+  // join the film.
+  std::vector<SkippedSource> skipped;
   for (const QString &path : listing.paths) {
     context.checkCancellation();
     if (const auto found = measured.constFind(path); found != measured.constEnd()) {
       videos.videos.push_back(*found);
-    } else {
+      continue;
+    }
+    try {
       videos.videos.push_back(measureSourceVideo(context, ffprobe, path));
       ++newCount;
+    } catch (const VideoProcessingError &error) {
+      const std::optional<QString> reason = sourceSkipReason(error);
+      if (!reason) {
+        throw;
+      }
+      skipSource(context, skipped, {path, *reason});
     }
+  }
+  if (!skipped.empty()) {
+    context.setWarningText(skippedSourcesWarning(skipped.size()));
   }
 
   int chosen = 0;

@@ -76,8 +76,9 @@ std::optional<int> newVideoCountInFolder(const MiravelProject &project, const QS
 
 // The stage of a job: lists `inputFolder` by the rules of a fresh render, measures only the
 // videos the project does not know, chooses the new clips' windows as a fresh render does, logs
-// the changes, and deletes the cached clip files of removed clips. Returns the updated project
-// (not yet saved). Fails like discovery fails for the folder and the new videos.
+// the changes, and deletes the cached clip files of removed clips. A new file ffprobe cannot read
+// or without a picture is left out with the warning line of a fresh render. Returns the updated
+// project (not yet saved). Fails like discovery fails for the folder.
 MiravelProject updateProjectFromFolder(JobContext &context, const RenderSettings &settings,
                                        const MiravelProject &project, const QString &ffprobe,
                                        const QString &inputFolder);

@@ -225,8 +225,7 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
   const QStringList &clips = normalized.clipFiles;
   skipped.insert(skipped.end(), normalized.skipped.begin(), normalized.skipped.end());
   if (!skipped.empty()) {
-    context.setWarningText(
-        QStringLiteral("%1 Datei(en) übersprungen, siehe Log.").arg(skipped.size()));
+    context.setWarningText(skippedSourcesWarning(skipped.size()));
   }
 
   // The join writes into a partial file of its own; only a checked film takes the output's place.

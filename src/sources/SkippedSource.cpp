@@ -7,6 +7,10 @@ QString skippedSourceLine(const SkippedSource &skipped) {
          QStringLiteral(" (") + skipped.reason + QLatin1Char(')');
 }
 
+QString skippedSourcesWarning(std::size_t count) {
+  return QStringLiteral("%1 Datei(en) übersprungen, siehe Log.").arg(count);
+}
+
 void warnSkipped(JobContext &context, const SkippedSource &skipped) {
   context.appendLog(QStringLiteral("Warnung: ") + skippedSourceLine(skipped));
 }

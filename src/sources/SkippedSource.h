@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct SkippedSource {
 
 // "Übersprungen: clip.mp4 (keine Videospur)".
 QString skippedSourceLine(const SkippedSource &skipped);
+
+// The job's warning after `count` sources were left out: "2 Datei(en) übersprungen, siehe Log.".
+QString skippedSourcesWarning(std::size_t count);
 
 // Writes the warning line of `skipped`.
 void warnSkipped(JobContext &context, const SkippedSource &skipped);

@@ -114,6 +114,14 @@ TEST_F(ProjectUpdateEndToEndTest, NewVideosJoinAndOnlyTheirPiecesAreRendered) {
   addSource(day(8));
   addSource(day(3, 3));
   ASSERT_TRUE(QFile::remove(QDir(input).filePath(day(5))));
+  {
+    QFile broken(QDir(input).filePath(day(10)));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("abgebrochene Übertragung");
+  }
+  TestMedia::runFFmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("sine=frequency=440:duration=1"),
+                        QDir(input).filePath(day(11))});
 
   controller.updateProjectFromFolder(settings, input);
   controller.waitForJob();
@@ -123,6 +131,14 @@ TEST_F(ProjectUpdateEndToEndTest, NewVideosJoinAndOnlyTheirPiecesAreRendered) {
   EXPECT_EQ(messagesStartingWith(controller.logs(), QStringLiteral("Projekt aktualisiert: ")),
             QStringList{QStringLiteral(
                 "Projekt aktualisiert: 1 neues Video, 1 neue Mehrfach-Version, 1 entfernt.")});
+  EXPECT_EQ(messagesStartingWith(controller.logs(), QStringLiteral("Warnung: Übersprungen: ")),
+            QStringList({QStringLiteral("Warnung: Übersprungen: ") + day(10) +
+                             QStringLiteral(" (nicht lesbar)"),
+                         QStringLiteral("Warnung: Übersprungen: ") + day(11) +
+                             QStringLiteral(" (keine Videospur)")}))
+      << "unusable new files are left out as a fresh render leaves them out";
+  EXPECT_EQ(controller.warningText().value_or(QString()),
+            QStringLiteral("2 Datei(en) übersprungen, siehe Log."));
   EXPECT_EQ(messagesStartingWith(controller.logs(), QStringLiteral("Dauer ")),
             QStringList({QStringLiteral("Dauer ") + day(3, 3) + QStringLiteral(": 2,00 s, 160x120"),
                          QStringLiteral("Dauer ") + day(8) + QStringLiteral(": 2,00 s, 160x120")}))
