@@ -7,6 +7,7 @@
 #include "job/FFmpegStep.h"
 #include "job/WholeNumbers.h"
 #include "pipeline/ClipCaption.h"
+#include "pipeline/ClipSound.h"
 #include "pipeline/InTurnLog.h"
 #include "pipeline/NormalizationFilter.h"
 #include "pipeline/Stabilization.h"
@@ -30,6 +31,9 @@ struct ClipTiming {
   double segmentLength = 0;
   double targetLength = 0;
   double speedFactor = 1;
+  // The output's length limit: the target length filled up to whole frames, so that the clip's
+  // sound runs exactly as long as its picture.
+  double pictureSeconds = 0;
 };
 
 ClipTiming clipTiming(const MiravelProjectClip &clip, const VideoFile &video,
@@ -41,6 +45,7 @@ ClipTiming clipTiming(const MiravelProjectClip &clip, const VideoFile &video,
       std::min(clip.segmentStart, std::max(video.duration - timing.segmentLength, 0.0));
   timing.targetLength = settings.targetClipLength;
   timing.speedFactor = std::max(timing.segmentLength / timing.targetLength, 0.0001);
+  timing.pictureSeconds = clipPictureSeconds(timing.targetLength, settings.fps);
   return timing;
 }
 
@@ -69,38 +74,44 @@ QStringList segmentCutArguments(const ClipTiming &timing, const QString &source,
          encodedOutput(encoder, segment);
 }
 
+ClipSoundSource soundSource(const ClipTiming &timing, const VideoFile &video,
+                            bool pictureFromSource) {
+  ClipSoundSource source;
+  source.sourcePath = video.url;
+  if (video.facts) {
+    source.hasSound = video.facts->audio.has_value();
+  }
+  source.segmentStart = timing.segmentStart;
+  source.segmentLength = timing.segmentLength;
+  source.speedFactor = timing.speedFactor;
+  source.pictureFromSource = pictureFromSource;
+  return source;
+}
+
 QStringList stabilizedNormalizationArguments(const ClipTiming &timing, const QString &input,
-                                             const QString &filter, const QStringList &encoder,
-                                             const QString &output) {
-  return QStringList{QStringLiteral("-y"),  QStringLiteral("-nostdin"),
-                     QStringLiteral("-t"),  ffmpegNumber(timing.segmentLength),
-                     QStringLiteral("-i"),  input,
-                     QStringLiteral("-vf"), filter,
-                     QStringLiteral("-t"),  ffmpegNumber(timing.targetLength),
-                     QStringLiteral("-an")} +
-         encodedOutput(encoder, output);
+                                             const ClipSoundPart &sound, const QString &filter,
+                                             const QStringList &encoder, const QString &output) {
+  return QStringList{QStringLiteral("-y"), QStringLiteral("-nostdin"),
+                     QStringLiteral("-t"), ffmpegNumber(timing.segmentLength),
+                     QStringLiteral("-i"), input} +
+         sound.inputs +
+         QStringList{QStringLiteral("-vf"), filter, QStringLiteral("-t"),
+                     ffmpegNumber(timing.pictureSeconds)} +
+         sound.options + encodedOutput(encoder, output);
 }
 
 QStringList directNormalizationArguments(const ClipTiming &timing, const QString &source,
-                                         const QString &filter, const RenderSettings &settings,
+                                         const ClipSoundPart &sound, const QString &filter,
                                          const QStringList &encoder, const QString &output) {
-  QStringList arguments{QStringLiteral("-y"),  QStringLiteral("-nostdin"),
-                        QStringLiteral("-ss"), ffmpegNumber(timing.segmentStart),
-                        QStringLiteral("-t"),  ffmpegNumber(timing.segmentLength),
-                        QStringLiteral("-i"),  source,
-                        QStringLiteral("-vf"), filter,
-                        QStringLiteral("-t"),  ffmpegNumber(timing.targetLength)};
-  arguments << encoder << QStringLiteral("-movflags") << QStringLiteral("+faststart");
-  if (settings.removeAudio) {
-    arguments << QStringLiteral("-an");
-  } else {
-    arguments << QStringLiteral("-af")
-              << QStringLiteral("atempo=") + audioTempoChain(timing.speedFactor)
-              << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a")
-              << QStringLiteral("192k");
-  }
-  arguments << output;
-  return arguments;
+  return QStringList{QStringLiteral("-y"),  QStringLiteral("-nostdin"),
+                     QStringLiteral("-ss"), ffmpegNumber(timing.segmentStart),
+                     QStringLiteral("-t"),  ffmpegNumber(timing.segmentLength),
+                     QStringLiteral("-i"),  source} +
+         sound.inputs +
+         QStringList{QStringLiteral("-vf"), filter, QStringLiteral("-t"),
+                     ffmpegNumber(timing.pictureSeconds)} +
+         encoder + QStringList{QStringLiteral("-movflags"), QStringLiteral("+faststart")} +
+         sound.options + QStringList{output};
 }
 
 // Everything one clip's steps need to know about where they stand.
@@ -171,10 +182,12 @@ void renderStabilized(JobContext &context, const ClipJob &job, const ClipFilter 
   context.setProgressText(
       QStringLiteral("Normalisiere Clip %1 von %2").arg(job.position).arg(job.total));
   context.appendLog(QStringLiteral("Normalisiere stabilisierten Clip -> ") + fileName(output));
-  runFFmpegStep(
-      context, ffmpeg,
-      stabilizedNormalizationArguments(job.timing, toNormalize, filter.chain, job.encoder, output),
-      QStringLiteral("Normalisieren Clip %1").arg(job.position), filter.workingDirectory);
+  runFFmpegStep(context, ffmpeg,
+                stabilizedNormalizationArguments(
+                    job.timing, toNormalize,
+                    clipSoundPart(soundSource(job.timing, job.video, false), settings.removeAudio),
+                    filter.chain, job.encoder, output),
+                QStringLiteral("Normalisieren Clip %1").arg(job.position), filter.workingDirectory);
 
   if (!settings.keepIntermediateClips) {
     context.removeTemporaryFile(segment);
@@ -190,10 +203,12 @@ void renderDirect(JobContext &context, const ClipJob &job, const ClipFilter &fil
   context.setProgressText(QStringLiteral("Clip %1 von %2").arg(job.position).arg(job.total));
   context.appendLog(QStringLiteral("Normalisiere ") + fileName(source) + QStringLiteral(" -> ") +
                     fileName(output));
-  runFFmpegStep(
-      context, ffmpeg,
-      directNormalizationArguments(job.timing, source, filter.chain, settings, job.encoder, output),
-      QStringLiteral("Normalisieren von ") + fileName(source), filter.workingDirectory);
+  runFFmpegStep(context, ffmpeg,
+                directNormalizationArguments(
+                    job.timing, source,
+                    clipSoundPart(soundSource(job.timing, job.video, true), settings.removeAudio),
+                    filter.chain, job.encoder, output),
+                QStringLiteral("Normalisieren von ") + fileName(source), filter.workingDirectory);
 }
 
 // What every clip of one render is made with.
@@ -259,6 +274,26 @@ std::optional<VideoProcessingError> makeClip(JobContext &context, const ClipJob 
   return std::nullopt;
 }
 
+// Sources without sound give their clips silence, which the user would otherwise take for lost
+// sound; one line names them all.
+void logSilentSources(JobContext &context, const std::vector<VideoFile> &videos,
+                      const MiravelProject &project, const RenderSettings &settings) {
+  if (settings.removeAudio) {
+    return;
+  }
+  QStringList silent;
+  for (std::size_t i = 0; i < videos.size(); ++i) {
+    if (!clipCanBeReused(project.clips[i]) && videos[i].facts && !videos[i].facts->audio) {
+      silent << fileName(videos[i].url);
+    }
+  }
+  if (!silent.isEmpty()) {
+    context.appendLog(QStringLiteral("Hinweis: %1 Quelle(n) ohne Ton, ihre Clips bekommen Stille: ")
+                          .arg(silent.size()) +
+                      silent.join(QStringLiteral(", ")));
+  }
+}
+
 } // namespace
 
 bool clipCanBeReused(const MiravelProjectClip &clip) {
@@ -277,6 +312,7 @@ NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile
             .arg(videos.size()));
   }
   context.checkCancellation();
+  logSilentSources(context, videos, project, settings);
   const int total = static_cast<int>(videos.size());
   const double progressShare = settings.transitionLength > 0 ? 0.75 : 0.9;
   const ClipBudget budget = clipBudget(context.scheduler().slotCount());

@@ -29,6 +29,12 @@ QJsonObject clipShapingSettings(const RenderSettings &settings, VideoDimensions 
       shaping.insert(QStringLiteral("stabilizationAnchorSize"), settings.stabilizationAnchorSize);
     }
   }
+  // Recorded only while clips keep their sound: clips of earlier versions carry their source's
+  // sound as it was (other rates and channels, a little longer than the picture) and must be made
+  // again, while clips without sound stay valid.
+  if (!settings.removeAudio) {
+    shaping.insert(QStringLiteral("clipSound"), QStringLiteral("aac-48000-stereo-picture-length"));
+  }
   if (settings.faceNormalizationEnabled) {
     shaping.insert(QStringLiteral("targetFaceHeightRatio"), settings.targetFaceHeightRatio);
   }

@@ -7,6 +7,7 @@
 #include "sources/MediaProbe.h"
 #include "support/PictureSamples.h"
 #include "support/RecordingJobContext.h"
+#include "support/SoundSamples.h"
 #include "support/TestMedia.h"
 #include "tools/VideoProcessingError.h"
 
@@ -245,8 +246,10 @@ TEST_F(NormalizeWithFakeTest, DirectRouteCutsSpeedsUpAndKeepsAudioWhenAsked) {
                          sourcePath("a.mp4"), "-vf", "setpts=PTS/6.666667," + defaultFilterTail,
                          "-t", "3.000000"}) +
                 encodingTail(settings) +
-                QStringList({"-af", "atempo=2.0,atempo=2.0,atempo=1.666667", "-c:a", "aac", "-b:a",
-                             "192k", output}));
+                QStringList({"-map", "0:v:0", "-map", "0:a:0?", "-af",
+                             "atempo=2.0,atempo=2.0,atempo=1.666667,aresample=48000,aformat="
+                             "sample_rates=48000:channel_layouts=stereo,apad",
+                             "-c:a", "aac", "-b:a", "192k", output}));
   EXPECT_EQ(context.messages(), QStringList{"Normalisiere a.mp4 -> clip_0001.mp4"});
   EXPECT_EQ(context.progressTexts(), QStringList{"Clip 1 von 1"});
 
@@ -257,7 +260,7 @@ TEST_F(NormalizeWithFakeTest, DirectRouteCutsSpeedsUpAndKeepsAudioWhenAsked) {
   EXPECT_EQ(clip.normalizedClipPath, output);
 }
 
-TEST_F(NormalizeWithFakeTest, StabilizedRouteCutsASilentSegmentAndNormalizesWithoutAudio) {
+TEST_F(NormalizeWithFakeTest, StabilizedRouteCutsASilentSegmentAndTakesTheSoundFromTheSource) {
   RecordingFakeFFmpeg fake(folder.path());
   RenderSettings settings = x264Settings();
   settings.removeAudio = false;
@@ -278,9 +281,33 @@ TEST_F(NormalizeWithFakeTest, StabilizedRouteCutsASilentSegmentAndNormalizesWith
                                     encodingTail(settings) + QStringList{segment});
   EXPECT_EQ(
       calls[3].arguments,
-      QStringList({"-y", "-nostdin", "-t", "20.000000", "-i", stabilized, "-vf",
+      QStringList({"-y",
+                   "-nostdin",
+                   "-t",
+                   "20.000000",
+                   "-i",
+                   stabilized,
+                   "-ss",
+                   "5.000000",
+                   "-t",
+                   "20.000000",
+                   "-i",
+                   sourcePath("a.mp4"),
+                   "-vf",
                    "setpts=PTS/6.666667," + defaultFilterTail + "," + clipNumberOverlayFilter(1),
-                   "-t", "3.000000", "-an"}) +
+                   "-t",
+                   "3.000000",
+                   "-map",
+                   "0:v:0",
+                   "-map",
+                   "1:a:0?",
+                   "-af",
+                   "atempo=2.0,atempo=2.0,atempo=1.666667,aresample=48000,aformat=sample_rates="
+                   "48000:channel_layouts=stereo,apad",
+                   "-c:a",
+                   "aac",
+                   "-b:a",
+                   "192k"}) +
           encodingTail(settings) + QStringList{output});
   EXPECT_EQ(context.messages().first(),
             "Schneide Segment a.mp4 @ 5,00 s für 20,00 s -> segment_0001.mp4");
@@ -585,7 +612,7 @@ TEST_F(NormalizeWithFFmpegTest, DirectRouteGivesClipsOfOneShape) {
   }
 }
 
-TEST_F(NormalizeWithFFmpegTest, StabilizedRouteDropsAudioAndKeepsIntermediatesWhenAsked) {
+TEST_F(NormalizeWithFFmpegTest, StabilizedRouteKeepsSoundAndIntermediatesWhenAsked) {
   settings.removeAudio = false;
   settings.stabilizationEnabled = true;
   settings.keepIntermediateClips = true;
@@ -602,7 +629,7 @@ TEST_F(NormalizeWithFFmpegTest, StabilizedRouteDropsAudioAndKeepsIntermediatesWh
   EXPECT_NEAR(facts.durationSeconds, 1.0, 1.0 / 15 + 0.03);
   EXPECT_EQ(facts.width, 160);
   EXPECT_EQ(facts.height, 90);
-  EXPECT_FALSE(facts.hasAudio);
+  EXPECT_TRUE(facts.hasAudio);
   EXPECT_TRUE(QFileInfo::exists(folder.filePath("segment_0001.mp4")));
   EXPECT_TRUE(QFileInfo::exists(folder.filePath("stabilized_0001.mp4")));
   for (const QString &line : context.messages()) {
@@ -629,6 +656,54 @@ std::pair<int, int> whiteFigureSize(const PictureSamples::RgbFrame &frame) {
 }
 
 } // namespace
+
+TEST_F(NormalizeWithFFmpegTest, EveryClipsSoundIsStereo48kHzAndExactlyAsLongAsItsPicture) {
+  settings.removeAudio = false;
+  // 1.5 s at 15 fps is 22.5 frames: the picture is filled up to 23 frames, and so is the sound.
+  settings.targetClipLength = 1.5;
+  const QString ffprobe = TestMedia::toolPath("ffprobe");
+  const QString mono =
+      SoundSamples::makeBeepVideo(folder.filePath("mono.mp4"), 2, 30, 0.8, {44100, 1});
+  const QString surround =
+      SoundSamples::makeBeepVideo(folder.filePath("surround.mp4"), 2, 30, 0.8, {48000, 6});
+  const QString silent =
+      SoundSamples::makeBeepVideo(folder.filePath("silent.mp4"), 2, 30, 0.8, {48000, 0});
+  for (const bool stabilized : {false, true}) {
+    SCOPED_TRACE(stabilized ? "stabilised" : "direct");
+    settings.stabilizationEnabled = stabilized;
+    settings.stabilizationMethod = StabilizationMethod::deshake;
+    Render render = renderOf({sourceClip(folder.path(), 1, mono, 2, 0, 2),
+                              sourceClip(folder.path(), 2, surround, 2, 0, 2),
+                              sourceClip(folder.path(), 3, silent, 2, 0, 2)});
+    for (VideoFile &video : render.videos) {
+      video.facts = probeMedia(context, ffprobe, video.url);
+    }
+
+    const QStringList files =
+        normalizeVideos(context, render.videos, render.project, settings, target,
+                        TestMedia::toolPath("ffmpeg"), folder.path(), unexpectedFaceAnalysis)
+            .clipFiles;
+
+    ASSERT_EQ(files.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(files[i].toStdString());
+      const SoundSamples::SoundStream sound = SoundSamples::soundStream(files[i]);
+      EXPECT_EQ(sound.sampleRate, 48000);
+      EXPECT_EQ(sound.channels, 2);
+      EXPECT_NEAR(SoundSamples::pictureSeconds(files[i]), 23.0 / 15, 1e-3);
+      EXPECT_NEAR(sound.durationSeconds, 23.0 / 15, 1e-3);
+      // The 2 s segment is played in 1.5 s: the beep at 0.8 s sounds at 0.6 s.
+      const std::vector<double> beeps =
+          SoundSamples::beepStarts(SoundSamples::decodedSound(files[i]));
+      if (i == 2) {
+        EXPECT_TRUE(beeps.empty());
+      } else {
+        ASSERT_EQ(beeps.size(), 1u);
+        EXPECT_NEAR(beeps[0], 0.6, 0.02);
+      }
+    }
+  }
+}
 
 TEST_F(NormalizeWithFFmpegTest, HdrSourcesComeOutAsAStraightConversionToBt709) {
   settings.segmentLength = 1;
