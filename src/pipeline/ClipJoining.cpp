@@ -2,6 +2,7 @@
 
 #include "job/AtomicFile.h"
 #include "job/OutputReplacement.h"
+#include "pipeline/FilmSound.h"
 #include "pipeline/JoinStep.h"
 #include "tools/MiravelError.h"
 
@@ -39,7 +40,8 @@ QString concatListText(const QStringList &clips) {
 }
 
 void concatenate(JobContext &context, const QStringList &clips, const QString &outputFile,
-                 const QString &ffmpeg, const std::optional<QString> &listFolder) {
+                 const QString &ffmpeg, const std::optional<QString> &listFolder,
+                 const std::optional<JoinSound> &sound) {
   context.checkCancellation();
   if (clips.size() == 1) {
     replaceOutput(clips.first(), outputFile);
@@ -63,8 +65,13 @@ void concatenate(JobContext &context, const QStringList &clips, const QString &o
     folder = privateFolder->path();
   }
   context.appendLog(QStringLiteral("Concat ohne Übergänge."));
-  joinByStreamCopy(context, ffmpeg, clips, QDir(folder).filePath(QStringLiteral("concat.txt")),
-                   outputFile, QStringLiteral("Concat"));
+  const QString listPath = QDir(folder).filePath(QStringLiteral("concat.txt"));
+  if (sound) {
+    joinWithSound(context, ffmpeg, clips, backToBackSound(clips, sound->clipPictureSeconds),
+                  listPath, outputFile, QStringLiteral("Concat"));
+  } else {
+    joinByStreamCopy(context, ffmpeg, clips, listPath, outputFile, QStringLiteral("Concat"));
+  }
   context.setProgress(1.0);
 }
 

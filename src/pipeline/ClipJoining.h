@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 // Copies `source` to `outputFile`, replacing an existing file only once the copy is complete. The
 // source stays. Raises FileSystemError when the copy or the replacement fails.
@@ -18,21 +19,32 @@ void replaceOutput(const QString &source, const QString &outputFile);
 QString concatListText(const QStringList &clips);
 
 // Writes the concat list of `pieces` to `listPath` and joins them by stream copy into
-// `outputFile`, which is replaced only by a complete result. `stepName` names the step in a failure.
+// `outputFile`, which is replaced only by a complete result. `stepName` names the step in a
+// failure.
 void joinByStreamCopy(JobContext &context, const QString &ffmpeg, const QStringList &pieces,
                       const QString &listPath, const QString &outputFile, const QString &stepName);
 
-// Joins the clips back to back by stream copy (they share one encoding). One clip is copied
-// unchanged. The list "concat.txt" goes into `listFolder` (the render's working folder), or into a
-// private temporary folder that is removed afterwards when none is given. The output is replaced
-// only by a complete result. Fails with ffmpegFailed ("Concat"), FileSystemError or cancellation.
-void concatenate(JobContext &context, const QStringList &clips, const QString &outputFile,
-                 const QString &ffmpeg, const std::optional<QString> &listFolder = std::nullopt);
+// What a join that keeps the clips' sound must know: how long each clip's picture runs, in clip
+// order, so that each clip's sound is placed exactly under its picture.
+struct JoinSound {
+  std::vector<double> clipPictureSeconds;
+};
 
-// Joins the clips with crossfades of `transitionLength` in clip order; no audio. One clip is
-// copied unchanged. Transition k starts where the accumulated nominal clip lengths put it; between
-// transitions each clip plays untouched. The film is made of pieces (each clip's middle, each
-// fade) encoded once and side by side, then joined by stream copy. With the review cache
+// Joins the clips back to back by stream copy (they share one encoding); with `sound` the film's
+// sound is made from the clips' sound (see joinWithSound). One clip is copied unchanged. The list
+// "concat.txt" goes into `listFolder` (the render's working folder), or into a private temporary
+// folder that is removed afterwards when none is given. The output is replaced only by a complete
+// result. Fails with ffmpegFailed ("Concat"), FileSystemError or cancellation.
+void concatenate(JobContext &context, const QStringList &clips, const QString &outputFile,
+                 const QString &ffmpeg, const std::optional<QString> &listFolder = std::nullopt,
+                 const std::optional<JoinSound> &sound = std::nullopt);
+
+// Joins the clips with crossfades of `transitionLength` in clip order. Without `sound` the film
+// has no sound; with it each clip's sound begins with its picture and crosses the sound before it
+// during the transition (see joinWithSound). One clip is copied unchanged. Transition k starts
+// where the accumulated nominal clip lengths put it; between transitions each clip plays untouched.
+// The film is made of pieces (each clip's middle, each fade) encoded once and side by side, then
+// joined by stream copy. With the review cache
 // (`keepReviewCache`) the pieces stay in `tempDirectory` with a record of what made them, and a
 // later join reuses every piece whose clips and settings are unchanged. Without any keep option
 // nothing of the join remains, the normalised clips included; with the review cache the clips
@@ -41,4 +53,5 @@ void concatenate(JobContext &context, const QStringList &clips, const QString &o
 void crossfadeIteratively(JobContext &context, const QStringList &clips,
                           const RenderSettings &settings, VideoDimensions targetDimensions,
                           const QString &outputFile, const QString &ffmpeg,
-                          const QString &tempDirectory, bool keepReviewCache);
+                          const QString &tempDirectory, bool keepReviewCache,
+                          const std::optional<JoinSound> &sound = std::nullopt);

@@ -2,6 +2,7 @@
 #include "pipeline/ClipJoining.h"
 #include "pipeline/ClipKeyFrames.h"
 #include "pipeline/CrossfadePlan.h"
+#include "pipeline/FilmSound.h"
 #include "pipeline/ParallelSteps.h"
 #include "pipeline/PieceCache.h"
 #include "tools/MiravelError.h"
@@ -346,7 +347,8 @@ void logMiddlesWithoutKeyFrames(JobContext &context, const std::vector<PlannedPi
 void crossfadeIteratively(JobContext &context, const QStringList &clips,
                           const RenderSettings &settings, VideoDimensions targetDimensions,
                           const QString &outputFile, const QString &ffmpeg,
-                          const QString &tempDirectory, bool keepReviewCache) {
+                          const QString &tempDirectory, bool keepReviewCache,
+                          const std::optional<JoinSound> &sound) {
   context.checkCancellation();
   if (clips.size() == 1) {
     replaceOutput(clips.first(), outputFile);
@@ -419,8 +421,15 @@ void crossfadeIteratively(JobContext &context, const QStringList &clips,
     piecePaths.append(entry.path);
   }
   const QString listPath = QDir(tempDirectory).filePath(QStringLiteral("xfade_pieces.txt"));
-  joinByStreamCopy(context, ffmpeg, piecePaths, listPath, outputFile,
-                   QStringLiteral("Xfade Verbinden"));
+  // The pieces carry pictures only; the sound is made from the whole clips, which span the fades.
+  if (sound) {
+    joinWithSound(context, ffmpeg, piecePaths,
+                  crossfadedSound(clips, timeline, sound->clipPictureSeconds), listPath, outputFile,
+                  QStringLiteral("Xfade Verbinden"));
+  } else {
+    joinByStreamCopy(context, ffmpeg, piecePaths, listPath, outputFile,
+                     QStringLiteral("Xfade Verbinden"));
+  }
   context.setProgress(1.0);
 
   if (settings.keepIntermediateClips) {

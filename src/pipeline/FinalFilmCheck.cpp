@@ -1,5 +1,6 @@
 #include "pipeline/FinalFilmCheck.h"
 
+#include "pipeline/ClipSound.h"
 #include "pipeline/CrossfadePlan.h"
 #include "tools/NumberFormat.h"
 #include "tools/VideoProcessingError.h"
@@ -51,45 +52,52 @@ double measuredSeconds(JobContext &context, const QString &ffprobe, const QStrin
 
 PlannedFilm plannedFilm(JobContext &context, const QString &ffprobe, const QStringList &clips,
                         const RenderSettings &settings, VideoDimensions target) {
-  PlannedFilm plan{target, 0, settings.fps};
-  const QStringList videoDuration{QStringLiteral("-v"), QStringLiteral("error"),
-                                  QStringLiteral("-select_streams"), QStringLiteral("v:0"),
-                                  QStringLiteral("-show_entries"), QStringLiteral("stream=duration")};
+  PlannedFilm plan{target, 0, settings.fps, {}};
+  const QStringList videoDuration{
+      QStringLiteral("-v"),  QStringLiteral("error"),         QStringLiteral("-select_streams"),
+      QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("stream=duration")};
   if (settings.transitionLength > 0 && clips.size() > 1) {
-    const CrossfadeTimeline timeline = crossfadeTimeline(
-        clips.size(), settings.targetClipLength, settings.transitionLength, settings.fps);
-    plan.durationSeconds =
-        double(timeline.clipStartFrames.back()) / double(settings.fps) +
-        measuredSeconds(context, ffprobe, videoDuration, QFileInfo(clips.last()).absoluteFilePath());
+    const CrossfadeTimeline timeline = crossfadeTimeline(clips.size(), settings.targetClipLength,
+                                                         settings.transitionLength, settings.fps);
+    plan.clipPictureSeconds.assign(std::size_t(clips.size()),
+                                   clipPictureSeconds(settings.targetClipLength, settings.fps));
+    plan.clipPictureSeconds.back() = measuredSeconds(context, ffprobe, videoDuration,
+                                                     QFileInfo(clips.last()).absoluteFilePath());
+    plan.durationSeconds = double(timeline.clipStartFrames.back()) / double(settings.fps) +
+                           plan.clipPictureSeconds.back();
     return plan;
   }
-  // Back to back, each clip starts where the one before ends, sound included.
-  const QStringList formatDuration{QStringLiteral("-v"), QStringLiteral("error"),
-                                   QStringLiteral("-show_entries"),
-                                   QStringLiteral("format=duration")};
+  // Back to back, each clip starts where the picture before ends.
   for (const QString &clip : clips) {
-    plan.durationSeconds +=
-        measuredSeconds(context, ffprobe, formatDuration, QFileInfo(clip).absoluteFilePath());
+    plan.clipPictureSeconds.push_back(
+        measuredSeconds(context, ffprobe, videoDuration, QFileInfo(clip).absoluteFilePath()));
+    plan.durationSeconds += plan.clipPictureSeconds.back();
   }
   return plan;
 }
 
-void checkFinishedFilm(JobContext &context, const QString &ffprobe, const QString &film,
-                       const PlannedFilm &plan, const QString &stepName) {
+std::optional<AudioStreamFacts> checkFinishedFilm(JobContext &context, const QString &ffprobe,
+                                                  const QString &film, const PlannedFilm &plan,
+                                                  const QString &stepName) {
   const std::optional<QJsonObject> json = probeJson(
       context, ffprobe,
       {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-       QStringLiteral("stream=codec_type,width,height:format=duration")},
+       QStringLiteral("stream=codec_type,width,height,sample_rate,channels:format=duration")},
       QFileInfo(film).absoluteFilePath());
   if (!json) {
     throw VideoProcessingError::incompleteOutput(stepName,
                                                  QStringLiteral("Sie lässt sich nicht öffnen."));
   }
   QJsonArray videoStreams;
+  std::optional<AudioStreamFacts> sound;
   for (const QJsonValue &stream : json->value(QStringLiteral("streams")).toArray()) {
-    if (stream.toObject().value(QStringLiteral("codec_type")).toString() ==
-        QLatin1String("video")) {
+    const QString type = stream.toObject().value(QStringLiteral("codec_type")).toString();
+    if (type == QLatin1String("video")) {
       videoStreams.append(stream);
+    } else if (type == QLatin1String("audio") && !sound) {
+      sound =
+          AudioStreamFacts{qint64(numberField(stream.toObject(), QStringLiteral("sample_rate"))),
+                           stream.toObject().value(QStringLiteral("channels")).toInteger()};
     }
   }
   if (videoStreams.size() != 1) {
@@ -116,4 +124,5 @@ void checkFinishedFilm(JobContext &context, const QString &ffprobe, const QStrin
         stepName, QStringLiteral("Sie ist %1 statt %2 lang.")
                       .arg(germanSeconds(duration), germanSeconds(plan.durationSeconds)));
   }
+  return sound;
 }

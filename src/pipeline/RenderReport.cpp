@@ -56,6 +56,20 @@ QString musicLine(const RenderSettings &settings) {
 
 } // namespace
 
+QString filmSoundLine(const RenderSettings &settings,
+                      const std::optional<AudioStreamFacts> &filmSound) {
+  const QString heading = QStringLiteral("Ton im Film: ");
+  if (filmSound) {
+    return heading + QStringLiteral("ja, %1 Hz, %2 Kanäle")
+                         .arg(filmSound->sampleRate)
+                         .arg(filmSound->channels);
+  }
+  if (settings.removeAudio && !settings.musicFile) {
+    return heading + QStringLiteral("nein (Audio entfernen)");
+  }
+  return heading + QStringLiteral("nein");
+}
+
 QString reportClipLine(const MiravelProjectClip &clip) {
   QString line = zeroPaddedIndex(clip.index) + QStringLiteral(". ") + clip.displayName +
                  QStringLiteral(" - Dauer ") + germanSeconds(clip.duration) +
@@ -71,7 +85,8 @@ QString reportClipLine(const MiravelProjectClip &clip) {
 QString renderReportText(const RenderSettings &settings, const QString &outputFile,
                          VideoDimensions targetDimensions, const MiravelProject &project,
                          const QStringList &logs, const QDateTime &createdAt,
-                         const std::vector<SkippedSource> &skipped) {
+                         const std::vector<SkippedSource> &skipped,
+                         const std::optional<AudioStreamFacts> &filmSound) {
   QStringList clipLines;
   for (const MiravelProjectClip &clip : project.clips) {
     clipLines.append(reportClipLine(clip));
@@ -119,6 +134,7 @@ QString renderReportText(const RenderSettings &settings, const QString &outputFi
           (settings.birthDate ? settings.birthDate->toString(QStringLiteral("dd.MM.yyyy"))
                               : QStringLiteral("-")),
       QStringLiteral("Musik: ") + musicLine(settings),
+      filmSoundLine(settings, filmSound),
       QString(),
       QStringLiteral("Ausgewählte Clip-Reihenfolge:"),
       clipLines.join(QLatin1Char('\n')),
@@ -137,12 +153,13 @@ QString renderReportText(const RenderSettings &settings, const QString &outputFi
 
 QString writeRenderReport(JobContext &context, const RenderSettings &settings,
                           const QString &outputFile, VideoDimensions targetDimensions,
-                          const MiravelProject &project,
-                          const std::vector<SkippedSource> &skipped) {
+                          const MiravelProject &project, const std::vector<SkippedSource> &skipped,
+                          const std::optional<AudioStreamFacts> &filmSound) {
   const QString reportPath =
       pathWithReplacedExtension(outputFile, QStringLiteral("miravel-report.txt"));
-  const QString text = renderReportText(settings, outputFile, targetDimensions, project,
-                                        context.logs(), QDateTime::currentDateTimeUtc(), skipped);
+  const QString text =
+      renderReportText(settings, outputFile, targetDimensions, project, context.logs(),
+                       QDateTime::currentDateTimeUtc(), skipped, filmSound);
   try {
     writeFileAtomically(reportPath, text.toUtf8());
   } catch (const MiravelError &error) {

@@ -236,24 +236,28 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
       settings.musicFile ? QDir(workingFolder).filePath(QStringLiteral("film-ohne-musik.mp4"))
                          : finishedFilm.partialPath();
   const bool crossfaded = settings.transitionLength > 0;
+  const std::optional<JoinSound> sound =
+      settings.removeAudio ? std::nullopt : std::optional(JoinSound{plan.clipPictureSeconds});
   if (crossfaded) {
     crossfadeIteratively(context, clips, settings, target, joinedFilm, tools.ffmpeg, workingFolder,
-                         keepsReviewCache);
+                         keepsReviewCache, sound);
   } else {
-    concatenate(context, clips, joinedFilm, tools.ffmpeg, workingFolder);
+    concatenate(context, clips, joinedFilm, tools.ffmpeg, workingFolder, sound);
   }
   if (settings.musicFile) {
     addMusicTrack(context, settings, joinedFilm, finishedFilm.partialPath(), tools.ffmpeg,
                   tools.ffprobe);
     context.removeTemporaryFile(joinedFilm);
   }
-  checkFinishedFilm(context, tools.ffprobe, finishedFilm.partialPath(), plan,
-                    settings.musicFile ? QStringLiteral("Musik unterlegen")
-                    : crossfaded       ? QStringLiteral("Xfade Verbinden")
-                                       : QStringLiteral("Concat"));
+  const std::optional<AudioStreamFacts> filmSound =
+      checkFinishedFilm(context, tools.ffprobe, finishedFilm.partialPath(), plan,
+                        settings.musicFile ? QStringLiteral("Musik unterlegen")
+                        : crossfaded       ? QStringLiteral("Xfade Verbinden")
+                                           : QStringLiteral("Concat"));
   finishedFilm.commit();
 
-  const QString report = writeRenderReport(context, settings, outputFile, target, project, skipped);
+  const QString report =
+      writeRenderReport(context, settings, outputFile, target, project, skipped, filmSound);
   context.appendLog(QStringLiteral("Render-Protokoll: ") + report);
 
   saveProject(project, [&context](const QString &line) { context.appendLog(line); });

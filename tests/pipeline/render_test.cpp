@@ -99,7 +99,7 @@ TEST_F(RenderTest, ConcatenatedRenderWithSoundKeepsTheReviewCache) {
                                  siblingWithExtension(QStringLiteral("miravel-project.json")));
 }
 
-TEST_F(RenderTest, CrossfadedRenderHasNoSoundAndLeavesNoWorkingFolder) {
+TEST_F(RenderTest, CrossfadedRenderKeepsSoundAndLeavesNoWorkingFolder) {
   settings.transitionLength = 0.4;
   settings.keepRenderCacheForReview = false;
   settings.removeAudio = false;
@@ -108,7 +108,7 @@ TEST_F(RenderTest, CrossfadedRenderHasNoSoundAndLeavesNoWorkingFolder) {
 
   const TestMedia::MediaInfo film = TestMedia::probe(output);
   EXPECT_NEAR(film.durationSeconds, 4 * 1.0 - 3 * 0.4, 1.0 / 15 + 0.05);
-  EXPECT_FALSE(film.hasAudio);
+  EXPECT_TRUE(film.hasAudio);
   EXPECT_FALSE(QDir(outcome.project.cacheDirectoryPath).exists());
   EXPECT_TRUE(outcome.project.cacheDirectoryPath.startsWith(QDir::tempPath() +
                                                             QStringLiteral("/Miravel-")));

@@ -123,6 +123,7 @@ TEST(RenderReport, EveryLineInOrderWithAllOptionsOn) {
                 QStringLiteral("Beschriftung: Alter, Unten mittig, Schrifthöhe 4,5%"),
                 QStringLiteral("Geburtsdatum: 08.02.2019"),
                 QStringLiteral("Musik: /musik/Wiegenlied.mp3, Lautstärke 80%, Clip-Ton 30%"),
+                QStringLiteral("Ton im Film: nein"),
                 QString(),
                 QStringLiteral("Ausgewählte Clip-Reihenfolge:"),
                 QStringLiteral("001. a.mp4 - Dauer 65,40 s, Segment @ 22,70 s für 20,00 s, "
@@ -140,7 +141,7 @@ TEST(RenderReport, OptionsOffAndNoClipsStillGiveEveryLine) {
   const QStringList lines = renderReportText(allOptionsOff(), QStringLiteral("/f/out.mp4"),
                                              {1080, 1920}, MiravelProject{}, {}, createdAt)
                                 .split(QLatin1Char('\n'));
-  ASSERT_EQ(lines.size(), 31);
+  ASSERT_EQ(lines.size(), 32);
   EXPECT_EQ(lines.at(2), QStringLiteral("Input-Ordner: -"));
   EXPECT_EQ(lines.at(4), QStringLiteral("Input-Clips: 0"));
   EXPECT_EQ(lines.at(7), QStringLiteral("Encoder: CPU: libx264"));
@@ -157,8 +158,31 @@ TEST(RenderReport, OptionsOffAndNoClipsStillGiveEveryLine) {
                          QStringLiteral("Musik: keine")}));
   // No clips leave one empty line before the separating empty line; an empty log ends the text
   // with an empty line after the heading.
-  EXPECT_EQ(lines.mid(26), (QStringList{QStringLiteral("Ausgewählte Clip-Reihenfolge:"), QString(),
+  EXPECT_EQ(lines.at(25), QStringLiteral("Ton im Film: nein"));
+  EXPECT_EQ(lines.mid(27), (QStringList{QStringLiteral("Ausgewählte Clip-Reihenfolge:"), QString(),
                                         QString(), QStringLiteral("Log:"), QString()}));
+}
+
+TEST(RenderReport, TheFilmsSoundIsReportedAsMeasured) {
+  RenderSettings kept = allOptionsOff();
+  kept.removeAudio = false;
+  RenderSettings removed = kept;
+  removed.removeAudio = true;
+  RenderSettings removedUnderMusic = removed;
+  removedUnderMusic.musicFile = QStringLiteral("/musik/lied.mp3");
+  struct Case {
+    const RenderSettings &settings;
+    std::optional<AudioStreamFacts> sound;
+    const char *line;
+  };
+  for (const Case &row :
+       {Case{kept, AudioStreamFacts{48000, 2}, "Ton im Film: ja, 48000 Hz, 2 Kanäle"},
+        Case{kept, std::nullopt, "Ton im Film: nein"},
+        Case{removed, std::nullopt, "Ton im Film: nein (Audio entfernen)"},
+        Case{removedUnderMusic, AudioStreamFacts{48000, 2},
+             "Ton im Film: ja, 48000 Hz, 2 Kanäle"}}) {
+    EXPECT_EQ(filmSoundLine(row.settings, row.sound), QString::fromUtf8(row.line));
+  }
 }
 
 TEST(RenderReport, SkippedSourcesAreListedBetweenClipsAndLog) {

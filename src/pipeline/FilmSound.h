@@ -1,0 +1,55 @@
+#pragma once
+
+#include "pipeline/CrossfadePlan.h"
+#include "job/JobContext.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+// The sample rate of every clip's sound and of the film's.
+inline constexpr std::int64_t filmSoundRate = 48000;
+
+// `seconds` in samples of the film's sound, rounded to the nearest.
+std::int64_t soundSamples(double seconds);
+
+// One clip's sound as the film places it.
+struct PlacedSound {
+  // A file whose first sound stream is the clip's sound.
+  QString path;
+  // Where it begins in the film.
+  std::int64_t startSample = 0;
+  // How long it plays: as long as the clip's picture.
+  std::int64_t lengthSamples = 0;
+  friend bool operator==(const PlacedSound &, const PlacedSound &) = default;
+};
+
+// Back to back: each clip's sound begins where the one before ends.
+std::vector<PlacedSound> backToBackSound(const QStringList &clips,
+                                         const std::vector<double> &pictureSeconds);
+
+// Crossfaded: each clip's sound begins with its first frame in `timeline` and crosses the sound
+// before it until that one ends.
+std::vector<PlacedSound> crossfadedSound(const QStringList &clips,
+                                         const CrossfadeTimeline &timeline,
+                                         const std::vector<double> &pictureSeconds);
+
+// The filter graph that makes the film's sound (result pad [a]) from the sounds of `sounds`, read
+// from inputs `firstInput`, `firstInput` + 1, ...: each cut or filled with silence to its
+// length, converted to 48 kHz stereo, joined where one ends and the next begins and crossed by
+// acrossfade where they overlap. A gap before a sound is filled with silence. The result begins
+// with the first sound.
+QString filmSoundGraph(const std::vector<PlacedSound> &sounds, int firstInput);
+
+// Joins `pieces` (pictures only) by stream copy into `outputFile` with the film's sound made from
+// `sounds` and encoded once as 48 kHz stereo AAC: AAC pieces cannot be joined by stream copy, as
+// each brings its encoder's delay and a last frame filled up to whole blocks, so the sound would
+// drift from the picture piece by piece. `listPath` takes the concat list of the pictures; the
+// sound of groups of many clips goes beside it as lossless files that are removed afterwards.
+// The output is replaced only by a complete result. Fails with ffmpegFailed naming `stepName`,
+// FileSystemError or the cancellation error.
+void joinWithSound(JobContext &context, const QString &ffmpeg, const QStringList &pieces,
+                   const std::vector<PlacedSound> &sounds, const QString &listPath,
+                   const QString &outputFile, const QString &stepName);
