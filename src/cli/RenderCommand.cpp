@@ -73,8 +73,8 @@ bool applyReviewChanges(VideoProcessor &controller, const CommandLine &line,
       *error = QStringLiteral("Das Projekt hat keinen Clip %1.").arg(index);
       return false;
     }
-    const std::vector<MiravelClipVariant> variants = clip->variants.value_or(
-        std::vector<MiravelClipVariant>{});
+    const std::vector<MiravelClipVariant> variants =
+        clip->variants.value_or(std::vector<MiravelClipVariant>{});
     const auto variant = std::find_if(variants.begin(), variants.end(), [&](const auto &candidate) {
       return candidate.displayName == fileName;
     });
@@ -119,7 +119,9 @@ int runRenderCommand(const CommandLine &line, FILE *out, FILE *err) {
   });
 
   if (line.projectFile) {
-    if (!controller.loadProject(QFileInfo(*line.projectFile).absoluteFilePath())) {
+    controller.loadProject(QFileInfo(*line.projectFile).absoluteFilePath());
+    controller.waitForJob();
+    if (!controller.project()) {
       printLine(err, controller.state().payload);
       return exitFailed;
     }

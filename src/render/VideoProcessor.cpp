@@ -128,8 +128,8 @@ public:
     if (!folder) {
       return;
     }
-    const bool removesFolder = use == WorkingFolderUse::scratch ||
-                               (cancelled && use == WorkingFolderUse::keptByThisJob);
+    const bool removesFolder =
+        use == WorkingFolderUse::scratch || (cancelled && use == WorkingFolderUse::keptByThisJob);
     if (removesFolder) {
       removeTreeSafely(*folder);
     } else if (cancelled) {
@@ -176,6 +176,11 @@ VideoProcessor::~VideoProcessor() {
 }
 
 bool VideoProcessor::refusedWhileJobRuns() {
+  if (loadingProject_) {
+    setWarningText(QStringLiteral("Das Projekt wird noch geladen. Bitte versuche es gleich noch "
+                                  "einmal."));
+    return true;
+  }
   if (!jobRunning_) {
     return false;
   }
@@ -294,19 +299,27 @@ void VideoProcessor::setWindingDown(bool windingDown) {
 }
 
 void VideoProcessor::runFileWork(std::function<QStringList()> work) {
+  runFileWorkThen([this, work = std::move(work)]() -> std::function<void()> {
+    return [this, lines = work()] {
+      for (const QString &line : lines) {
+        appendLog(line);
+      }
+    };
+  });
+}
+
+void VideoProcessor::runFileWorkThen(std::function<std::function<void()>()> work) {
   ++pendingFileWork_;
   QPointer<VideoProcessor> self = this;
   fileWorker_.start([self, work = std::move(work)] {
-    const QStringList lines = work();
+    std::function<void()> finish = work();
     QMetaObject::invokeMethod(
         self.data(),
-        [self, lines] {
+        [self, finish = std::move(finish)] {
           if (!self) {
             return;
           }
-          for (const QString &line : lines) {
-            self->appendLog(line);
-          }
+          finish();
           if (--self->pendingFileWork_ == 0) {
             emit self->fileWorkDone();
           }

@@ -55,10 +55,12 @@ public:
   void appendLog(const QString &message);
   void appendProcessOutput(const QString &piece);
 
-  // Operations on the current project (review). All run on the user-interface thread.
-  // Loads a project file as the current project; none (and the failed state) when it cannot, and
-  // none with a warning while a job runs.
-  std::optional<MiravelProject> loadProject(const QString &path);
+  // Operations on the current project (review). All are called on the user-interface thread.
+  // Loads a project file as the current project: the file is read and its clips' cache files are
+  // looked at on the file worker, then `projectLoaded` follows; a file that cannot be loaded
+  // gives the failed state instead. Refused with a warning while a job runs or a load is under
+  // way, as are new jobs until the load is done.
+  void loadProject(const QString &path);
   // Saving, like every save after a review change, runs on the controller's file worker; its
   // log lines follow once it is done.
   void saveCurrentProject();
@@ -99,6 +101,8 @@ signals:
   void jobEnded();
   // The file worker has finished everything it was given.
   void fileWorkDone();
+  // A project file has been loaded and is now the current project.
+  void projectLoaded(const MiravelProject &project);
 
 private:
   enum class JobKind { freshRender, rerender, projectUpdate };
@@ -117,6 +121,9 @@ private:
   bool refusedWhileJobRuns();
   // Runs `work` on the file worker, in the order given; the lines it returns enter the log.
   void runFileWork(std::function<QStringList()> work);
+  // Runs `work` on the file worker, in the order given; what it returns then runs on the
+  // user-interface thread.
+  void runFileWorkThen(std::function<std::function<void()>()> work);
   void saveInBackground(const MiravelProject &project);
 
   class Context;
@@ -146,4 +153,5 @@ private:
   // Project saves and folder deletions, one at a time, away from the user-interface thread.
   QThreadPool fileWorker_;
   int pendingFileWork_ = 0;
+  bool loadingProject_ = false;
 };

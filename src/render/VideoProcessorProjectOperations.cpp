@@ -18,39 +18,59 @@ MiravelProjectClip *findClip(MiravelProject &project, const QUuid &clipId) {
   return found == project.clips.end() ? nullptr : &*found;
 }
 
-} // namespace
-
-std::optional<MiravelProject> VideoProcessor::loadProject(const QString &path) {
-  if (refusedWhileJobRuns()) {
-    return std::nullopt;
-  }
+// A project file as read for review: clips whose cache file is missing are marked for rendering.
+struct ProjectForReview {
+  std::optional<MiravelProject> project;
   QString error;
-  std::optional<MiravelProject> loaded = readProjectFile(path, &error);
-  if (!loaded) {
-    const QString message = QStringLiteral("Projekt konnte nicht geladen werden: ") + error;
-    setState(RenderState::failed(message));
-    appendLog(QStringLiteral("Fehler: ") + message);
-    return std::nullopt;
-  }
   bool cacheFileMissing = false;
-  for (MiravelProjectClip &clip : loaded->clips) {
+};
+
+ProjectForReview readProjectForReview(const QString &path) {
+  ProjectForReview read;
+  read.project = readProjectFile(path, &read.error);
+  if (!read.project) {
+    return read;
+  }
+  for (MiravelProjectClip &clip : read.project->clips) {
     if (!QFileInfo(clip.normalizedClipPath).isFile()) {
       clip.needsRender = true;
-      cacheFileMissing = true;
+      read.cacheFileMissing = true;
     }
   }
-  setProject(loaded);
-  setState(RenderState::finished(loaded->outputFilePath));
-  setProgress(1.0);
-  setProgressText(QStringLiteral("Projekt geladen"));
-  appendLog(QStringLiteral("Projekt geladen: ") + path);
-  // Clips the user changed before are marked in the file; only a missing file is news.
-  if (cacheFileMissing) {
-    appendLog(
-        QStringLiteral("Hinweis: Einige Cache-Clips fehlen und werden beim nächsten Render neu "
-                       "erzeugt."));
+  return read;
+}
+
+} // namespace
+
+void VideoProcessor::loadProject(const QString &path) {
+  if (refusedWhileJobRuns()) {
+    return;
   }
-  return loaded;
+  loadingProject_ = true;
+  runFileWorkThen([this, path]() -> std::function<void()> {
+    return [this, path, loaded = readProjectForReview(path)] {
+      loadingProject_ = false;
+      if (!loaded.project) {
+        const QString message =
+            QStringLiteral("Projekt konnte nicht geladen werden: ") + loaded.error;
+        setState(RenderState::failed(message));
+        appendLog(QStringLiteral("Fehler: ") + message);
+        return;
+      }
+      setProject(loaded.project);
+      setState(RenderState::finished(loaded.project->outputFilePath));
+      setProgress(1.0);
+      setProgressText(QStringLiteral("Projekt geladen"));
+      appendLog(QStringLiteral("Projekt geladen: ") + path);
+      // Clips the user changed before are marked in the file; only a missing file is news.
+      if (loaded.cacheFileMissing) {
+        appendLog(
+            QStringLiteral("Hinweis: Einige Cache-Clips fehlen und werden beim nächsten Render neu "
+                           "erzeugt."));
+      }
+      emit projectLoaded(*loaded.project);
+    };
+  });
 }
 
 void VideoProcessor::saveCurrentProject() {

@@ -166,6 +166,7 @@ void ContentView::connectProcessor() {
   connect(processor, &VideoProcessor::windingDownChanged, form_->actions(),
           &ActionSection::setWindingDown);
   connect(processor, &VideoProcessor::projectChanged, this, &ContentView::projectChanged);
+  connect(processor, &VideoProcessor::projectLoaded, this, &ContentView::showLoadedProject);
 }
 
 void ContentView::connectForm() {
@@ -482,16 +483,15 @@ void ContentView::selectProjectFile() {
   if (!file) {
     return;
   }
-  const std::optional<MiravelProject> project = processor_->loadProject(*file);
-  if (!project) {
-    return;
-  }
+  processor_->loadProject(*file);
+}
+
+void ContentView::showLoadedProject(const MiravelProject &project) {
   settings_->edit([&](RenderSettings &s) {
-    s.outputFile = project->outputFilePath;
-    s.inputFolder = projectInputFolder(*project);
+    s.outputFile = project.outputFilePath;
+    s.inputFolder = projectInputFolder(project);
   });
-  selectClip(project->clips.empty() ? std::nullopt
-                                    : std::optional<QUuid>(project->clips.front().id));
+  selectClip(project.clips.empty() ? std::nullopt : std::optional<QUuid>(project.clips.front().id));
 }
 
 void ContentView::selectTool(ExternalTool tool) {

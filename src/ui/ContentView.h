@@ -86,6 +86,8 @@ private:
   void connectProcessor();
   void connectForm();
   void settingsChanged(const RenderSettings &previous, const RenderSettings &current);
+  // A loaded project's film and input folder become the form's, and its first clip is selected.
+  void showLoadedProject(const MiravelProject &project);
   void resetToDefaults();
   void askBeforeReset();
   void revealFilm();

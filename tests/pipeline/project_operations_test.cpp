@@ -2,16 +2,20 @@
 #include "pipeline/ProjectOperations.h"
 #include "render/VideoProcessor.h"
 
+#include "support/ProjectLoading.h"
 #include "support/TestApplication.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -50,7 +54,7 @@ protected:
   // Loads `project` into a controller through its file, as the window does.
   void load(VideoProcessor &controller) {
     saveProject(project, [](const QString &line) { FAIL() << line.toStdString(); });
-    ASSERT_TRUE(controller.loadProject(projectFilePath(output)).has_value());
+    ASSERT_TRUE(loadProjectAndWait(controller, projectFilePath(output)));
   }
 
   MiravelProject onDisk() {
@@ -159,7 +163,7 @@ TEST_F(ProjectOperationsTest, LoadingABrokenFileKeepsTheCurrentProject) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("{ not json");
   file.close();
-  EXPECT_FALSE(controller.loadProject(notJson).has_value());
+  EXPECT_FALSE(loadProjectAndWait(controller, notJson));
   EXPECT_EQ(controller.state().kind, RenderState::Kind::failed);
   EXPECT_TRUE(controller.state().payload.startsWith(
       QStringLiteral("Projekt konnte nicht geladen werden: ")));
@@ -173,8 +177,42 @@ TEST_F(ProjectOperationsTest, LoadingABrokenFileKeepsTheCurrentProject) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   file.write(withoutKey);
   file.close();
-  EXPECT_FALSE(controller.loadProject(notJson).has_value());
+  EXPECT_FALSE(loadProjectAndWait(controller, notJson));
   EXPECT_EQ(controller.project(), before);
+}
+
+// The file is read and its cache files looked at on the file worker: the call returns before
+// anything is known, and new jobs wait for the load instead of racing it.
+TEST_F(ProjectOperationsTest, LoadingRunsOnTheFileWorkerAndHoldsNewJobsUntilItIsDone) {
+  int runs = 0;
+  VideoProcessor controller(
+      [&runs](JobContext &, const RenderSettings &, const std::optional<MiravelProject> &) {
+        ++runs;
+        return RenderOutcome{};
+      });
+  saveProject(project, [](const QString &line) { FAIL() << line.toStdString(); });
+  QSignalSpy loaded(&controller, &VideoProcessor::projectLoaded);
+
+  controller.loadProject(projectFilePath(output));
+  EXPECT_FALSE(controller.project());
+  EXPECT_EQ(controller.state(), RenderState::idle());
+  for (const auto &startJob : std::vector<std::function<void()>>{
+           [&] { controller.start(RenderSettings{}); },
+           [&] { controller.loadProject(projectFilePath(output)); }}) {
+    startJob();
+    ASSERT_TRUE(controller.warningText());
+    EXPECT_TRUE(controller.warningText()->contains(QStringLiteral("noch geladen")));
+    EXPECT_FALSE(controller.state().isRunning());
+  }
+
+  ASSERT_TRUE(loaded.count() == 1 || loaded.wait(60000));
+  ASSERT_TRUE(controller.project());
+  EXPECT_EQ(clipOrder(*controller.project()), clipOrder(project));
+  EXPECT_EQ(controller.state(), RenderState::finished(output));
+  controller.start(RenderSettings{});
+  controller.waitForJob();
+  EXPECT_EQ(runs, 1) << "a start after the load runs";
+  EXPECT_EQ(loaded.count(), 1);
 }
 
 TEST_F(ProjectOperationsTest, MovingASegmentClampsMarksAndSaves) {

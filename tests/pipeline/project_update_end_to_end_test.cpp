@@ -2,6 +2,7 @@
 #include "render/VideoProcessor.h"
 
 #include "settings/QStringPrinter.h"
+#include "support/ProjectLoading.h"
 #include "support/TestApplication.h"
 #include "support/TestMedia.h"
 
@@ -100,7 +101,7 @@ protected:
 
 TEST_F(ProjectUpdateEndToEndTest, NewVideosJoinAndOnlyTheirPiecesAreRendered) {
   VideoProcessor controller;
-  ASSERT_TRUE(controller.loadProject(projectFilePath(output)).has_value());
+  ASSERT_TRUE(loadProjectAndWait(controller, projectFilePath(output)));
   const MiravelProject loaded = *controller.project();
   ASSERT_EQ(displayNames(loaded), QStringList({day(1), day(2), day(3, 1), day(5), day(7), day(9)}));
   EXPECT_EQ(loaded.inputFolderPath, input);
@@ -201,7 +202,7 @@ TEST_F(ProjectUpdateEndToEndTest, NewVideosJoinAndOnlyTheirPiecesAreRendered) {
 
 TEST_F(ProjectUpdateEndToEndTest, UnreadableFolderFailsAndKeepsTheProject) {
   VideoProcessor controller;
-  ASSERT_TRUE(controller.loadProject(projectFilePath(output)).has_value());
+  ASSERT_TRUE(loadProjectAndWait(controller, projectFilePath(output)));
   const MiravelProject before = *controller.project();
   controller.updateProjectFromFolder(settings, root.filePath(QStringLiteral("fehlt")));
   controller.waitForJob();

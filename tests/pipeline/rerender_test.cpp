@@ -2,6 +2,7 @@
 #include "render/VideoProcessor.h"
 
 #include "support/PictureSamples.h"
+#include "support/ProjectLoading.h"
 #include "support/TestApplication.h"
 #include "support/TestMedia.h"
 
@@ -69,7 +70,7 @@ protected:
 
 TEST_F(RerenderTest, RendersOnlyTheMovedAndSwitchedClips) {
   VideoProcessor controller;
-  ASSERT_TRUE(controller.loadProject(projectFile()).has_value());
+  ASSERT_TRUE(loadProjectAndWait(controller, projectFile()));
   const MiravelProject loaded = *controller.project();
   ASSERT_EQ(loaded.clips.size(), 3u);
   ASSERT_TRUE(loaded.clips[2].variants.has_value());
@@ -103,7 +104,7 @@ TEST_F(RerenderTest, RendersOnlyTheMovedAndSwitchedClips) {
 
 TEST_F(RerenderTest, ChangedFrameRateRendersEveryClipAgain) {
   VideoProcessor controller;
-  ASSERT_TRUE(controller.loadProject(projectFile()).has_value());
+  ASSERT_TRUE(loadProjectAndWait(controller, projectFile()));
   settings.fps = 10;
   controller.rerenderProject(settings);
   controller.waitForJob();
@@ -117,13 +118,13 @@ TEST_F(RerenderTest, ChangedFrameRateRendersEveryClipAgain) {
 TEST_F(RerenderTest, DeletedCacheIsRebuiltOnTheNextRender) {
   {
     VideoProcessor controller;
-    ASSERT_TRUE(controller.loadProject(projectFile()).has_value());
+    ASSERT_TRUE(loadProjectAndWait(controller, projectFile()));
     controller.confirmProjectAndDeleteCache();
     controller.waitForJob();
     EXPECT_FALSE(QDir(controller.project()->cacheDirectoryPath).exists());
   }
   VideoProcessor controller;
-  ASSERT_TRUE(controller.loadProject(projectFile()).has_value());
+  ASSERT_TRUE(loadProjectAndWait(controller, projectFile()));
   EXPECT_EQ(
       messagesContaining(controller.logs(), QStringLiteral("Hinweis: Einige Cache-Clips fehlen"))
           .size(),
@@ -146,7 +147,7 @@ TEST_F(RerenderTest, ProjectCannotDirectClipFilesOutsideTheCache) {
   saveProject(tampered, [](const QString &) {});
 
   VideoProcessor controller;
-  ASSERT_TRUE(controller.loadProject(projectFile()).has_value());
+  ASSERT_TRUE(loadProjectAndWait(controller, projectFile()));
   controller.rerenderProject(settings);
   controller.waitForJob();
   ASSERT_EQ(controller.state(), RenderState::finished(output))
@@ -163,7 +164,7 @@ TEST_F(RerenderTest, ProjectWithoutClipsFailsWithNoVideosFound) {
   empty.clips.clear();
   saveProject(empty, [](const QString &) {});
   VideoProcessor controller;
-  ASSERT_TRUE(controller.loadProject(projectFile()).has_value());
+  ASSERT_TRUE(loadProjectAndWait(controller, projectFile()));
   controller.rerenderProject(settings);
   controller.waitForJob();
   EXPECT_EQ(controller.state(),
@@ -196,7 +197,7 @@ TEST_F(RerenderTest, ALinkedCacheIsRefusedAndWhatItPointsToStaysAsItWas) {
   ASSERT_TRUE(QFile::link(userFolder, cache));
 
   VideoProcessor controller;
-  ASSERT_TRUE(controller.loadProject(projectFile()).has_value());
+  ASSERT_TRUE(loadProjectAndWait(controller, projectFile()));
   controller.updateClip(controller.project()->clips[0].id, 0.5);
   controller.rerenderProject(settings);
   controller.waitForJob();
@@ -218,7 +219,7 @@ TEST_F(RerenderTest, ALinkedClipIsRenderedAgainAndWhatItPointsToIsKept) {
   ASSERT_TRUE(QFile::link(victim, clip));
 
   VideoProcessor controller;
-  ASSERT_TRUE(controller.loadProject(projectFile()).has_value());
+  ASSERT_TRUE(loadProjectAndWait(controller, projectFile()));
   controller.rerenderProject(settings);
   controller.waitForJob();
 
@@ -240,7 +241,7 @@ TEST_F(RerenderTest, ACancelledRerenderKeepsTheCompleteClipsAndTheProjectFile) {
                      "exec '%1' \"$@\"\n")
           .arg(TestMedia::toolPath(QStringLiteral("ffmpeg"))));
   VideoProcessor controller;
-  ASSERT_TRUE(controller.loadProject(projectFile()).has_value());
+  ASSERT_TRUE(loadProjectAndWait(controller, projectFile()));
   controller.updateClip(controller.project()->clips[1].id, 1.0);
   controller.waitForJob();
   const QByteArray projectBefore = fileBytes(projectFile());

@@ -309,6 +309,7 @@ TEST_F(ContentViewTest, LoadingAProjectSetsPathsAndSelectsItsFirstClip) {
   const MiravelProject stored = project({clip("b.mp4", 1), clip("a.mp4", 2)});
   panels_->projectFile = writeProjectFile(folder_, stored);
   view.form()->files()->projectButton()->click();
+  view.processor().waitForJob();
 
   EXPECT_EQ(panels_->projectStartFolder, "/Videos/Film");
   EXPECT_EQ(view.settings().outputFile, stored.outputFilePath);
@@ -323,6 +324,7 @@ TEST_F(ContentViewTest, LoadingAProjectSetsPathsAndSelectsItsFirstClip) {
 
   panels_->projectFile = writeProjectFile(folder_, project({}));
   view.form()->files()->projectButton()->click();
+  view.processor().waitForJob();
   EXPECT_FALSE(view.settings().inputFolder);
   EXPECT_FALSE(view.selectedClipId());
 }
@@ -337,6 +339,7 @@ TEST_F(ContentViewTest, AProjectThatCannotBeLoadedChangesNoSetting) {
   file.close();
   panels_->projectFile = broken;
   view.form()->files()->projectButton()->click();
+  view.processor().waitForJob();
   settle();
   EXPECT_EQ(view.settings(), settingsWithPaths());
   EXPECT_EQ(view.processor().state().kind, RenderState::Kind::failed);
@@ -377,6 +380,7 @@ TEST_F(ContentViewTest, AnotherSortModeReordersTheLoadedProject) {
   panels_->projectFile = writeProjectFile(
       folder_, project({clip("a.mp4", 1, 60, 20, 20, 30), clip("b.mp4", 2, 60, 20, 20, 4)}));
   view.form()->files()->projectButton()->click();
+  view.processor().waitForJob();
   view.form()->output()->sortRow()->comboBox()->setCurrentIndex(
       optionIndex(SortMode::ageWeeksAscending));
   ASSERT_TRUE(view.processor().project());
@@ -400,6 +404,7 @@ TEST_F(ContentViewTest, AReSortOffersTheReRenderWhichJoinsInTheShownOrder) {
   }
   panels_->projectFile = writeProjectFile(folder_, rendered);
   view.form()->files()->projectButton()->click();
+  view.processor().waitForJob();
   ASSERT_NE(view.reviewPanel(), nullptr);
   EXPECT_FALSE(view.reviewPanel()->rerenderButton()->isEnabled()) << "nothing changed yet";
 
@@ -422,6 +427,7 @@ TEST_F(ContentViewTest, TheChosenVariantReplacesTheClipsSource) {
                                                    variant("/Videos/Kind/Tag 03.mp4", 40)};
   panels_->projectFile = writeProjectFile(folder_, project({takes}));
   view.form()->files()->projectButton()->click();
+  view.processor().waitForJob();
   ASSERT_NE(view.reviewPanel(), nullptr);
 
   emit view.reviewPanel()->variantChooserRequested(takes);
@@ -448,6 +454,7 @@ TEST_F(ContentViewTest, ASegmentEditKeepsTheSelection) {
   const MiravelProject stored = project({clip("a.mp4", 1), clip("b.mp4", 2)});
   panels_->projectFile = writeProjectFile(folder_, stored);
   view.form()->files()->projectButton()->click();
+  view.processor().waitForJob();
   emit view.reviewPanel()->clipSelected(stored.clips[1].id);
   emit view.reviewPanel()->segmentStartRequested(stored.clips[1].id, 33);
   EXPECT_EQ(view.selectedClipId(), stored.clips[1].id);

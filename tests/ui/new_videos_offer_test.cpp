@@ -49,6 +49,7 @@ protected:
     view.settingsBinding()->edit([&](RenderSettings &s) { s.inputFolder = folder_.path(); });
     panels_->projectFile = projectFilePath(output);
     view.form()->files()->projectButton()->click();
+    view.processor().waitForJob();
     return view.reviewPanel();
   }
 

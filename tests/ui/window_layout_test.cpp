@@ -49,6 +49,7 @@ protected:
     view.resize(size);
     panels_->projectFile = projectFile.fileName();
     view.form()->files()->projectButton()->click();
+    view.processor().waitForJob();
     settle();
     return view;
   }
