@@ -271,6 +271,8 @@ std::optional<VideoProcessingError> makeClip(JobContext &context, const ClipJob 
   clip.segmentLength = job.timing.segmentLength;
   clip.needsRender = false;
   clip.normalizedClipPath = output;
+  clip.burntInClipNumber =
+      settings.burnInClipNumbers ? std::optional<std::int64_t>(clip.index) : std::nullopt;
   return std::nullopt;
 }
 

@@ -18,6 +18,21 @@ MiravelProject reorderedProject(const MiravelProject &project, SortMode sortMode
   return reordered;
 }
 
+std::optional<std::int64_t> numberShownInClipFile(const MiravelProjectClip &clip) {
+  if (clip.burntInClipNumber) {
+    return clip.burntInClipNumber;
+  }
+  static const QRegularExpression clipName(QStringLiteral("^clip_(\\d{4,})\\.mp4$"));
+  const QRegularExpressionMatch match =
+      clipName.match(QFileInfo(clip.normalizedClipPath).fileName());
+  if (!match.hasMatch()) {
+    return std::nullopt;
+  }
+  bool isNumber = false;
+  const std::int64_t number = match.captured(1).toLongLong(&isNumber);
+  return isNumber ? std::optional<std::int64_t>(number) : std::nullopt;
+}
+
 std::vector<QUuid> clipOrder(const MiravelProject &project) {
   std::vector<QUuid> order;
   for (const MiravelProjectClip &clip : project.clips) {

@@ -6,11 +6,18 @@
 #include <QString>
 #include <QUuid>
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 // A copy of `project` with its clips in the order of `sortMode`, renumbered from 1. Clip files and
 // render marks are unchanged.
 MiravelProject reorderedProject(const MiravelProject &project, SortMode sortMode);
+
+// The clip number burnt into `clip`'s cached file: the one recorded when it was made, or, for
+// project files of older versions, the number of its file name ("clip_0003.mp4" shows 3); none
+// when neither tells.
+std::optional<std::int64_t> numberShownInClipFile(const MiravelProjectClip &clip);
 
 // The identities of the project's clips in film order.
 std::vector<QUuid> clipOrder(const MiravelProject &project);

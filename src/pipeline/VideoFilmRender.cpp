@@ -11,6 +11,7 @@
 #include "pipeline/InTurnLog.h"
 #include "pipeline/MusicTrack.h"
 #include "pipeline/ProjectFile.h"
+#include "pipeline/ProjectOperations.h"
 #include "pipeline/RenderReport.h"
 #include "pipeline/SegmentWindow.h"
 #include "sources/MediaProbe.h"
@@ -115,12 +116,24 @@ MiravelProject projectForRerender(JobContext &context, MiravelProject project,
     context.appendLog(QStringLiteral(
         "Hinweis: Die Clip-Einstellungen haben sich geändert, alle Clips werden neu gerendert."));
   }
+  int renumbered = 0;
   for (MiravelProjectClip &clip : project.clips) {
     const QString rebased = rebasedClipPath(clip, workingFolder);
     if (shapingChanged || rebased != clip.normalizedClipPath) {
       clip.needsRender = true;
     }
+    // A re-sort or newly inserted clips give clips other numbers than the ones their files show.
+    if (settings.burnInClipNumbers && !clip.needsRender &&
+        numberShownInClipFile(clip) != clip.index) {
+      clip.needsRender = true;
+      ++renumbered;
+    }
     clip.normalizedClipPath = rebased;
+  }
+  if (renumbered > 0) {
+    context.appendLog(
+        QStringLiteral("Hinweis: %1 Clips haben eine neue Clipnummer und werden neu gerendert.")
+            .arg(renumbered));
   }
   project.cacheDirectoryPath = workingFolder;
   project.targetWidth = target.width;

@@ -37,6 +37,7 @@ template <typename Clip, typename Visit> void visitClipFields(Clip &clip, Visit 
   visit(QStringLiteral("normalizedClipPath"), clip.normalizedClipPath);
   visit(QStringLiteral("needsRender"), clip.needsRender);
   visit(QStringLiteral("captureDate"), clip.captureDate);
+  visit(QStringLiteral("burntInClipNumber"), clip.burntInClipNumber);
 }
 
 template <typename Project, typename Visit>

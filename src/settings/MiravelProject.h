@@ -42,6 +42,9 @@ struct MiravelProjectClip {
   std::optional<std::vector<MiravelClipVariant>> variants;
   // When the source was recorded; absent in files of older versions.
   std::optional<QDateTime> captureDate = std::nullopt;
+  // The clip number burnt into the clip file (key "burntInClipNumber"); absent when the file shows
+  // none and in files of older versions.
+  std::optional<std::int64_t> burntInClipNumber = std::nullopt;
 
   friend bool operator==(const MiravelProjectClip &, const MiravelProjectClip &) = default;
 };

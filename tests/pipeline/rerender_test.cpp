@@ -265,6 +265,68 @@ TEST_F(RerenderTest, ACancelledRerenderKeepsTheCompleteClipsAndTheProjectFile) {
       << "the half-written clip is gone";
 }
 
+// Burnt-in numbers are part of the picture: after a re-sort a clip that moved shows its old number
+// unless it is made again, while the clip that kept its place keeps its file. Project files of
+// older versions record no burnt-in number; the clip file's name tells it.
+TEST_F(RerenderTest, ClipsWithANewNumberAreRenderedAgainWhenNumbersAreBurntIn) {
+  settings.burnInClipNumbers = true;
+  {
+    VideoProcessor numbered;
+    ASSERT_TRUE(loadProjectAndWait(numbered, projectFile()));
+    numbered.rerenderProject(settings);
+    numbered.waitForJob();
+    ASSERT_EQ(numbered.state(), RenderState::finished(output))
+        << numbered.state().payload.toStdString();
+  }
+  for (const MiravelProjectClip &clip : onDisk().clips) {
+    EXPECT_EQ(clip.burntInClipNumber, std::optional<std::int64_t>(clip.index));
+  }
+  const QByteArray numberedProject = fileBytes(projectFile());
+
+  // Oldest last by name: sorted by modification date the first and third clips swap places.
+  const QDateTime base = QDateTime::currentDateTime().addDays(-1);
+  const std::vector<std::pair<QString, int>> hoursAfterBase{
+      {QStringLiteral("Baby 1 Wochen alt.mp4"), 3},
+      {QStringLiteral("Baby 2 Wochen alt.mp4"), 2},
+      {QStringLiteral("Baby 3 Wochen alt 01.mp4"), 1},
+      {QStringLiteral("Baby 3 Wochen alt 02.mp4"), 1}};
+  for (const auto &[name, hours] : hoursAfterBase) {
+    QFile file(QDir(*settings.inputFolder).filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(base.addSecs(hours * 3600), QFileDevice::FileModificationTime));
+  }
+  settings.sortMode = SortMode::modificationDateAscending;
+
+  for (const bool recorded : {true, false}) {
+    SCOPED_TRACE(recorded ? "number recorded in the project" : "project file of an older version");
+    writeFile(projectFile(), numberedProject);
+    if (!recorded) {
+      MiravelProject older = onDisk();
+      for (MiravelProjectClip &clip : older.clips) {
+        clip.burntInClipNumber.reset();
+      }
+      saveProject(older, [](const QString &) {});
+    }
+    VideoProcessor controller;
+    ASSERT_TRUE(loadProjectAndWait(controller, projectFile()));
+    controller.rerenderProject(settings);
+    controller.waitForJob();
+    ASSERT_EQ(controller.state(), RenderState::finished(output))
+        << controller.state().payload.toStdString();
+
+    EXPECT_EQ(
+        messagesContaining(controller.logs(), QStringLiteral("Cache verwendet: ")),
+        QStringList{QStringLiteral("Cache verwendet: Baby 2 Wochen alt.mp4 -> clip_0002.mp4")});
+    EXPECT_EQ(messagesContaining(controller.logs(), QStringLiteral("Normalisiere ")).size(), 2);
+    const MiravelProject saved = onDisk();
+    ASSERT_EQ(saved.clips.size(), 3u);
+    EXPECT_EQ(saved.clips[0].displayName, QStringLiteral("Baby 3 Wochen alt 01.mp4"));
+    for (const MiravelProjectClip &clip : saved.clips) {
+      EXPECT_EQ(clip.burntInClipNumber, std::optional<std::int64_t>(clip.index));
+    }
+  }
+}
+
 TEST(RerenderHdrTest, AMovedHdrClipIsToneMappedAgain) {
   ensureCoreApplication();
   QTemporaryDir root;
