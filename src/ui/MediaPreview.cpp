@@ -1,14 +1,12 @@
 #include "ui/MediaPreview.h"
 
+#include "ui/PreviewPlayback.h"
 #include "ui/VideoFrameView.h"
 
-#include <QAudioOutput>
 #include <QHBoxLayout>
-#include <QMediaPlayer>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -23,18 +21,35 @@ qint64 playerPositionMilliseconds(double seconds) {
   return std::llround(seconds * 1000.0);
 }
 
+namespace {
+
+int sliderValue(qint64 milliseconds) {
+  return static_cast<int>(std::clamp<qint64>(milliseconds, 0, INT_MAX));
+}
+
+} // namespace
+
 MediaPreview::MediaPreview(double cornerRadius, QWidget *parent)
     : QWidget(parent), video_(new VideoFrameView(cornerRadius, this)),
-      playPause_(new QToolButton(this)), position_(new QSlider(Qt::Horizontal, this)) {
+      playPause_(new QToolButton(this)), position_(new QSlider(Qt::Horizontal, this)),
+      playback_(new PreviewPlayback) {
+  playback_->moveToThread(previewPlaybackThread());
+  connect(playback_, &PreviewPlayback::loaded, this,
+          [this](quint64 generation, const QString &, qint64 duration) {
+            takeLoaded(generation, duration);
+          });
+  connect(playback_, &PreviewPlayback::positionChanged, this, &MediaPreview::takePosition);
+  connect(playback_, &PreviewPlayback::playingChanged, this, &MediaPreview::takePlaying);
+  connect(playback_, &PreviewPlayback::pictureReady, this, &MediaPreview::takePicture);
+
   playPause_->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
   playPause_->setAutoRaise(true);
   playPause_->setEnabled(false);
   position_->setEnabled(false);
-  connect(playPause_, &QToolButton::clicked, this, &MediaPreview::togglePlayback);
+  connect(playPause_, &QToolButton::clicked, this,
+          [this] { toPlayback([](PreviewPlayback &playback) { playback.togglePlayback(); }); });
   connect(position_, &QSlider::sliderMoved, this, [this](int milliseconds) {
-    if (player_) {
-      player_->setPosition(milliseconds);
-    }
+    toPlayback([milliseconds](PreviewPlayback &playback) { playback.seek(milliseconds); });
   });
 
   auto *controls = new QHBoxLayout;
@@ -49,109 +64,93 @@ MediaPreview::MediaPreview(double cornerRadius, QWidget *parent)
   layout->addLayout(controls);
 }
 
-MediaPreview::~MediaPreview() = default;
+// The player is taken down on its own thread, after whatever it is still doing.
+MediaPreview::~MediaPreview() {
+  playback_->deleteLater();
+}
+
+template <typename Work> void MediaPreview::toPlayback(Work work) {
+  QMetaObject::invokeMethod(
+      playback_, [playback = playback_, work] { work(*playback); }, Qt::QueuedConnection);
+}
 
 void MediaPreview::present(const PreviewItem &item) {
   const qint64 position = playerPositionMilliseconds(item.startSeconds);
-  endPositionMilliseconds_ =
+  const std::optional<qint64> end =
       item.endSeconds ? std::optional<qint64>(playerPositionMilliseconds(*item.endSeconds))
                       : std::nullopt;
-  if (player_ && item.id == itemId_ && item.sourcePath == sourcePath_) {
-    if (position != requestedPositionMilliseconds_) {
-      requestedPositionMilliseconds_ = position;
-      showPosition(position);
-      seekToRequestedPosition();
-    }
+  const bool sameItem = generation_ > 0 && item.id == itemId_ && item.sourcePath == sourcePath_;
+  if (sameItem && position == requestedPositionMilliseconds_ && end == endPositionMilliseconds_) {
     return;
   }
-  itemId_ = item.id;
-  sourcePath_ = item.sourcePath;
   requestedPositionMilliseconds_ = position;
-  createPlayer();
-  // The player reports the real length once it has loaded the file; until then the known length
-  // places the slider, so that it never shows the position of the item before.
-  position_->setRange(0, static_cast<int>(std::min<qint64>(
-                             playerPositionMilliseconds(item.durationSeconds), INT_MAX)));
+  endPositionMilliseconds_ = end;
+  if (!sameItem) {
+    ++generation_;
+    itemId_ = item.id;
+    sourcePath_ = item.sourcePath;
+    playPause_->setEnabled(false);
+    position_->setEnabled(false);
+    setPlaying(false);
+    video_->clear();
+    // The player reports the real length once it has opened the file; until then the known
+    // length places the slider, so that it never shows the position of the item before.
+    position_->setRange(0, sliderValue(playerPositionMilliseconds(item.durationSeconds)));
+  }
   showPosition(position);
+  request();
 }
 
-void MediaPreview::createPlayer() {
-  player_.reset();
-  audio_.reset();
-  loaded_ = false;
-  playPause_->setEnabled(false);
-  position_->setEnabled(false);
-  playPause_->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-
-  audio_ = std::make_unique<QAudioOutput>();
-  player_ = std::make_unique<QMediaPlayer>();
-  player_->setAudioOutput(audio_.get());
-  player_->setVideoSink(video_->videoSink());
-  video_->clear();
-
-  QMediaPlayer *player = player_.get();
-  connect(player, &QMediaPlayer::mediaStatusChanged, this,
-          [this, player](QMediaPlayer::MediaStatus status) {
-            if (status != QMediaPlayer::LoadedMedia || loaded_) {
-              return;
-            }
-            loaded_ = true;
-            playPause_->setEnabled(true);
-            position_->setEnabled(true);
-            // Pausing shows a frame without playing. The pipeline takes a seek only once the
-            // pause has been handled, hence the posted seek.
-            player->pause();
-            QTimer::singleShot(0, player, [this] { seekToRequestedPosition(); });
-          });
-  connect(player, &QMediaPlayer::durationChanged, this, [this](qint64 milliseconds) {
-    position_->setRange(0, static_cast<int>(std::min<qint64>(milliseconds, INT_MAX)));
-  });
-  connect(player, &QMediaPlayer::positionChanged, this, [this](qint64 milliseconds) {
-    if (!position_->isSliderDown()) {
-      showPosition(milliseconds);
-    }
-    stopAtSegmentEnd(milliseconds);
-  });
-  connect(
-      player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
-        playPause_->setIcon(style()->standardIcon(
-            state == QMediaPlayer::PlayingState ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
-      });
-  player->setSource(QUrl::fromLocalFile(sourcePath_));
+void MediaPreview::request() {
+  const PlaybackRequest request{generation_, sourcePath_, requestedPositionMilliseconds_,
+                                endPositionMilliseconds_};
+  toPlayback([request](PreviewPlayback &playback) { playback.show(request); });
 }
 
-void MediaPreview::seekToRequestedPosition() {
-  if (player_ && loaded_) {
-    player_->setPosition(requestedPositionMilliseconds_);
-  }
+void MediaPreview::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  const QSize pictureSize = video_->size() * video_->devicePixelRatioF();
+  toPlayback([pictureSize](PreviewPlayback &playback) { playback.setPictureSize(pictureSize); });
 }
 
-void MediaPreview::togglePlayback() {
-  if (!player_) {
+void MediaPreview::takeLoaded(quint64 generation, qint64 durationMilliseconds) {
+  if (generation != generation_) {
     return;
   }
-  if (player_->playbackState() == QMediaPlayer::PlayingState) {
-    player_->pause();
-    return;
+  playPause_->setEnabled(true);
+  position_->setEnabled(true);
+  position_->setRange(0, sliderValue(durationMilliseconds));
+  emit sourceLoaded(sourcePath_);
+}
+
+void MediaPreview::takePosition(quint64 generation, qint64 milliseconds) {
+  if (generation == generation_ && !position_->isSliderDown()) {
+    showPosition(milliseconds);
   }
-  const qint64 position = player_->position();
-  if (position < requestedPositionMilliseconds_ ||
-      (endPositionMilliseconds_ && position >= *endPositionMilliseconds_)) {
-    player_->setPosition(requestedPositionMilliseconds_);
+}
+
+void MediaPreview::takePlaying(quint64 generation, bool playing) {
+  if (generation == generation_) {
+    setPlaying(playing);
   }
-  player_->play();
+}
+
+void MediaPreview::takePicture(quint64 generation, const QImage &picture) {
+  if (generation == generation_) {
+    video_->showPicture(picture);
+  }
+}
+
+void MediaPreview::setPlaying(bool playing) {
+  playPause_->setIcon(
+      style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+  if (playing_ != playing) {
+    playing_ = playing;
+    emit playingChanged(playing);
+  }
 }
 
 void MediaPreview::showPosition(qint64 milliseconds) {
   const QSignalBlocker blocker(position_);
-  position_->setValue(static_cast<int>(std::min<qint64>(milliseconds, INT_MAX)));
-}
-
-void MediaPreview::stopAtSegmentEnd(qint64 milliseconds) {
-  if (player_ && endPositionMilliseconds_ && milliseconds >= *endPositionMilliseconds_ &&
-      player_->playbackState() == QMediaPlayer::PlayingState) {
-    // Back to the segment's start, ready to be played again.
-    player_->pause();
-    player_->setPosition(requestedPositionMilliseconds_);
-  }
+  position_->setValue(sliderValue(milliseconds));
 }

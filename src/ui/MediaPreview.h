@@ -3,11 +3,10 @@
 #include <QUuid>
 #include <QWidget>
 
-#include <memory>
 #include <optional>
 
-class QAudioOutput;
-class QMediaPlayer;
+class PreviewPlayback;
+class QImage;
 class QSlider;
 class QToolButton;
 class VideoFrameView;
@@ -25,10 +24,10 @@ struct PreviewItem {
 // A video preview of a local file with play/pause and a position slider. It shows the frame at a
 // start time and never starts playing by itself; with an end time, playing stops there and goes
 // back to the start, so a clip's preview never runs past its segment. The slider shows the
-// requested position at once, also before the file has loaded. A new item (another clip or
-// another source file) gets a new player; a new start time of the same item only seeks. Loading,
-// decoding and seeking happen inside the media framework, off the user-interface thread, so
-// nothing here waits. A file that cannot be played leaves the preview empty.
+// requested position at once, also before the file has loaded. The player works on a thread of
+// its own (see PreviewPlayback): this widget only sends requests and shows the pictures and
+// positions that come back, so nothing here waits for the media framework. A file that cannot be
+// played leaves the preview empty.
 class MediaPreview : public QWidget {
   Q_OBJECT
 
@@ -38,30 +37,43 @@ public:
 
   void present(const PreviewItem &item);
 
-  QMediaPlayer *player() const { return player_.get(); }
   QSlider *positionSlider() const { return position_; }
   QToolButton *playButton() const { return playPause_; }
+  VideoFrameView *frameView() const { return video_; }
   const QString &sourcePath() const { return sourcePath_; }
   // The position the preview was last asked to show, in milliseconds.
   qint64 requestedPositionMilliseconds() const { return requestedPositionMilliseconds_; }
+  bool isPlaying() const { return playing_; }
+
+signals:
+  // The shown item's file is open and can be played.
+  void sourceLoaded(const QString &sourcePath);
+  void playingChanged(bool playing);
+
+protected:
+  void resizeEvent(QResizeEvent *event) override;
 
 private:
-  void createPlayer();
-  void seekToRequestedPosition();
-  void togglePlayback();
+  void request();
+  void takeLoaded(quint64 generation, qint64 durationMilliseconds);
+  void takePosition(quint64 generation, qint64 milliseconds);
+  void takePlaying(quint64 generation, bool playing);
+  void takePicture(quint64 generation, const QImage &picture);
   void showPosition(qint64 milliseconds);
-  void stopAtSegmentEnd(qint64 milliseconds);
+  void setPlaying(bool playing);
+  template <typename Work> void toPlayback(Work work);
 
   VideoFrameView *video_;
   QToolButton *playPause_;
   QSlider *position_;
-  std::unique_ptr<QAudioOutput> audio_;
-  std::unique_ptr<QMediaPlayer> player_;
+  PreviewPlayback *playback_;
+  // Counts the items shown; reports about an earlier item are ignored.
+  quint64 generation_ = 0;
   QUuid itemId_;
   QString sourcePath_;
   qint64 requestedPositionMilliseconds_ = 0;
   std::optional<qint64> endPositionMilliseconds_;
-  bool loaded_ = false;
+  bool playing_ = false;
 };
 
 // A time in seconds as a player position; what is not a number or negative becomes 0.

@@ -2,26 +2,23 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 VideoFrameView::VideoFrameView(double cornerRadius, QWidget *parent)
-    : QWidget(parent), cornerRadius_(cornerRadius), sink_(new QVideoSink(this)) {
+    : QWidget(parent), cornerRadius_(cornerRadius) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  connect(sink_, &QVideoSink::videoFrameChanged, this, &VideoFrameView::showFrame);
+}
+
+void VideoFrameView::showPicture(const QImage &picture) {
+  if (picture.isNull()) {
+    return;
+  }
+  picture_ = picture;
+  update();
+  emit pictureShown();
 }
 
 void VideoFrameView::clear() {
-  frame_ = QImage();
-  update();
-}
-
-void VideoFrameView::showFrame(const QVideoFrame &frame) {
-  // An invalid frame arrives when the player stops; the last picture stays.
-  if (!frame.isValid()) {
-    return;
-  }
-  frame_ = frame.toImage();
+  picture_ = QImage();
   update();
 }
 
@@ -33,11 +30,11 @@ void VideoFrameView::paintEvent(QPaintEvent *) {
   outline.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
   painter.setClipPath(outline);
   painter.fillRect(rect(), Qt::black);
-  if (frame_.isNull()) {
+  if (picture_.isNull()) {
     return;
   }
-  const QSize fitted = frame_.size().scaled(size(), Qt::KeepAspectRatio);
+  const QSize fitted = picture_.size().scaled(size(), Qt::KeepAspectRatio);
   const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
                      fitted);
-  painter.drawImage(target, frame_);
+  painter.drawImage(target, picture_);
 }

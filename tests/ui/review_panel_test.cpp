@@ -179,15 +179,12 @@ TEST_F(ReviewPanelTest, PreviewSeeksToTheSegmentStartOfTheSourceFile) {
   MediaPreview *preview = panel_.editor()->preview();
   EXPECT_EQ(preview->sourcePath(), "/Videos/Kind/a.mp4");
   EXPECT_EQ(preview->requestedPositionMilliseconds(), 12500);
-  QMediaPlayer *player = preview->player();
   project_.clips[0].segmentStart = 14;
   showProject(project_);
-  EXPECT_EQ(preview->player(), player);
   EXPECT_EQ(preview->requestedPositionMilliseconds(), 14000);
-  // Another take is another file: a fresh player.
   project_.clips[0].sourcePath = QStringLiteral("/Videos/Kind/a 02.mp4");
   showProject(project_);
-  EXPECT_NE(preview->player(), player);
+  EXPECT_EQ(preview->sourcePath(), "/Videos/Kind/a 02.mp4");
 }
 
 TEST_F(ReviewPanelTest, ThePreviewSliderFollowsTheSelectedClip) {

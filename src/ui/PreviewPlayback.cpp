@@ -1,0 +1,179 @@
+#include "ui/PreviewPlayback.h"
+
+#include <QAudioOutput>
+#include <QCoreApplication>
+#include <QMediaPlayer>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <QVideoSink>
+
+#include <utility>
+
+namespace {
+
+QThread *playbackThread = nullptr;
+
+void stopPlaybackThread() {
+  playbackThread->quit();
+  playbackThread->wait();
+  delete playbackThread;
+  playbackThread = nullptr;
+}
+
+} // namespace
+
+QThread *previewPlaybackThread() {
+  if (playbackThread == nullptr) {
+    playbackThread = new QThread;
+    playbackThread->setObjectName(QStringLiteral("Vorschau"));
+    playbackThread->start();
+    qAddPostRoutine(stopPlaybackThread);
+  }
+  return playbackThread;
+}
+
+PreviewPlayback::PreviewPlayback() = default;
+
+// The player goes before the sink and the audio output it uses.
+PreviewPlayback::~PreviewPlayback() {
+  player_.reset();
+}
+
+void PreviewPlayback::createPlayer() {
+  audio_ = std::make_unique<QAudioOutput>();
+  sink_ = std::make_unique<QVideoSink>();
+  player_ = std::make_unique<QMediaPlayer>();
+  player_->setAudioOutput(audio_.get());
+  player_->setVideoSink(sink_.get());
+  connect(sink_.get(), &QVideoSink::videoFrameChanged, this, &PreviewPlayback::takeFrame);
+  connect(player_.get(), &QMediaPlayer::mediaStatusChanged, this,
+          [this](QMediaPlayer::MediaStatus status) {
+            if (status != QMediaPlayer::LoadedMedia || loaded_) {
+              return;
+            }
+            loaded_ = true;
+            // Pausing shows a frame without playing. The pipeline takes a seek only once the
+            // pause has been handled, hence the posted seek.
+            player_->pause();
+            QTimer::singleShot(0, this, &PreviewPlayback::seekToStart);
+            emit loaded(current_.generation, current_.sourcePath, player_->duration());
+          });
+  connect(player_.get(), &QMediaPlayer::positionChanged, this, [this](qint64 milliseconds) {
+    emit positionChanged(current_.generation, milliseconds);
+    stopAtSegmentEnd(milliseconds);
+  });
+  connect(player_.get(), &QMediaPlayer::playbackStateChanged, this,
+          [this](QMediaPlayer::PlaybackState state) {
+            emit playingChanged(current_.generation, state == QMediaPlayer::PlayingState);
+          });
+}
+
+void PreviewPlayback::postOnce(bool &posted, void (PreviewPlayback::*work)()) {
+  if (posted) {
+    return;
+  }
+  posted = true;
+  // A zero timer runs after the calls already queued, so a burst of them ends in one run.
+  QTimer::singleShot(0, this, [this, &posted, work] {
+    posted = false;
+    (this->*work)();
+  });
+}
+
+void PreviewPlayback::show(const PlaybackRequest &request) {
+  wanted_ = request;
+  postOnce(requestPosted_, &PreviewPlayback::carryOutRequest);
+}
+
+void PreviewPlayback::carryOutRequest() {
+  const bool sameFile = player_ && wanted_.sourcePath == current_.sourcePath;
+  current_ = wanted_;
+  if (sameFile) {
+    if (loaded_) {
+      emit loaded(current_.generation, current_.sourcePath, player_->duration());
+    }
+    seekToStart();
+    return;
+  }
+  if (!player_) {
+    createPlayer();
+  }
+  loaded_ = false;
+  waitingFrame_ = QVideoFrame();
+  lastFrame_ = QVideoFrame();
+  emit opening(current_.generation, current_.sourcePath);
+  player_->setSource(QUrl::fromLocalFile(current_.sourcePath));
+}
+
+void PreviewPlayback::seekToStart() {
+  if (player_ && loaded_) {
+    player_->setPosition(current_.startMilliseconds);
+  }
+}
+
+void PreviewPlayback::togglePlayback() {
+  if (!player_ || !loaded_) {
+    return;
+  }
+  if (player_->playbackState() == QMediaPlayer::PlayingState) {
+    player_->pause();
+    return;
+  }
+  const qint64 position = player_->position();
+  if (position < current_.startMilliseconds ||
+      (current_.endMilliseconds && position >= *current_.endMilliseconds)) {
+    player_->setPosition(current_.startMilliseconds);
+  }
+  player_->play();
+}
+
+void PreviewPlayback::seek(qint64 milliseconds) {
+  if (player_ && loaded_) {
+    player_->setPosition(milliseconds);
+  }
+}
+
+void PreviewPlayback::setPictureSize(QSize size) {
+  if (size == pictureSize_) {
+    return;
+  }
+  pictureSize_ = size;
+  // The picture is made for the view's size; a new size needs it made again.
+  if (lastFrame_.isValid() && !waitingFrame_.isValid()) {
+    waitingFrame_ = lastFrame_;
+    postOnce(picturePosted_, &PreviewPlayback::makePicture);
+  }
+}
+
+void PreviewPlayback::takeFrame(const QVideoFrame &frame) {
+  // An invalid frame arrives when the player stops; the last picture stays.
+  if (!frame.isValid()) {
+    return;
+  }
+  waitingFrame_ = frame;
+  lastFrame_ = frame;
+  postOnce(picturePosted_, &PreviewPlayback::makePicture);
+}
+
+void PreviewPlayback::makePicture() {
+  const QVideoFrame frame = std::exchange(waitingFrame_, QVideoFrame());
+  if (!frame.isValid()) {
+    return;
+  }
+  QImage picture = frame.toImage();
+  if (!picture.isNull() && !pictureSize_.isEmpty()) {
+    picture = picture.scaled(picture.size().scaled(pictureSize_, Qt::KeepAspectRatio),
+                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+  emit pictureReady(current_.generation, picture);
+}
+
+void PreviewPlayback::stopAtSegmentEnd(qint64 milliseconds) {
+  if (current_.endMilliseconds && milliseconds >= *current_.endMilliseconds &&
+      player_->playbackState() == QMediaPlayer::PlayingState) {
+    // Back to the segment's start, ready to be played again.
+    player_->pause();
+    player_->setPosition(current_.startMilliseconds);
+  }
+}
