@@ -27,6 +27,7 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -559,3 +560,61 @@ TEST_F(ContentViewTest, ControlReturnStartsTheRender) {
 }
 
 } // namespace
+
+namespace {
+
+// Stands in for the desktop's program for local files: takes what is opened.
+class OpenedFiles : public QObject {
+  Q_OBJECT
+
+public:
+  QList<QUrl> urls;
+
+public slots:
+  void open(const QUrl &url) { urls.append(url); }
+};
+
+// The offscreen platform of the tests has no program that opens files, like a system without a
+// file manager or player: the buttons then say so instead of doing nothing. Where a program
+// takes the files, the folder (no file manager answering over D-Bus) and the film are opened
+// without a word.
+TEST_F(ContentViewTest, RevealAndPlaySayWhenNoProgramTakesTheFilm) {
+  ContentView &view = makeView();
+  panels_->projectFile = writeProjectFile(folder_, project({clip("a.mp4", 1)}));
+  view.form()->files()->projectButton()->click();
+  view.processor().waitForJob();
+  StatusHeader *status = view.statusHeader();
+  ASSERT_TRUE(status->filmRow()->isVisibleTo(status));
+
+  const std::vector<std::pair<QPushButton *, QString>> refusals{
+      {status->revealButton(),
+       QStringLiteral("Der Ordner „/Videos“ konnte nicht geöffnet werden: Auf diesem System ist "
+                      "kein Dateimanager eingerichtet.")},
+      {status->playButton(), QStringLiteral("„/Videos/out.mp4“ konnte nicht abgespielt werden: "
+                                            "Auf diesem System ist kein Programm zum Abspielen "
+                                            "von Videos eingerichtet.")}};
+  for (const auto &[button, message] : refusals) {
+    button->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.notice() != nullptr; }, 60000))
+        << button->text().toStdString();
+    EXPECT_EQ(view.notice()->text(), message);
+    EXPECT_TRUE(view.notice()->isVisible());
+    view.notice()->close();
+    settle();
+  }
+
+  OpenedFiles opened;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+  const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+  status->revealButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.urls.isEmpty(); }, 60000));
+  status->playButton()->click();
+  EXPECT_EQ(opened.urls, (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/Videos")),
+                                      QUrl::fromLocalFile(QStringLiteral("/Videos/out.mp4"))}));
+  settle();
+  EXPECT_EQ(view.notice(), nullptr);
+}
+
+} // namespace
+
+#include "content_view_test.moc"
