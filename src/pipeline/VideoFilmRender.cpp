@@ -123,10 +123,13 @@ MiravelProject projectForRerender(JobContext &context, MiravelProject project,
       clip.needsRender = true;
     }
     // A re-sort or newly inserted clips give clips other numbers than the ones their files show.
-    if (settings.burnInClipNumbers && !clip.needsRender &&
-        numberShownInClipFile(clip) != clip.index) {
-      clip.needsRender = true;
-      ++renumbered;
+    if (settings.burnInClipNumbers && !clip.needsRender) {
+      if (numberShownInClipFile(clip) == clip.index) {
+        clip.burntInClipNumber = clip.index;
+      } else {
+        clip.needsRender = true;
+        ++renumbered;
+      }
     }
     clip.normalizedClipPath = rebased;
   }
