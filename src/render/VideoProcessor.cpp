@@ -164,6 +164,9 @@ VideoProcessor::VideoProcessor(RenderJobBody body, QObject *parent)
     : QObject(parent), body_(body ? std::move(body) : RenderJobBody(render)),
       service_(std::make_unique<FFmpegService>()) {
   fileWorker_.setMaxThreadCount(1);
+  projectSaveDelay_.setSingleShot(true);
+  projectSaveDelay_.setInterval(500);
+  connect(&projectSaveDelay_, &QTimer::timeout, this, &VideoProcessor::writeUnsavedProject);
 }
 
 VideoProcessor::~VideoProcessor() {
@@ -172,6 +175,7 @@ VideoProcessor::~VideoProcessor() {
   }
   service_->terminateRunningProcess();
   joinWorker();
+  writeUnsavedProject();
   fileWorker_.waitForDone();
 }
 
@@ -206,6 +210,7 @@ void VideoProcessor::start(const RenderSettings &settings) {
 
 void VideoProcessor::launchJob(const RenderSettings &settings,
                                std::optional<MiravelProject> existingProject, JobKind kind) {
+  writeUnsavedProject();
   joinWorker();
   // Only this job's own folder may be removed when it is cancelled, never an earlier render's
   // kept cache.
@@ -356,6 +361,7 @@ void VideoProcessor::appendLogLines(const QStringList &lines) {
 }
 
 void VideoProcessor::waitForJob() {
+  writeUnsavedProject();
   while (jobRunning_ || pendingFileWork_ > 0) {
     QEventLoop loop;
     connect(this, &VideoProcessor::jobEnded, &loop, &QEventLoop::quit);

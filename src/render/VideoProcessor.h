@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -124,7 +125,11 @@ private:
   // Runs `work` on the file worker, in the order given; what it returns then runs on the
   // user-interface thread.
   void runFileWorkThen(std::function<std::function<void()>()> work);
+  // Review changes come in bursts (a dragged slider changes the clip at every step): the
+  // project is written at most every half second, each time in its newest state.
   void saveInBackground(const MiravelProject &project);
+  // Hands what is not yet written to the file worker at once, ahead of work that reads the file.
+  void writeUnsavedProject();
 
   class Context;
   friend class Context;
@@ -153,5 +158,7 @@ private:
   // Project saves and folder deletions, one at a time, away from the user-interface thread.
   QThreadPool fileWorker_;
   int pendingFileWork_ = 0;
+  std::optional<MiravelProject> unsavedProject_;
+  QTimer projectSaveDelay_;
   bool loadingProject_ = false;
 };

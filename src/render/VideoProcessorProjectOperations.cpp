@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -46,6 +47,7 @@ void VideoProcessor::loadProject(const QString &path) {
   if (refusedWhileJobRuns()) {
     return;
   }
+  writeUnsavedProject();
   loadingProject_ = true;
   runFileWorkThen([this, path]() -> std::function<void()> {
     return [this, path, loaded = readProjectForReview(path)] {
@@ -79,6 +81,8 @@ void VideoProcessor::saveCurrentProject() {
     return;
   }
   const MiravelProject project = *project_;
+  unsavedProject_.reset();
+  projectSaveDelay_.stop();
   runFileWork([project] {
     QStringList lines;
     saveProject(project, [&lines](const QString &line) { lines.append(line); });
@@ -88,7 +92,18 @@ void VideoProcessor::saveCurrentProject() {
 }
 
 void VideoProcessor::saveInBackground(const MiravelProject &project) {
-  runFileWork([project] {
+  unsavedProject_ = project;
+  if (!projectSaveDelay_.isActive()) {
+    projectSaveDelay_.start();
+  }
+}
+
+void VideoProcessor::writeUnsavedProject() {
+  projectSaveDelay_.stop();
+  if (!unsavedProject_) {
+    return;
+  }
+  runFileWork([project = *std::exchange(unsavedProject_, std::nullopt)] {
     QStringList lines;
     saveProject(project, [&lines](const QString &line) { lines.append(line); });
     return lines;
@@ -160,6 +175,7 @@ void VideoProcessor::confirmProjectAndDeleteCache() {
     return;
   }
   const QString folder = project_->cacheDirectoryPath;
+  writeUnsavedProject();
   runFileWork([folder] {
     // The path comes from a project file, which may come from anywhere: only a folder of the kind
     // this program creates is ever deleted.

@@ -15,6 +15,8 @@
 
 #include <cmath>
 #include <functional>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -213,6 +215,61 @@ TEST_F(ProjectOperationsTest, LoadingRunsOnTheFileWorkerAndHoldsNewJobsUntilItIs
   controller.waitForJob();
   EXPECT_EQ(runs, 1) << "a start after the load runs";
   EXPECT_EQ(loaded.count(), 1);
+}
+
+namespace {
+
+// How often a file named `name` was put in place in the watched folder since the last call.
+class FileReplacements {
+public:
+  explicit FileReplacements(const QString &folder)
+      : watch_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    inotify_add_watch(watch_, QFile::encodeName(folder).constData(), IN_CREATE | IN_MOVED_TO);
+  }
+  ~FileReplacements() { close(watch_); }
+
+  int count(const QString &name) {
+    int found = 0;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t length = 0;
+    while ((length = read(watch_, buffer, sizeof buffer)) > 0) {
+      for (ssize_t at = 0; at < length;) {
+        const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+        if (event->len > 0 && QFile::decodeName(event->name) == name) {
+          ++found;
+        }
+        at += ssize_t(sizeof(inotify_event) + event->len);
+      }
+    }
+    return found;
+  }
+
+private:
+  int watch_;
+};
+
+} // namespace
+
+// A dragged segment slider changes the clip at every step: the project file is written once for
+// the burst, in its newest state, without anyone asking for it.
+TEST_F(ProjectOperationsTest, ABurstOfChangesIsWrittenOnceInItsNewestState) {
+  VideoProcessor controller([](JobContext &, const RenderSettings &,
+                               const std::optional<MiravelProject> &) { return RenderOutcome{}; });
+  load(controller);
+  const QUuid first = controller.project()->clips[0].id;
+  FileReplacements replacements(folder.path());
+  QSignalSpy written(&controller, &VideoProcessor::fileWorkDone);
+  for (int step = 1; step <= 20; ++step) {
+    controller.updateClip(first, step * 0.5);
+  }
+  ASSERT_TRUE(written.wait(60000));
+  EXPECT_EQ(replacements.count(QFileInfo(projectFilePath(output)).fileName()), 1);
+  EXPECT_DOUBLE_EQ(onDisk().clips[0].segmentStart, 10);
+
+  controller.updateClip(first, 2);
+  controller.waitForJob();
+  EXPECT_EQ(replacements.count(QFileInfo(projectFilePath(output)).fileName()), 1);
+  EXPECT_DOUBLE_EQ(onDisk().clips[0].segmentStart, 2) << "waiting writes what is pending";
 }
 
 TEST_F(ProjectOperationsTest, MovingASegmentClampsMarksAndSaves) {
