@@ -56,6 +56,7 @@ TEST_F(SettingsFormTest, PhotoModeHidesTheVideoRowsAndKeepsTheirValues) {
   EXPECT_EQ(settings().renderMode, RenderMode::photoMorphing);
   EXPECT_FALSE(shown(parameters->segmentLengthRow()));
   EXPECT_FALSE(shown(parameters->startOffsetRow()));
+  saveScreenshot(&form_, QStringLiteral("form-photo"));
   EXPECT_EQ(parameters->targetClipLengthRow()->toolTip(),
             "Dauer des Morph-Übergangs von einem Bild zum nächsten.");
   EXPECT_TRUE(form_.files()->inputRow()->toolTip().startsWith(

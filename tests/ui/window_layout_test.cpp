@@ -3,6 +3,7 @@
 #include "ReviewFixtures.h"
 
 #include "support/TestMedia.h"
+#include "ui/ActionSection.h"
 #include "ui/ClipEditor.h"
 #include "ui/ClipList.h"
 #include "ui/FilesSection.h"
@@ -13,13 +14,22 @@
 #include "ui/ReviewPanel.h"
 #include "ui/SegmentTimelineView.h"
 #include "ui/SettingsForm.h"
+#include "ui/StatusHeader.h"
+#include "ui/VideoFrameView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -51,6 +61,9 @@ protected:
     view.form()->files()->projectButton()->click();
     view.processor().waitForJob();
     settle();
+    VideoFrameView *frame = view.reviewPanel()->editor()->preview()->frameView();
+    EXPECT_TRUE(QTest::qWaitFor([frame] { return frame->hasPicture(); }, 60000))
+        << "the preview shows the selected clip";
     return view;
   }
 
@@ -115,6 +128,41 @@ TEST_F(WindowLayoutTest, ALargerWindowGivesTheRoomToTheReviewAndItsPreview) {
   EXPECT_GE(view.reviewStack()->heights().bottom, logAtDefault);
   expectEditorFullyShown(view);
   saveScreenshot(&view, QStringLiteral("review-large"));
+}
+
+// Every action can be reached with Tab alone, in the order a parent works: the form's actions,
+// the film's buttons, the review from its header through the list to the editor, the log last.
+TEST_F(WindowLayoutTest, TabWalksThroughEveryActionInWorkingOrder) {
+  ContentView &view = showReview(QSize(1280, 860));
+  ASSERT_NE(view.reviewPanel(), nullptr);
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  std::vector<QWidget *> expected{
+      view.form()->actions()->startButton(), view.form()->actions()->defaultsButton(),
+      view.statusHeader()->revealButton(), view.statusHeader()->playButton()};
+  for (QWidget *widget : view.reviewPanel()->tabOrder()) {
+    if (widget->isEnabled() && widget->isVisible()) {
+      expected.push_back(widget);
+    }
+  }
+  expected.push_back(view.logView()->detailsToggle());
+  expected.push_back(view.logView()->text());
+
+  expected.front()->setFocus(Qt::TabFocusReason);
+  std::vector<QWidget *> reached{QApplication::focusWidget()};
+  while (reached.size() < 400 && QApplication::focusWidget() != expected.back()) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    reached.push_back(QApplication::focusWidget());
+  }
+  auto at = reached.begin();
+  for (QWidget *widget : expected) {
+    at = std::find(at, reached.end(), widget);
+    EXPECT_NE(at, reached.end()) << widget->metaObject()->className() << " "
+                                 << widget->objectName().toStdString() << " not reached in order";
+    if (at == reached.end()) {
+      break;
+    }
+  }
 }
 
 } // namespace
