@@ -317,7 +317,10 @@ NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile
   logSilentSources(context, videos, project, settings);
   const int total = static_cast<int>(videos.size());
   const double progressShare = settings.transitionLength > 0 ? 0.75 : 0.9;
-  const ClipBudget budget = clipBudget(context.scheduler().slotCount());
+  const std::size_t clipsToMake = std::size_t(
+      std::count_if(project.clips.begin(), project.clips.begin() + total,
+                    [](const MiravelProjectClip &clip) { return !clipCanBeReused(clip); }));
+  const ClipBudget budget = clipBudget(context.scheduler().slotCount(), clipsToMake);
   const ClipMaking making{settings, targetDimensions, ffmpeg, tempDirectory, detectCrop};
   const QStringList encoder = clipEncoderArguments(
       settings, budget.encoderThreads,

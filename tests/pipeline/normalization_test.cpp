@@ -78,9 +78,10 @@ Render renderOf(const std::vector<SourceClip> &sources) {
   return render;
 }
 
-// The clips of a test context's scheduler (one slot per core) are encoded with its budget.
+// The clip of a one-clip render on a test context's scheduler (one slot per core) is encoded with
+// its budget.
 QStringList encodingTail(const RenderSettings &settings) {
-  return clipEncoderArguments(settings, clipBudget(JobScheduler::coreCount()).encoderThreads,
+  return clipEncoderArguments(settings, clipBudget(JobScheduler::coreCount(), 1).encoderThreads,
                               fadeBoundaryFrames(settings.targetClipLength,
                                                  settings.transitionLength, settings.fps)) +
          QStringList{"-movflags", "+faststart"};

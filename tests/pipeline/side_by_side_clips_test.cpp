@@ -100,11 +100,18 @@ void waitForFile(const QString &path) {
 
 } // namespace
 
-TEST(SideBySideClips, TheBudgetSharesTheCoresInPairs) {
-  EXPECT_EQ(clipBudget(1), (ClipBudget{1, 1}));
-  EXPECT_EQ(clipBudget(2), (ClipBudget{1, 2}));
-  EXPECT_EQ(clipBudget(8), (ClipBudget{4, 2}));
-  EXPECT_EQ(clipBudget(15), (ClipBudget{7, 2}));
+TEST(SideBySideClips, TheBudgetGivesEveryCoreAClipAndSpareCoresToTheEncoders) {
+  struct Row {
+    int slotCount;
+    std::size_t clipsToMake;
+    ClipBudget budget;
+  };
+  for (const Row &row :
+       {Row{1, 5, {1, 1}}, Row{2, 8, {2, 1}}, Row{8, 32, {8, 1}}, Row{15, 128, {15, 1}},
+        Row{8, 1, {1, 8}}, Row{8, 3, {3, 2}}, Row{15, 4, {4, 3}}, Row{8, 0, {1, 8}}}) {
+    EXPECT_EQ(clipBudget(row.slotCount, row.clipsToMake), row.budget)
+        << row.slotCount << " slots, " << row.clipsToMake << " clips";
+  }
 }
 
 TEST(SideBySideClips, ClipsMadeSideBySideEqualThoseMadeOneAtATime) {
