@@ -1,11 +1,16 @@
 // Joins generated 3 s clips at 1920x1080 with crossfades: the original pairwise chain, the
-// piecewise join of crossfadeIteratively and, when installed, MLT's melt. Prints the wall time of
-// each and the PSNR of the first clip's untouched frames against the clip itself.
+// piecewise join of crossfadeIteratively and, when installed, MLT's melt. The clips are encoded as
+// normalisation encodes them (two encoder threads, key frames forced where fades begin and end).
+// The methods run interleaved, round by round; printed are each method's median wall time, its
+// ratio to the join's median, the PSNR of the first clip's untouched frames against the clip itself
+// and whether those frames are bit-identical to the clip's.
 //
-// Usage: crossfade_bench [--counts 8,16,32] [--methods chain,join,melt]
+// Usage: crossfade_bench [--counts 8,16,32] [--methods chain,join,melt] [--rounds 3]
 //                        [--clips-folder DIR] [--width 1920 --height 1080]
 
+#include "job/EncoderArguments.h"
 #include "pipeline/ClipJoining.h"
+#include "pipeline/CrossfadePlan.h"
 #include "pipeline/ReferenceCrossfadeChain.h"
 #include "support/RecordingJobContext.h"
 
@@ -18,15 +23,19 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
 struct Options {
   QList<int> counts{8, 16, 32};
   QStringList methods{QStringLiteral("chain"), QStringLiteral("join"), QStringLiteral("melt")};
+  int rounds = 3;
   QString clipsFolder = QDir::temp().filePath(QStringLiteral("miravel-crossfade-bench-clips"));
   int width = 1920;
   int height = 1080;
@@ -44,6 +53,8 @@ Options parseOptions(const QStringList &arguments) {
       }
     } else if (name == QLatin1String("--methods")) {
       options.methods = value.split(QLatin1Char(','));
+    } else if (name == QLatin1String("--rounds")) {
+      options.rounds = std::max(1, value.toInt());
     } else if (name == QLatin1String("--clips-folder")) {
       options.clipsFolder = value;
     } else if (name == QLatin1String("--width")) {
@@ -86,7 +97,7 @@ QStringList makeClips(const Options &options, int count, const QString &ffmpeg) 
   QStringList clips;
   for (int i = 1; i <= count; ++i) {
     const QString path = QDir(options.clipsFolder)
-                             .filePath(QStringLiteral("clip_%1x%2_%3.mp4")
+                             .filePath(QStringLiteral("clip_keys_%1x%2_%3.mp4")
                                            .arg(options.width)
                                            .arg(options.height)
                                            .arg(i, 4, 10, QLatin1Char('0')));
@@ -101,8 +112,11 @@ QStringList makeClips(const Options &options, int count, const QString &ffmpeg) 
                             QStringLiteral("error"),        QStringLiteral("-y"),
                             QStringLiteral("-f"),           QStringLiteral("lavfi"),
                             QStringLiteral("-i"),           source};
-      arguments << videoEncoderArguments(benchSettings()) << QStringLiteral("-movflags")
-                << QStringLiteral("+faststart") << path;
+      const RenderSettings settings = benchSettings();
+      arguments << clipEncoderArguments(settings, 2,
+                                        fadeBoundaryFrames(settings.targetClipLength,
+                                                           settings.transitionLength, settings.fps))
+                << QStringLiteral("-movflags") << QStringLiteral("+faststart") << path;
       run(ffmpeg, arguments);
     }
     clips.append(path);
@@ -142,6 +156,28 @@ QStringList meltArguments(const QStringList &clips, const QString &output) {
   return arguments;
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[(values.size() - 1) / 2];
+}
+
+// The decoded pictures of the first `frames` frames of `file`, one checksum per frame.
+QStringList frameChecksums(const QString &ffmpeg, const QString &file, int frames) {
+  const QString output =
+      run(ffmpeg,
+          {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+           QStringLiteral("error"), QStringLiteral("-i"), file, QStringLiteral("-frames:v"),
+           QString::number(frames), QStringLiteral("-map"), QStringLiteral("0:v:0"),
+           QStringLiteral("-f"), QStringLiteral("framemd5"), QStringLiteral("-")});
+  QStringList checksums;
+  for (const QString &line : output.split(QLatin1Char('\n'))) {
+    if (!line.startsWith(QLatin1Char('#')) && line.contains(QLatin1Char(','))) {
+      checksums.append(line.section(QLatin1Char(','), -1).trimmed());
+    }
+  }
+  return checksums;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -150,30 +186,56 @@ int main(int argc, char **argv) {
   const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
   const QString melt = QStandardPaths::findExecutable(QStringLiteral("melt"));
   const VideoDimensions target{options.width, options.height};
-  std::printf("%-6s %6s %12s %16s\n", "method", "clips", "wall [s]", "first clip [dB]");
+  // The first clip's frames before its fade out: 3 s at 30 fps less the 0.5 s fade.
+  const int untouchedFrames = 75;
+  std::printf("%-6s %6s %12s %10s %16s %12s   %s\n", "method", "clips", "median [s]", "/ join",
+              "first clip [dB]", "identical", "rounds [s]");
   for (const int count : options.counts) {
     const QStringList clips = makeClips(options, count, ffmpeg);
+    const QStringList clipChecksums = frameChecksums(ffmpeg, clips.first(), untouchedFrames);
+    std::map<QString, std::vector<double>> seconds;
+    std::map<QString, std::pair<double, bool>> quality;
+    for (int round = 0; round < options.rounds; ++round) {
+      for (const QString &method : options.methods) {
+        if (method == QLatin1String("melt") && melt.isEmpty()) {
+          continue;
+        }
+        QTemporaryDir work;
+        const QString output = work.filePath(QStringLiteral("film.mp4"));
+        RecordingJobContext context;
+        QElapsedTimer timer;
+        timer.start();
+        if (method == QLatin1String("chain")) {
+          crossfadeChain(context, clips, benchSettings(), target, output, ffmpeg, work.path());
+        } else if (method == QLatin1String("join")) {
+          crossfadeIteratively(context, clips, benchSettings(), target, output, ffmpeg, work.path(),
+                               true);
+        } else if (method == QLatin1String("melt")) {
+          run(melt, meltArguments(clips, output));
+        }
+        seconds[method].push_back(static_cast<double>(timer.elapsed()) / 1000.0);
+        if (round == 0) {
+          quality[method] = {firstClipPsnr(ffmpeg, output, clips.first()),
+                             frameChecksums(ffmpeg, output, untouchedFrames) == clipChecksums};
+        }
+      }
+    }
+    const double joinMedian = seconds.count(QStringLiteral("join"))
+                                  ? median(seconds[QStringLiteral("join")])
+                                  : std::nan("");
     for (const QString &method : options.methods) {
-      if (method == QLatin1String("melt") && melt.isEmpty()) {
-        std::printf("%-6s %6d %12s %16s\n", "melt", count, "not installed", "-");
+      if (!seconds.count(method)) {
+        std::printf("%-6s %6d %12s\n", qPrintable(method), count, "not installed");
         continue;
       }
-      QTemporaryDir work;
-      const QString output = work.filePath(QStringLiteral("film.mp4"));
-      RecordingJobContext context;
-      QElapsedTimer timer;
-      timer.start();
-      if (method == QLatin1String("chain")) {
-        crossfadeChain(context, clips, benchSettings(), target, output, ffmpeg, work.path());
-      } else if (method == QLatin1String("join")) {
-        crossfadeIteratively(context, clips, benchSettings(), target, output, ffmpeg, work.path(),
-                             true);
-      } else if (method == QLatin1String("melt")) {
-        run(melt, meltArguments(clips, output));
+      QStringList rounds;
+      for (const double value : seconds[method]) {
+        rounds.append(QString::number(value, 'f', 1));
       }
-      const double seconds = static_cast<double>(timer.elapsed()) / 1000.0;
-      std::printf("%-6s %6d %12.1f %16.2f\n", qPrintable(method), count, seconds,
-                  firstClipPsnr(ffmpeg, output, clips.first()));
+      const double methodMedian = median(seconds[method]);
+      std::printf("%-6s %6d %12.1f %10.2f %16.2f %12s   %s\n", qPrintable(method), count,
+                  methodMedian, methodMedian / joinMedian, quality[method].first,
+                  quality[method].second ? "yes" : "no", qPrintable(rounds.join(QLatin1Char(' '))));
       std::fflush(stdout);
     }
   }

@@ -16,7 +16,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-mkdir -p "$work/in"
+mkdir -p "$work/in" "$work/tmp"
 for i in $(seq -w 1 "$count"); do
   ffmpeg -hide_banner -loglevel error -y \
     -f lavfi -i "testsrc2=size=1280x720:rate=30:duration=6" -loop 1 -framerate 30 \
@@ -59,7 +59,7 @@ render() { # binary mode
   esac
   rm -rf "$work/out" "$work/config"
   mkdir -p "$work/out"
-  XDG_CONFIG_HOME="$work/config" taskset -c "$cpus" "$1" --input "$work/in" \
+  TMPDIR="$work/tmp" XDG_CONFIG_HOME="$work/config" taskset -c "$cpus" "$1" --input "$work/in" \
     --output "$work/out/film.mp4" "${options[@]}" >/dev/null
 }
 
