@@ -59,7 +59,8 @@ QString writePhotoMorphReport(JobContext &context, const RenderSettings &setting
       photoMorphReportLines(settings, outputFile, targetDimensions, images, frameCount,
                             context.logs(), QDateTime::currentDateTimeUtc());
   try {
-    writeFileAtomically(reportPath, lines.join(QLatin1Char('\n')).toUtf8());
+    writeFileAtomically(reportPath, lines.join(QLatin1Char('\n')).toUtf8(),
+                        QStringLiteral("Foto-Morphing-Protokoll schreiben"));
   } catch (const MiravelError &error) {
     context.appendLog(
         QStringLiteral("Warnung: Foto-Morphing-Protokoll konnte nicht geschrieben werden: ") +

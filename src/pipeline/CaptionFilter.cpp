@@ -22,7 +22,7 @@ QString captionFileName(std::int64_t clipNumber) {
 
 QString writeCaptionFile(const QString &folder, std::int64_t clipNumber, const QString &text) {
   const QString path = QDir(folder).filePath(captionFileName(clipNumber));
-  writeFileAtomically(path, text.toUtf8());
+  writeFileAtomically(path, text.toUtf8(), QStringLiteral("Beschriftung Clip %1").arg(clipNumber));
   return path;
 }
 

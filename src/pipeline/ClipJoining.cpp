@@ -77,7 +77,7 @@ void concatenate(JobContext &context, const QStringList &clips, const QString &o
 
 void joinByStreamCopy(JobContext &context, const QString &ffmpeg, const QStringList &pieces,
                       const QString &listPath, const QString &outputFile, const QString &stepName) {
-  writeFileAtomically(listPath, concatListText(pieces).toUtf8());
+  writeFileAtomically(listPath, concatListText(pieces).toUtf8(), stepName);
   OutputReplacement output(outputFile);
   runJoinStep(context, ffmpeg,
               {QStringLiteral("-y"), QStringLiteral("-nostdin"), QStringLiteral("-f"),

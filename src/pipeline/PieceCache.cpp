@@ -99,7 +99,8 @@ void PieceCache::save() const {
   }
   writeFileAtomically(QDir(folder_).filePath(recordFileName()),
                       QJsonDocument(QJsonObject{{QStringLiteral("pieces"), pieces}})
-                          .toJson(QJsonDocument::Indented));
+                          .toJson(QJsonDocument::Indented),
+                      QStringLiteral("Xfade Verbinden"), Durability::handedToSystem);
 }
 
 QString PieceCache::recordFileName() {

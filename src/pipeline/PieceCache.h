@@ -31,7 +31,8 @@ public:
   // Removes the record from disk, so that files changed from here on are never taken for the
   // recorded ones should the work stop half-way.
   void discardStoredRecord() const;
-  // Writes the record. Raises FileSystemError.
+  // Writes the record without waiting for the disk: a record lost in a crash only costs the
+  // pieces' making again. Raises FileSystemError, or diskFull when the drive is full.
   void save() const;
 
   static QString recordFileName();

@@ -1,15 +1,17 @@
 #include "pipeline/ProjectFile.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include "tools/MiravelError.h"
 
-void saveProject(const MiravelProject &project, const std::function<void(const QString &)> &log) {
-  const QString path = projectFilePath(project.outputFilePath);
-  QSaveFile file(path);
-  const QByteArray bytes = encodeProject(project);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+#include <QFile>
+
+void saveProject(const MiravelProject &project, const std::function<void(const QString &)> &log,
+                 Durability durability) {
+  try {
+    writeFileAtomically(projectFilePath(project.outputFilePath), encodeProject(project),
+                        QStringLiteral("Projektdatei speichern"), durability);
+  } catch (const MiravelError &error) {
     log(QStringLiteral("Warnung: Projektdatei konnte nicht geschrieben werden: ") +
-        QStringLiteral("%1 (%2)").arg(path, file.errorString()));
+        error.description());
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pipeline/AtomicFile.h"
 #include "settings/MiravelProject.h"
 
 #include <QString>
@@ -7,9 +8,11 @@
 #include <functional>
 #include <optional>
 
-// Writes the project next to its output file, atomically. A failure is reported through `log` as
-// a warning line and never raised: the project in memory keeps its changes.
-void saveProject(const MiravelProject &project, const std::function<void(const QString &)> &log);
+// Writes the project next to its output file, atomically. A failure (a full drive named as such)
+// is reported through `log` as a warning line and never raised: the project in memory keeps its
+// changes.
+void saveProject(const MiravelProject &project, const std::function<void(const QString &)> &log,
+                 Durability durability = Durability::onDisk);
 
 // Reads and strictly decodes a project file; on failure none, with a German reason in `error`.
 std::optional<MiravelProject> readProjectFile(const QString &path, QString *error);

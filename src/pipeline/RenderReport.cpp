@@ -161,7 +161,7 @@ QString writeRenderReport(JobContext &context, const RenderSettings &settings,
       renderReportText(settings, outputFile, targetDimensions, project, context.logs(),
                        QDateTime::currentDateTimeUtc(), skipped, filmSound);
   try {
-    writeFileAtomically(reportPath, text.toUtf8());
+    writeFileAtomically(reportPath, text.toUtf8(), QStringLiteral("Render-Protokoll schreiben"));
   } catch (const MiravelError &error) {
     context.appendLog(
         QStringLiteral("Warnung: Render-Protokoll konnte nicht geschrieben werden: ") +

@@ -1,0 +1,160 @@
+#include "pipeline/AtomicFile.h"
+#include "pipeline/ClipJoining.h"
+#include "pipeline/PieceCache.h"
+#include "pipeline/ProjectFile.h"
+#include "pipeline/RenderReport.h"
+#include "tools/VideoProcessingError.h"
+
+#include "pipeline/JoinTestSupport.h"
+#include "support/RecordingJobContext.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+// A small filesystem of this test process's own, in a mount namespace nobody else sees. Only root
+// (with the right to mount) gets one.
+class TinyFilesystem {
+public:
+  explicit TinyFilesystem(const QString &mountPoint) : mountPoint_(QFile::encodeName(mountPoint)) {
+    mounted_ = ::unshare(CLONE_NEWNS) == 0 &&
+               ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               ::mount("tmpfs", mountPoint_.constData(), "tmpfs", 0, "size=256k") == 0;
+  }
+  ~TinyFilesystem() {
+    if (mounted_) {
+      ::umount2(mountPoint_.constData(), MNT_DETACH);
+    }
+  }
+  bool mounted() const { return mounted_; }
+
+  // Takes every byte that is left.
+  void fill() const {
+    QFile filler(QFile::decodeName(mountPoint_) + QStringLiteral("/filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size()) {
+    }
+  }
+
+private:
+  QByteArray mountPoint_;
+  bool mounted_ = false;
+};
+
+QByteArray fileBytes(const QString &path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString fullDiskText(const QString &folder, const QString &step) {
+  return VideoProcessingError::diskFull(folder, step).description();
+}
+
+} // namespace
+
+// Miravel's own writes on a full drive: each names the drive's folder and its step, leaves the
+// earlier file as it was and no temporary file beside it. Writes that only warn say it in the log.
+TEST(FullDisk, OwnWritesNameTheFullDriveAndKeepTheEarlierFile) {
+  QTemporaryDir root;
+  const QString folder = root.filePath(QStringLiteral("drive"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const TinyFilesystem drive(folder);
+  if (!drive.mounted()) {
+    GTEST_SKIP() << "needs the right to mount a small filesystem (root)";
+  }
+  const QString output = QDir(folder).filePath(QStringLiteral("film.mp4"));
+  MiravelProject project;
+  project.outputFilePath = output;
+  const QString projectFile = projectFilePath(output);
+  const QString report = pathWithReplacedExtension(output, QStringLiteral("miravel-report.txt"));
+  const QString record = QDir(folder).filePath(PieceCache::recordFileName());
+  for (const QString &earlier : {projectFile, report, record}) {
+    QFile file(earlier);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("earlier");
+  }
+  drive.fill();
+
+  struct Case {
+    const char *what;
+    QString earlierFile;
+    std::function<void(RecordingJobContext &)> write;
+    QString step;
+    // Raised, or else a warning line starting with this text.
+    std::optional<QString> warning;
+  };
+  const QString fakeFFmpeg =
+      JoinTestSupport::writeFakeFFmpeg(root.path(), root.filePath(QStringLiteral("calls.txt")));
+  const Case cases[] = {
+      {"atomic write", report,
+       [&](RecordingJobContext &) {
+         writeFileAtomically(report, QByteArray(8192, 'n'), QStringLiteral("Schritt A"));
+       },
+       QStringLiteral("Schritt A"), std::nullopt},
+      {"piece record", record,
+       [&](RecordingJobContext &) {
+         PieceCache cache(folder);
+         cache.record(QStringLiteral("xfade_0001.mp4"), pieceRecipe({}, {}));
+         cache.save();
+       },
+       QStringLiteral("Xfade Verbinden"), std::nullopt},
+      {"concat list", QString(),
+       [&](RecordingJobContext &context) {
+         joinByStreamCopy(context, fakeFFmpeg, {root.filePath(QStringLiteral("clip_0001.mp4"))},
+                          QDir(folder).filePath(QStringLiteral("concat.txt")), output,
+                          QStringLiteral("Concat"));
+       },
+       QStringLiteral("Concat"), std::nullopt},
+      {"project file", projectFile,
+       [&](RecordingJobContext &context) {
+         saveProject(project, [&context](const QString &line) { context.appendLog(line); });
+       },
+       QStringLiteral("Projektdatei speichern"),
+       QStringLiteral("Warnung: Projektdatei konnte nicht geschrieben werden: ")},
+      {"render report", report,
+       [&](RecordingJobContext &context) {
+         writeRenderReport(context, RenderSettings{}, output, {160, 90}, project);
+       },
+       QStringLiteral("Render-Protokoll schreiben"),
+       QStringLiteral("Warnung: Render-Protokoll konnte nicht geschrieben werden: ")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingJobContext context(1);
+    const QString expected = fullDiskText(folder, c.step);
+    if (c.warning) {
+      c.write(context);
+      EXPECT_TRUE(context.messages().contains(*c.warning + expected))
+          << context.messages().join(QLatin1Char('\n')).toStdString();
+    } else {
+      try {
+        c.write(context);
+        ADD_FAILURE() << "the write on the full drive went through";
+      } catch (const VideoProcessingError &error) {
+        EXPECT_EQ(error, VideoProcessingError::diskFull(folder, c.step));
+        EXPECT_EQ(error.description(), expected);
+      }
+    }
+    if (!c.earlierFile.isEmpty()) {
+      EXPECT_EQ(fileBytes(c.earlierFile), QByteArray("earlier"));
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{QStringLiteral("filler"), QStringLiteral("film.miravel-project.json"),
+                           QStringLiteral("film.miravel-report.txt"),
+                           QStringLiteral("xfade_pieces.json")}))
+        << "no temporary file stays";
+  }
+  EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("calls.txt"))))
+      << "no join runs without its list";
+}
