@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QThread>
 
 #include <algorithm>
 #include <map>
@@ -382,37 +381,41 @@ void crossfadeIteratively(JobContext &context, const QStringList &clips,
   }
   logMiddlesWithoutKeyFrames(context, planned);
   std::vector<std::size_t> stepPiece;
-  const std::vector<ParallelStep> steps = pieceSteps(context, clips, planned, progress, stepPiece);
+  std::vector<ParallelStep> steps = pieceSteps(context, clips, planned, progress, stepPiece);
+  // Each piece is recorded the moment it is complete, so that a join that fails or is cancelled
+  // later keeps it for the next render without writing anything after the cancel.
+  std::vector<bool> recorded(steps.size(), false);
+  if (cache) {
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+      steps[s].onSuccess = [&context, &cache, &recorded, &entry = planned[stepPiece[s]], s,
+                            made = steps[s].onSuccess] {
+        if (made) {
+          made();
+        }
+        if (!context.isCancelled()) {
+          cache->record(fileName(entry.path), entry.recipe);
+          saveCache(context, *cache);
+          recorded[s] = true;
+        }
+      };
+    }
+  }
   std::vector<bool> succeeded;
   try {
-    runStepsInParallel(context, ffmpeg, steps, QThread::idealThreadCount(), succeeded);
+    runStepsInParallel(context, ffmpeg, steps, context.scheduler().slotCount(), succeeded);
   } catch (...) {
-    // A cancelled join leaves nothing of its own; a failed one keeps (and records) the pieces it
-    // finished. Half-written pieces never stay.
-    const bool cancelled = context.isCancelled();
+    // Only recorded pieces stay: a piece no record names would never be used again, whether it
+    // was half-written or completed while the join was being stopped.
     for (std::size_t s = 0; s < steps.size(); ++s) {
       const PlannedPiece &entry = planned[stepPiece[s]];
       if (entry.copied) {
         removeCopiedParts(entry);
       }
-      if (succeeded[s] && !cancelled) {
-        if (cache) {
-          cache->record(fileName(entry.path), entry.recipe);
-        }
-      } else {
+      if (!recorded[s]) {
         context.removeTemporaryFile(entry.path);
       }
     }
-    if (cache && !cancelled) {
-      saveCache(context, *cache);
-    }
     throw;
-  }
-  if (cache) {
-    for (const std::size_t index : stepPiece) {
-      cache->record(fileName(planned[index].path), planned[index].recipe);
-    }
-    saveCache(context, *cache);
   }
 
   context.checkCancellation();

@@ -1,4 +1,5 @@
 #include "pipeline/ClipJoining.h"
+#include "pipeline/PieceCache.h"
 #include "tools/VideoProcessingError.h"
 
 #include "pipeline/JoinTestSupport.h"
@@ -228,9 +229,9 @@ TEST(Crossfade, FailingPieceNamesItsTransitionAndStopsTheOthers) {
     ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
     earlier.write("earlier film");
   }
-  RecordingJobContext context;
-  // Every other piece hangs, so only the stop after the failure can end them. The failing piece
-  // is the second one started, so that it runs even with only two pieces at a time (two cores).
+  // Four pieces at a time on any machine. Every other piece hangs, so only the stop after the
+  // failure can end them; the failing piece is the second one started.
+  RecordingJobContext context(4);
   const QString fake = writeFakeFFmpeg(folder.path(), folder.filePath(QStringLiteral("calls.txt")),
                                        QStringLiteral("xfade_0001.mp4"), QStringLiteral("xfade_"));
   try {
@@ -248,6 +249,69 @@ TEST(Crossfade, FailingPieceNamesItsTransitionAndStopsTheOthers) {
   ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
   EXPECT_EQ(earlier.readAll(), QByteArray("earlier film"));
   EXPECT_EQ(entries(folder.path(), {QStringLiteral(".film*")}), QStringList());
+}
+
+// One piece at a time, so that every other piece has finished when the last one fails: without a
+// record nothing would use them again, with one they stay for the next render.
+TEST(Crossfade, PiecesFinishedBeforeAFailureStayOnlyWhenRecorded) {
+  const QStringList finished{QStringLiteral("xfade_0001.mp4"), QStringLiteral("xfade_0002.mp4"),
+                             QStringLiteral("xfade_middle_0001.mp4"),
+                             QStringLiteral("xfade_middle_0002.mp4")};
+  for (const bool keepReviewCache : {false, true}) {
+    SCOPED_TRACE(keepReviewCache ? "review cache" : "no review cache");
+    QTemporaryDir folder;
+    RecordingJobContext context(1);
+    const QString fake =
+        writeFakeFFmpeg(folder.path(), folder.filePath(QStringLiteral("calls.txt")),
+                        QStringLiteral("xfade_middle_0003.mp4"));
+    try {
+      crossfadeIteratively(context, placeholderClips(folder.path(), 3), crossfadeSettings(3.0, 0.5),
+                           {160, 120}, folder.filePath(QStringLiteral("film.mp4")), fake,
+                           folder.path(), keepReviewCache);
+      ADD_FAILURE() << "expected ffmpegFailed";
+    } catch (const VideoProcessingError &error) {
+      EXPECT_EQ(error.first(), QStringLiteral("Xfade Clipmitte 3"));
+    }
+    EXPECT_EQ(fileLines(folder.filePath(QStringLiteral("calls.txt"))).size(), 5)
+        << "the failing piece came last";
+    EXPECT_EQ(entries(folder.path(), {QStringLiteral("xfade_*.mp4"), QStringLiteral(".*")}),
+              keepReviewCache ? finished : QStringList());
+    QStringList recorded = PieceCache(folder.path()).fileNames();
+    recorded.sort();
+    EXPECT_EQ(recorded, keepReviewCache ? finished : QStringList());
+  }
+}
+
+// Pieces finished before a cancel are recorded as they finish, so the next join takes them.
+TEST(Crossfade, ACancelledJoinKeepsThePiecesItFinishedForTheNextJoin) {
+  QTemporaryDir folder;
+  const QStringList clips = placeholderClips(folder.path(), 3);
+  const QString calls = folder.filePath(QStringLiteral("calls.txt"));
+  {
+    RecordingJobContext context(1);
+    context.cancelOnOutput(QStringLiteral("fake hangs"));
+    EXPECT_THROW(crossfadeIteratively(context, clips, crossfadeSettings(3.0, 0.5), {160, 120},
+                                      folder.filePath(QStringLiteral("film.mp4")),
+                                      writeFakeFFmpeg(folder.path(), calls, QString(),
+                                                      QStringLiteral("xfade_middle_0002.mp4")),
+                                      folder.path(), true),
+                 VideoProcessingError);
+    EXPECT_FALSE(context.service().hasRunningProcess());
+  }
+  EXPECT_EQ(
+      entries(folder.path(), {QStringLiteral("xfade_*.mp4"), QStringLiteral(".*")}),
+      (QStringList{QStringLiteral("xfade_0001.mp4"), QStringLiteral("xfade_middle_0001.mp4")}));
+
+  QFile::remove(calls);
+  RecordingJobContext context(1);
+  crossfadeIteratively(context, clips, crossfadeSettings(3.0, 0.5), {160, 120},
+                       folder.filePath(QStringLiteral("film.mp4")),
+                       writeFakeFFmpeg(folder.path(), calls), folder.path(), true);
+  EXPECT_EQ(context.messages().filter(QStringLiteral("Cache verwendet: ")),
+            (QStringList{QStringLiteral("Cache verwendet: Clipmitte 1 -> xfade_middle_0001.mp4"),
+                         QStringLiteral("Cache verwendet: Übergang 1 -> xfade_0001.mp4")}));
+  // Three pieces and the final join.
+  EXPECT_EQ(fileLines(calls).size(), 4);
 }
 
 TEST(Crossfade, CancelDuringTheParallelJoinLeavesNoChildAndNoPieces) {
