@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/MiravelProject.h"
 #include "tools/CancellationToken.h"
 #include "tools/FFmpegService.h"
 #include "tools/JobScheduler.h"
@@ -53,6 +54,10 @@ public:
   void setTemporaryDirectory(const QString &path) {
     setWorkingFolder(path, WorkingFolderUse::scratch);
   }
+
+  // The project as its file now records it, with the clips finished so far: what the job leaves
+  // for later should it not finish. Jobs that keep no project never call it.
+  virtual void recordProject(const MiravelProject &) {}
 
   virtual FFmpegService &service() = 0;
   virtual SharedCancellationToken cancellation() const = 0;

@@ -220,17 +220,24 @@ struct ClipMaking {
   const FaceCropDetector &detectCrop;
 };
 
-// Reuses or renders one clip and updates its record once it is made. A clip that is not made to
-// the end leaves no file under its name. A source ffmpeg cannot cut costs only its own clip, not
-// the film: that failure is returned and the clip stays marked for rendering.
-std::optional<VideoProcessingError> makeClip(JobContext &context, const ClipJob &job,
-                                             MiravelProjectClip &clip, const ClipMaking &making) {
+// What became of one clip.
+struct ClipResult {
+  // Rendered in this run; its record is still to be updated.
+  bool made = false;
+  // A source ffmpeg cannot cut costs only its own clip, not the film.
+  std::optional<VideoProcessingError> cutFailure;
+};
+
+// Reuses or renders one clip. A clip that is not made to the end leaves no file under its name;
+// one whose source cannot be cut stays marked for rendering.
+ClipResult makeClip(JobContext &context, const ClipJob &job, const MiravelProjectClip &clip,
+                    const ClipMaking &making) {
   const RenderSettings &settings = making.settings;
   const QString output = clip.normalizedClipPath;
   if (clipCanBeReused(clip)) {
     context.appendLog(QStringLiteral("Cache verwendet: ") + clip.displayName +
                       QStringLiteral(" -> ") + fileName(output));
-    return std::nullopt;
+    return {};
   }
   try {
     const std::optional<FaceCrop> faceCrop =
@@ -262,18 +269,21 @@ std::optional<VideoProcessingError> makeClip(JobContext &context, const ClipJob 
     if (error.kind() != VideoProcessingError::Kind::ffmpegFailed || context.isCancelled()) {
       throw;
     }
-    return error;
+    return {false, error};
   } catch (...) {
     QFile::remove(output);
     throw;
   }
-  clip.segmentStart = job.timing.segmentStart;
-  clip.segmentLength = job.timing.segmentLength;
+  return {true, std::nullopt};
+}
+
+void recordMadeClip(MiravelProjectClip &clip, const ClipTiming &timing,
+                    const RenderSettings &settings) {
+  clip.segmentStart = timing.segmentStart;
+  clip.segmentLength = timing.segmentLength;
   clip.needsRender = false;
-  clip.normalizedClipPath = output;
   clip.burntInClipNumber =
       settings.burnInClipNumbers ? std::optional<std::int64_t>(clip.index) : std::nullopt;
-  return std::nullopt;
 }
 
 // Sources without sound give their clips silence, which the user would otherwise take for lost
@@ -305,7 +315,8 @@ bool clipCanBeReused(const MiravelProjectClip &clip) {
 NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile> &videos,
                                 MiravelProject &project, const RenderSettings &settings,
                                 VideoDimensions targetDimensions, const QString &ffmpeg,
-                                const QString &tempDirectory, const FaceCropDetector &detectCrop) {
+                                const QString &tempDirectory, const FaceCropDetector &detectCrop,
+                                const ProjectRecorder &recordProject) {
   if (project.clips.size() < videos.size()) {
     throw VideoProcessingError::invalidSettings(
         QStringLiteral("Das Projekt enthält nicht für jedes Video einen Clip (%1 Clips, %2 "
@@ -326,8 +337,8 @@ NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile
       settings, budget.encoderThreads,
       fadeBoundaryFrames(settings.targetClipLength, settings.transitionLength, settings.fps));
 
-  // Each clip stops alone: a failing clip stops the clips after it, while the clips before it
-  // finish, so that a failure leaves the clips a one-at-a-time render would have left.
+  // Each clip has a stop of its own, so that the first failing clip can stop all the others
+  // (earlier ones still running too) while its own error stays the one raised.
   std::vector<SharedCancellationToken> stops;
   for (int i = 0; i < total; ++i) {
     stops.push_back(std::make_shared<CancellationToken>(context.cancellation()));
@@ -335,40 +346,51 @@ NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile
   InTurnLog log(context, std::size_t(total));
   std::mutex mutex;
   int finished = 0;
-  std::optional<std::size_t> firstFailed;
   std::exception_ptr failure;
   std::vector<std::optional<VideoProcessingError>> cutFailures(static_cast<std::size_t>(total));
 
   const auto makeClipInTurn = [&](std::size_t i, const SharedCancellationToken &) {
     {
       std::lock_guard lock(mutex);
-      if (firstFailed && i > *firstFailed) {
+      if (failure) {
         return;
       }
     }
     InTurnItemContext clipContext(context, log, i, stops[i]);
-    MiravelProjectClip &clip = project.clips[i];
+    const MiravelProjectClip &clip = project.clips[i];
     const ClipJob job{videos[i],  clip,  clipTiming(clip, videos[i], settings),
                       int(i) + 1, total, encoder};
+    ClipResult result;
     try {
-      cutFailures[i] = makeClip(clipContext, job, clip, making);
+      result = makeClip(clipContext, job, clip, making);
+      cutFailures[i] = result.cutFailure;
       if (cutFailures[i]) {
         warnSkipped(clipContext, {videos[i].url, QStringLiteral("Schneiden fehlgeschlagen")});
       }
     } catch (...) {
       log.finish(i);
       std::lock_guard lock(mutex);
-      if (!firstFailed || i < *firstFailed) {
-        firstFailed = i;
+      // A clip stopped by an earlier failure only ends the way it was told to.
+      if (!failure) {
         failure = std::current_exception();
-        for (std::size_t later = i + 1; later < stops.size(); ++later) {
-          stops[later]->cancel();
+        for (std::size_t other = 0; other < stops.size(); ++other) {
+          if (other != i) {
+            stops[other]->cancel();
+          }
         }
       }
       return;
     }
-    log.finish(i);
+    // Clip records change only under the lock, so that a record of the whole project never
+    // reads a clip half-updated. The clip is recorded before the next clip's lines show.
     std::lock_guard lock(mutex);
+    if (result.made) {
+      recordMadeClip(project.clips[i], job.timing, settings);
+      if (recordProject && !context.isCancelled()) {
+        recordProject(project);
+      }
+    }
+    log.finish(i);
     ++finished;
     context.setProgress(static_cast<double>(finished) / total * progressShare);
   };

@@ -19,6 +19,9 @@ using FaceCropDetector = std::function<std::optional<FaceCrop>(
     VideoDimensions targetDimensions, double targetFaceHeightRatio,
     const SharedCancellationToken &cancellation)>;
 
+// Keeps the project as it stands, with every clip made so far, where a later render finds it.
+using ProjectRecorder = std::function<void(const MiravelProject &project)>;
+
 // The clip files of a film, in clip order, and the sources that could not be cut.
 struct NormalizedClips {
   QStringList clipFiles;
@@ -36,13 +39,16 @@ bool clipCanBeReused(const MiravelProjectClip &clip);
 // (face crop and stabilisation when the settings ask for them) and its record updated at once, so
 // that clips finished before a failure stay finished. A clip whose ffmpeg step fails is skipped
 // with a warning line, leaves no file and stays marked for rendering; the others go on. Any other
-// failing clip stops the clips after it (the ones before it finish); a clip that is not finished
-// leaves no file. Fails with the error of the earliest such clip (a launch error, the face
+// failing clip stops all the others, earlier ones still running too; a clip that is not finished
+// leaves no file. Fails with the error of the first such clip (a launch error, the face
 // analysis's error), with the first skipped clip's ffmpegFailed when no clip is left, or with the
 // cancellation error; no child outlives the call. `detectCrop` is the face analysis; tests pass
-// one whose outcome they choose.
+// one whose outcome they choose. `recordProject` is called after each clip is made and its record
+// updated (one call at a time, never after a cancel), so that a render that stops later keeps
+// what it finished.
 NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile> &videos,
                                 MiravelProject &project, const RenderSettings &settings,
                                 VideoDimensions targetDimensions, const QString &ffmpeg,
                                 const QString &tempDirectory,
-                                const FaceCropDetector &detectCrop = &FaceCropAnalyzer::detectCrop);
+                                const FaceCropDetector &detectCrop = &FaceCropAnalyzer::detectCrop,
+                                const ProjectRecorder &recordProject = {});

@@ -95,6 +95,10 @@ std::optional<QString> InTurnItemContext::workingFolder() const {
   return job_.workingFolder();
 }
 
+void InTurnItemContext::recordProject(const MiravelProject &project) {
+  job_.recordProject(project);
+}
+
 FFmpegService &InTurnItemContext::service() {
   return job_.service();
 }

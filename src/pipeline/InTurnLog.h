@@ -54,6 +54,7 @@ public:
   void setWarningText(const QString &text) override;
   void setWorkingFolder(const QString &path, WorkingFolderUse use) override;
   std::optional<QString> workingFolder() const override;
+  void recordProject(const MiravelProject &project) override;
   FFmpegService &service() override;
   SharedCancellationToken cancellation() const override;
   JobScheduler &scheduler() override;

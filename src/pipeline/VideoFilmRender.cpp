@@ -232,12 +232,31 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
       existingProject
           ? projectForRerender(context, *existingProject, settings, workingFolder, target)
           : freshProject(context, videos, settings, outputFile, workingFolder, target);
+  ProjectRecorder recordProject;
   if (existingProject) {
     probeSourcesToRender(context, videos, project, tools.ffprobe);
+    // A re-render overwrites clips of the stored project: its file follows each clip as it is
+    // made, so that a render that stops keeps its finished clips and never lists a clip under
+    // other shaping settings than the ones it was made with.
+    recordProject = [&context,
+                     orderChanged = existingProject->orderChanged](const MiravelProject &current) {
+      if (context.isCancelled()) {
+        return;
+      }
+      MiravelProject stored = current;
+      // Only a joined film settles the order.
+      stored.orderChanged = orderChanged;
+      saveProject(
+          stored, [&context](const QString &line) { context.appendLog(line); },
+          Durability::handedToSystem);
+      context.recordProject(stored);
+    };
+    recordProject(project);
   }
 
   NormalizedClips normalized =
-      normalizeVideos(context, videos, project, settings, target, tools.ffmpeg, workingFolder);
+      normalizeVideos(context, videos, project, settings, target, tools.ffmpeg, workingFolder,
+                      &FaceCropAnalyzer::detectCrop, recordProject);
   const QStringList &clips = normalized.clipFiles;
   skipped.insert(skipped.end(), normalized.skipped.begin(), normalized.skipped.end());
   if (!skipped.empty()) {

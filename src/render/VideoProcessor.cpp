@@ -112,6 +112,15 @@ public:
     return workingFolder_;
   }
 
+  void recordProject(const MiravelProject &project) override {
+    std::lock_guard lock(mutex_);
+    recordedProject_ = project;
+  }
+  std::optional<MiravelProject> recordedProject() const {
+    std::lock_guard lock(mutex_);
+    return recordedProject_;
+  }
+
   FFmpegService &service() override { return *service_; }
   SharedCancellationToken cancellation() const override { return cancellation_; }
 
@@ -158,6 +167,7 @@ private:
   std::vector<bool> fromChild_;
   std::optional<QString> workingFolder_;
   WorkingFolderUse folderUse_ = WorkingFolderUse::scratch;
+  std::optional<MiravelProject> recordedProject_;
 };
 
 VideoProcessor::VideoProcessor(RenderJobBody body, QObject *parent)
@@ -237,14 +247,20 @@ void VideoProcessor::launchJob(const RenderSettings &settings,
     } catch (const std::exception &error) {
       errorDescription = QString::fromUtf8(error.what());
     }
+    std::optional<MiravelProject> recordedProject;
     if (!outcome) {
       context->cleanUpUnfinished(cancellationError || context->isCancelled());
+      recordedProject = context->recordedProject();
     }
     QMetaObject::invokeMethod(
         self.data(),
-        [self, outcome = std::move(outcome), errorDescription, cancellationError,
-         mode = settings.renderMode, kind] {
+        [self, outcome = std::move(outcome), recordedProject = std::move(recordedProject),
+         errorDescription, cancellationError, mode = settings.renderMode, kind] {
           if (self) {
+            // The clips an unfinished job made are the project's now, as its file says.
+            if (recordedProject) {
+              self->setProject(recordedProject);
+            }
             self->completeJob(outcome, errorDescription, cancellationError, mode, kind);
           }
         },

@@ -203,7 +203,8 @@ TEST_F(RerenderTest, ALinkedCacheIsRefusedAndWhatItPointsToStaysAsItWas) {
   controller.waitForJob();
 
   ASSERT_EQ(controller.state().kind, RenderState::Kind::failed);
-  EXPECT_TRUE(controller.state().payload.contains(cache)) << controller.state().payload.toStdString();
+  EXPECT_TRUE(controller.state().payload.contains(cache))
+      << controller.state().payload.toStdString();
   EXPECT_TRUE(QFileInfo(cache).isSymLink());
   EXPECT_EQ(QDir(userFolder).entryList(QDir::Files), before);
   EXPECT_EQ(fileBytes(userFolder + QStringLiteral("/clip_0001.mp4")), firstClip);
@@ -211,8 +212,8 @@ TEST_F(RerenderTest, ALinkedCacheIsRefusedAndWhatItPointsToStaysAsItWas) {
 }
 
 TEST_F(RerenderTest, ALinkedClipIsRenderedAgainAndWhatItPointsToIsKept) {
-  const QString clip =
-      pathWithReplacedExtension(output, QStringLiteral("miravel-cache")) + QStringLiteral("/clip_0001.mp4");
+  const QString clip = pathWithReplacedExtension(output, QStringLiteral("miravel-cache")) +
+                       QStringLiteral("/clip_0001.mp4");
   const QString victim = root.filePath(QStringLiteral("wichtig.mp4"));
   writeFile(victim, "Daten des Nutzers");
   ASSERT_TRUE(QFile::remove(clip));
@@ -223,7 +224,8 @@ TEST_F(RerenderTest, ALinkedClipIsRenderedAgainAndWhatItPointsToIsKept) {
   controller.rerenderProject(settings);
   controller.waitForJob();
 
-  ASSERT_EQ(controller.state(), RenderState::finished(output)) << controller.state().payload.toStdString();
+  ASSERT_EQ(controller.state(), RenderState::finished(output))
+      << controller.state().payload.toStdString();
   EXPECT_EQ(fileBytes(victim), QByteArray("Daten des Nutzers"));
   EXPECT_FALSE(QFileInfo(clip).isSymLink());
   EXPECT_GT(TestMedia::probe(clip).durationSeconds, 0);
@@ -325,6 +327,50 @@ TEST_F(RerenderTest, ClipsWithANewNumberAreRenderedAgainWhenNumbersAreBurntIn) {
       EXPECT_EQ(clip.burntInClipNumber, std::optional<std::int64_t>(clip.index));
     }
   }
+}
+
+// Clips finished before a cancel stay recorded, and with the shaping settings they were made
+// with: a later render with the earlier settings must not take them for its own.
+TEST_F(RerenderTest, ACancelledRerenderRecordsTheClipsItFinishedWithTheirSettings) {
+  const QString cache = pathWithReplacedExtension(output, QStringLiteral("miravel-cache"));
+  RenderSettings changed = settings;
+  changed.fps = 10;
+  // Clips 2 and 3 hang until stopped; clip 2's line shows only once clip 1 is finished.
+  changed.ffmpegExecutable = TestMedia::writeScript(
+      root.filePath(QStringLiteral("stand-in-ffmpeg")),
+      QStringLiteral("for last; do :; done\n"
+                     "case \"$last\" in *clip_0002.mp4|*clip_0003.mp4) echo 'halte an';"
+                     " exec sleep 60;; esac\n"
+                     "exec '%1' \"$@\"\n")
+          .arg(TestMedia::toolPath(QStringLiteral("ffmpeg"))));
+  VideoProcessor controller;
+  ASSERT_TRUE(loadProjectAndWait(controller, projectFile()));
+  controller.rerenderProject(changed);
+  QSignalSpy lines(&controller, &VideoProcessor::logLinesAppended);
+  while (!controller.logs().contains(QStringLiteral("halte an")) && lines.wait(60000)) {
+  }
+  ASSERT_TRUE(controller.logs().contains(QStringLiteral("halte an")));
+  controller.cancel();
+  controller.waitForJob();
+  ASSERT_EQ(controller.state(), RenderState::cancelled());
+
+  const MiravelProject recorded = onDisk();
+  ASSERT_TRUE(recorded.clipSettings.has_value());
+  EXPECT_EQ(recorded.clipSettings->value(QStringLiteral("fps")).toInteger(), 10);
+  ASSERT_EQ(recorded.clips.size(), 3u);
+  EXPECT_FALSE(recorded.clips[0].needsRender);
+  EXPECT_TRUE(recorded.clips[1].needsRender);
+  EXPECT_TRUE(recorded.clips[2].needsRender);
+  EXPECT_DOUBLE_EQ(TestMedia::probe(cache + QStringLiteral("/clip_0001.mp4")).framesPerSecond, 10);
+  EXPECT_EQ(*controller.project(), recorded) << "the window knows what the file records";
+
+  controller.rerenderProject(settings);
+  controller.waitForJob();
+  ASSERT_EQ(controller.state(), RenderState::finished(output))
+      << controller.state().payload.toStdString();
+  EXPECT_TRUE(messagesContaining(controller.logs(), QStringLiteral("Cache verwendet: ")).isEmpty());
+  EXPECT_EQ(messagesContaining(controller.logs(), QStringLiteral("Normalisiere ")).size(), 3);
+  EXPECT_DOUBLE_EQ(TestMedia::probe(cache + QStringLiteral("/clip_0001.mp4")).framesPerSecond, 15);
 }
 
 TEST(RerenderHdrTest, AMovedHdrClipIsToneMappedAgain) {

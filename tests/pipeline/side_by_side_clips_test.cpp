@@ -231,40 +231,47 @@ TEST(SideBySideClips, AClipThatCannotBeCutIsSkippedWhileTheOthersAreMade) {
                    "Normalisiere s4.mp4 -> clip_0004.mp4"}));
 }
 
-TEST(SideBySideClips, AFailedAnalysisInClipThreeOfEightStopsTheLaterClipsAndLeavesNoHalfClip) {
+TEST(SideBySideClips, AFailedAnalysisInClipThreeOfEightStopsEveryOtherClipAndLeavesNoHalfClip) {
   QTemporaryDir folder;
-  // Clips 1 and 2 succeed, the face analysis of clip 3 fails once clip 4 is under way, clips 4 to
-  // 8 never end alone.
-  QStringList behaviour{"", "", ""};
+  // Clip 2 succeeds; clip 1 (earlier, still running) and clips 4 to 8 never end alone; the face
+  // analysis of clip 3 fails once clip 2 has finished and clips 1 and 4 are under way.
+  QStringList behaviour{QStringLiteral("exec sleep 60"), "", ""};
   for (int i = 4; i <= 8; ++i) {
     behaviour << QStringLiteral("exec sleep 60");
   }
   const QString ffmpeg = fakeFFmpeg(folder.path(), behaviour);
-  const QString fourthStarted = folder.filePath(QStringLiteral("started_4"));
+  RecordingJobContext context(8);
   const FaceCropDetector failingOnThree =
       [&](JobScheduler &, const QString &source, double, double, VideoDimensions, double,
           const SharedCancellationToken &) -> std::optional<FaceCrop> {
     if (QFileInfo(source).fileName() == QLatin1String("s3.mp4")) {
-      waitForFile(fourthStarted);
+      waitForFile(folder.filePath(QStringLiteral("started_1")));
+      waitForFile(folder.filePath(QStringLiteral("started_4")));
+      while (context.progressValues().empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
       throw FileSystemError(QStringLiteral("Die Datei s3.mp4 konnte nicht gelesen werden."));
     }
     return std::nullopt;
   };
   RenderSettings settings = smallSettings();
   settings.faceNormalizationEnabled = true;
-  RecordingJobContext context(8);
   Render render = renderOf(sourceNames(folder.path(), 8), folder.path());
 
-  EXPECT_THROW(normalizeVideos(context, render.videos, render.project, settings, smallTarget,
-                               ffmpeg, folder.path(), failingOnThree),
-               FileSystemError);
+  try {
+    normalizeVideos(context, render.videos, render.project, settings, smallTarget, ffmpeg,
+                    folder.path(), failingOnThree);
+    ADD_FAILURE() << "the failed analysis did not stop the clips";
+  } catch (const FileSystemError &error) {
+    EXPECT_EQ(error.description(), QStringLiteral("Die Datei s3.mp4 konnte nicht gelesen werden."));
+  }
 
   EXPECT_FALSE(context.service().hasRunningProcess());
   for (int i = 1; i <= 8; ++i) {
     SCOPED_TRACE(i);
     const MiravelProjectClip &clip = render.project.clips[std::size_t(i - 1)];
-    EXPECT_EQ(clip.needsRender, i > 2);
-    EXPECT_EQ(QFileInfo::exists(clip.normalizedClipPath), i <= 2);
+    EXPECT_EQ(clip.needsRender, i != 2);
+    EXPECT_EQ(QFileInfo::exists(clip.normalizedClipPath), i == 2);
   }
   EXPECT_EQ(context.messages().filter("Normalisiere ").mid(0, 2),
             QStringList(
