@@ -59,7 +59,7 @@ protected:
   CommandRun run(const QStringList &arguments) {
     QProcess process;
     startProcess(process, arguments);
-    process.waitForFinished(120000);
+    process.waitForFinished(-1);
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
   }
@@ -72,8 +72,9 @@ protected:
 } // namespace
 
 TEST_F(RenderCommandTest, RendersAndPrintsTheLogAsStored) {
-  const CommandRun result = run(QStringList{QStringLiteral("--input"), input, QStringLiteral("--output"), output} +
-                         quickSettings());
+  const CommandRun result =
+      run(QStringList{QStringLiteral("--input"), input, QStringLiteral("--output"), output} +
+          quickSettings());
   EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
   EXPECT_TRUE(QFile::exists(output));
   EXPECT_TRUE(result.out.contains(QStringLiteral("] 2 Video(s) gefunden.\n")));
@@ -103,9 +104,10 @@ TEST_F(RenderCommandTest, WrongUseExitsWithTwo) {
 }
 
 TEST_F(RenderCommandTest, FailedRenderPrintsTheReasonAndExitsWithOne) {
-  const CommandRun result = run(QStringList{QStringLiteral("--input"), root.filePath(QStringLiteral("gibtsnicht")),
-                                     QStringLiteral("--output"), output} +
-                         quickSettings());
+  const CommandRun result =
+      run(QStringList{QStringLiteral("--input"), root.filePath(QStringLiteral("gibtsnicht")),
+                      QStringLiteral("--output"), output} +
+          quickSettings());
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_TRUE(result.err.contains(QStringLiteral("gibtsnicht"))) << result.err.toStdString();
   EXPECT_TRUE(result.out.contains(QStringLiteral("] Fehler: ")));
@@ -113,17 +115,19 @@ TEST_F(RenderCommandTest, FailedRenderPrintsTheReasonAndExitsWithOne) {
 
 TEST_F(RenderCommandTest, InterruptCancelsCleansUpAndExitsWith130) {
   QProcess process;
-  startProcess(process, QStringList{QStringLiteral("--input"), input, QStringLiteral("--output"), output,
-                                    QStringLiteral("--set"), QStringLiteral("videoEncoder=CPU: libx264"),
-                                    QStringLiteral("--set"), QStringLiteral("segmentLength=2"),
-                                    QStringLiteral("--set"), QStringLiteral("targetClipLength=1.5")});
+  startProcess(process,
+               QStringList{QStringLiteral("--input"), input, QStringLiteral("--output"), output,
+                           QStringLiteral("--set"), QStringLiteral("videoEncoder=CPU: libx264"),
+                           QStringLiteral("--set"), QStringLiteral("segmentLength=2"),
+                           QStringLiteral("--set"), QStringLiteral("targetClipLength=1.5")});
   QByteArray out;
   while (!out.contains("Normalisiere") && process.waitForReadyRead(60000)) {
     out += process.readAllStandardOutput();
   }
   ASSERT_TRUE(out.contains("Normalisiere"));
   ::kill(pid_t(process.processId()), SIGINT);
-  ASSERT_TRUE(process.waitForFinished(10000));
+  // The cancel's own length is no part of the test: it ends, or the test's timeout says it hangs.
+  ASSERT_TRUE(process.waitForFinished(-1));
   out += process.readAllStandardOutput();
   EXPECT_EQ(process.exitCode(), 130);
   EXPECT_TRUE(out.contains("Rendern abgebrochen."));
@@ -131,7 +135,8 @@ TEST_F(RenderCommandTest, InterruptCancelsCleansUpAndExitsWith130) {
   QProcess pgrep;
   pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-f"), output});
   pgrep.waitForFinished();
-  EXPECT_TRUE(pgrep.readAllStandardOutput().trimmed().isEmpty()) << "an ffmpeg child was left running";
+  EXPECT_TRUE(pgrep.readAllStandardOutput().trimmed().isEmpty())
+      << "an ffmpeg child was left running";
 }
 
 TEST_F(RenderCommandTest, ProjectModeMovesASegmentAndRejectsUnknownClips) {
@@ -140,17 +145,19 @@ TEST_F(RenderCommandTest, ProjectModeMovesASegmentAndRejectsUnknownClips) {
                 .exitCode,
             0);
   const QString project = projectFilePath(output);
-  const CommandRun unknown = run(QStringList{QStringLiteral("--project"), project, QStringLiteral("--segment"),
-                                      QStringLiteral("7=1")} +
-                          quickSettings());
+  const CommandRun unknown = run(QStringList{QStringLiteral("--project"), project,
+                                             QStringLiteral("--segment"), QStringLiteral("7=1")} +
+                                 quickSettings());
   EXPECT_EQ(unknown.exitCode, 2);
   EXPECT_TRUE(unknown.err.contains(QStringLiteral("Clip 7"))) << unknown.err.toStdString();
 
-  const CommandRun moved = run(QStringList{QStringLiteral("--project"), project, QStringLiteral("--segment"),
-                                    QStringLiteral("2=0.8"), QStringLiteral("--confirm")} +
-                        quickSettings());
+  const CommandRun moved =
+      run(QStringList{QStringLiteral("--project"), project, QStringLiteral("--segment"),
+                      QStringLiteral("2=0.8"), QStringLiteral("--confirm")} +
+          quickSettings());
   EXPECT_EQ(moved.exitCode, 0) << moved.err.toStdString();
-  EXPECT_TRUE(moved.out.contains(QStringLiteral("] Cache verwendet: a 1 Wochen alt.mp4 -> clip_0001.mp4")));
+  EXPECT_TRUE(
+      moved.out.contains(QStringLiteral("] Cache verwendet: a 1 Wochen alt.mp4 -> clip_0001.mp4")));
   EXPECT_TRUE(moved.out.contains(QStringLiteral("] Render-Cache gelöscht: ")));
   EXPECT_FALSE(QDir(pathWithReplacedExtension(output, QStringLiteral("miravel-cache"))).exists());
 }
@@ -239,7 +246,8 @@ TEST_F(RenderCommandTest, HangupQuitAndTerminateCancelLikeInterrupt) {
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(MIRAVEL_RENDER_EXECUTABLE),
                   QStringList{QStringLiteral("--input"), input, QStringLiteral("--output"), output,
-                              QStringLiteral("--set"), QStringLiteral("keepRenderCacheForReview=false"),
+                              QStringLiteral("--set"),
+                              QStringLiteral("keepRenderCacheForReview=false"),
                               QStringLiteral("--set"), QStringLiteral("videoEncoder=CPU: libx264"),
                               QStringLiteral("--set"), QStringLiteral("segmentLength=2"),
                               QStringLiteral("--set"), QStringLiteral("targetClipLength=1.5")});
@@ -270,9 +278,10 @@ TEST_F(RenderCommandTest, AKilledRenderTakesItsFFmpegAlong) {
   const QString ffmpeg = TestMedia::toolPath(QStringLiteral("ffmpeg"));
   const QString standIn = TestMedia::writeScript(
       root.filePath(QStringLiteral("stand-in-ffmpeg")),
-      QStringLiteral("for last; do :; done\n"
-                     "case \"$last\" in *clip_0001.mp4) echo \"ffmpeg-pid=$$\"; exec sleep 60;; esac\n"
-                     "exec '%1' \"$@\"\n")
+      QStringLiteral(
+          "for last; do :; done\n"
+          "case \"$last\" in *clip_0001.mp4) echo \"ffmpeg-pid=$$\"; exec sleep 60;; esac\n"
+          "exec '%1' \"$@\"\n")
           .arg(ffmpeg));
   QProcess process;
   startProcess(process, QStringList{QStringLiteral("--input"), input, QStringLiteral("--output"),

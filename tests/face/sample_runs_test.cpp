@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -68,17 +69,21 @@ TEST(SampleRunMeasure, GivesResultsInOrderAndTheErrorOfTheEarliestFailingSample)
     EXPECT_EQ(squares[index], int(index * index));
   }
 
-  // Samples 9 and 5 fail; a loop over all samples would have stopped at 5. Sample 9 fails at
-  // once, sample 5 only after the others are under way.
+  // Samples 9 and 5 fail; a loop over all samples would have stopped at 5. Sample 9 fails
+  // first, sample 5 only once it has seen that (the three runs run side by side).
+  std::atomic<bool> nineFailed{false};
   try {
     measureInRuns<int>(
         scheduler, 12, runs, [] { return 0; },
-        [](int &, std::size_t index) -> int {
+        [&](int &, std::size_t index) -> int {
           if (index == 9) {
+            nineFailed = true;
             throw std::runtime_error("9");
           }
           if (index == 5) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            while (!nineFailed) {
+              std::this_thread::yield();
+            }
             throw std::runtime_error("5");
           }
           return 0;

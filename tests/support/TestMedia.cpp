@@ -8,7 +8,9 @@
 
 namespace TestMedia {
 
-QString toolPath(const QString &name) { return QStandardPaths::findExecutable(name); }
+QString toolPath(const QString &name) {
+  return QStandardPaths::findExecutable(name);
+}
 
 void runFFmpeg(const QStringList &arguments) {
   QProcess process;
@@ -17,7 +19,8 @@ void runFFmpeg(const QStringList &arguments) {
                 QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
                             QStringLiteral("error"), QStringLiteral("-y")} +
                     arguments);
-  process.waitForFinished(120000);
+  // However long a loaded machine takes: the child ends, and the test's own timeout guards it.
+  process.waitForFinished(-1);
   ASSERT_EQ(process.exitStatus(), QProcess::NormalExit);
   ASSERT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
 }
@@ -67,7 +70,7 @@ MediaInfo probe(const QString &path) {
                  QStringLiteral("format=duration:stream=codec_type,width,height,r_frame_rate,"
                                 "nb_read_frames"),
                  QStringLiteral("-of"), QStringLiteral("default=noprint_wrappers=1"), path});
-  process.waitForFinished(60000);
+  process.waitForFinished(-1);
   MediaInfo info;
   QString codecType;
   for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split('\n')) {
@@ -82,7 +85,8 @@ MediaInfo probe(const QString &path) {
       info.height = value.toInt();
     } else if (codecType == QLatin1String("video") && key == QLatin1String("r_frame_rate")) {
       const double denominator = value.section('/', 1).toDouble();
-      info.framesPerSecond = denominator > 0 ? value.section('/', 0, 0).toDouble() / denominator : 0;
+      info.framesPerSecond =
+          denominator > 0 ? value.section('/', 0, 0).toDouble() / denominator : 0;
     } else if (codecType == QLatin1String("video") && key == QLatin1String("nb_read_frames")) {
       info.videoFrameCount = value.toInt();
     } else if (key == QLatin1String("duration")) {

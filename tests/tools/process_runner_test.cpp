@@ -52,10 +52,16 @@ TEST(ProcessRunner, PassesPiecesToTheCallbackAsTheyArrive) {
 
 TEST(ProcessRunner, KeepsCharactersSplitAcrossPieces) {
   FFmpegService service;
-  // "ä" is two bytes in UTF-8; the pause splits them over two reads.
-  const ProcessResult result =
-      runShell(service, QStringLiteral("printf '\\303'; sleep 0.1; printf '\\244'"));
-  EXPECT_EQ(result.output, QStringLiteral("ä"));
+  QTemporaryDir folder;
+  const QString received = folder.filePath(QStringLiteral("received"));
+  // "ä" is two bytes in UTF-8; the child writes the second only once the piece holding the
+  // first has been read.
+  const ProcessResult result = runShell(
+      service,
+      QStringLiteral("printf 'x\\303'; while [ ! -e '%1' ]; do sleep 0.01; done; printf '\\244'")
+          .arg(received),
+      [&](const QString &) { QFile(received).open(QIODevice::WriteOnly); });
+  EXPECT_EQ(result.output, QStringLiteral("xä"));
 }
 
 TEST(ProcessRunner, GivesTheChildAnEmptyStandardInput) {
