@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pipeline/AtomicFile.h"
+#include "job/AtomicFile.h"
 #include "settings/MiravelProject.h"
 
 #include <QString>

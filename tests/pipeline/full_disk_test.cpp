@@ -1,4 +1,4 @@
-#include "pipeline/AtomicFile.h"
+#include "job/AtomicFile.h"
 #include "pipeline/ClipJoining.h"
 #include "pipeline/PieceCache.h"
 #include "pipeline/ProjectFile.h"

@@ -7,7 +7,6 @@
 #include "support/TestMedia.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
