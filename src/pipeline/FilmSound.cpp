@@ -131,7 +131,7 @@ void joinWithSound(JobContext &context, const QString &ffmpeg, const QStringList
       level = std::move(next);
     }
 
-    writeFileAtomically(listPath, concatListText(pieces).toUtf8());
+    writeFileAtomically(listPath, concatListText(pieces).toUtf8(), stepName);
     OutputReplacement output(outputFile);
     QStringList arguments{QStringLiteral("-y"),    QStringLiteral("-nostdin"),
                           QStringLiteral("-f"),    QStringLiteral("concat"),
