@@ -33,6 +33,11 @@ std::optional<std::int64_t> numberShownInClipFile(const MiravelProjectClip &clip
   return isNumber ? std::optional<std::int64_t>(number) : std::nullopt;
 }
 
+bool clipNumbersBurntIn(const MiravelProject &project) {
+  return project.clipSettings &&
+         project.clipSettings->value(QStringLiteral("burnInClipNumbers")).toBool(false);
+}
+
 std::vector<QUuid> clipOrder(const MiravelProject &project) {
   std::vector<QUuid> order;
   for (const MiravelProjectClip &clip : project.clips) {

@@ -19,6 +19,10 @@ MiravelProject reorderedProject(const MiravelProject &project, SortMode sortMode
 // when neither tells.
 std::optional<std::int64_t> numberShownInClipFile(const MiravelProjectClip &clip);
 
+// Whether the project's clip files were made with their clip numbers burnt in, as far as the
+// project records it.
+bool clipNumbersBurntIn(const MiravelProject &project);
+
 // The identities of the project's clips in film order.
 std::vector<QUuid> clipOrder(const MiravelProject &project);
 

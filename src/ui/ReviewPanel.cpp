@@ -1,5 +1,6 @@
 #include "ui/ReviewPanel.h"
 
+#include "pipeline/ProjectOperations.h"
 #include "ui/ClipEditor.h"
 #include "ui/ClipList.h"
 #include "ui/NewVideosOffer.h"
@@ -143,9 +144,15 @@ std::optional<MiravelProjectClip> ReviewPanel::shownClip() const {
 }
 
 void ReviewPanel::refresh() {
-  const std::vector<MiravelProjectClip> ordered =
-      project_ ? orderedProjectClips(project_->clips, sortMode_)
-               : std::vector<MiravelProjectClip>{};
+  std::vector<MiravelProjectClip> ordered = project_
+                                                ? orderedProjectClips(project_->clips, sortMode_)
+                                                : std::vector<MiravelProjectClip>{};
+  // A clip whose file shows another number than its place now is made again by the next render.
+  if (project_ && clipNumbersBurntIn(*project_)) {
+    for (MiravelProjectClip &clip : ordered) {
+      clip.needsRender = clip.needsRender || numberShownInClipFile(clip) != clip.index;
+    }
+  }
   clipList_->setClips(ordered);
   const std::optional<MiravelProjectClip> shown = shownClip();
   clipList_->setSelectedClipId(shown ? std::optional<QUuid>(shown->id) : std::nullopt);

@@ -11,6 +11,7 @@
 #include "ui/SegmentTimelineView.h"
 #include "ui/VariantChooser.h"
 
+#include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -218,6 +219,28 @@ TEST_F(ReviewPanelTest, ReturnAndSpaceOpenTheChooserOfTheFocusedClip) {
   list->setCurrentIndex(list->clipModel()->index(0));
   QTest::keyClick(list, Qt::Key_Return);
   EXPECT_TRUE(chooser.isEmpty()) << "a clip with one recording has nothing to choose";
+}
+
+// With numbers burnt into the clip files, a clip shown at another place than its file's number
+// is marked as changed, since the next render makes it again; without them a new order changes
+// no clip file.
+TEST_F(ReviewPanelTest, ClipsAtANewPlaceAreMarkedWhenTheirFilesShowNumbers) {
+  for (const bool burntIn : {true, false}) {
+    SCOPED_TRACE(burntIn ? "numbers burnt in" : "no numbers");
+    MiravelProject stored =
+        project({clip("a.mp4", 1, 60, 20, 20, 30), clip("b.mp4", 2, 60, 20, 20, 4),
+                 clip("c.mp4", 3, 60, 20, 20, 50)});
+    stored.clipSettings = QJsonObject{{QStringLiteral("burnInClipNumbers"), burntIn}};
+    showProject(stored, SortMode::ageWeeksAscending);
+    const ClipListModel *model = panel_.clipList()->clipModel();
+    std::vector<std::pair<QString, bool>> marks;
+    for (int row = 0; row < 3; ++row) {
+      marks.emplace_back(model->clipAt(row)->displayName, model->clipAt(row)->needsRender);
+    }
+    EXPECT_EQ(marks, (std::vector<std::pair<QString, bool>>{
+                         {"b.mp4", burntIn}, {"a.mp4", burntIn}, {"c.mp4", false}}));
+    EXPECT_EQ(panel_.rerenderButton()->isEnabled(), burntIn);
+  }
 }
 
 TEST_F(ReviewPanelTest, AnEmptyProjectShowsThatNoClipIsSelected) {
