@@ -41,3 +41,9 @@ QStringList clipEncoderArguments(const RenderSettings &settings, int threads,
   }
   return arguments;
 }
+
+QStringList intermediateEncoderArguments() {
+  return {QStringLiteral("-c:v"),      QStringLiteral("libx264"), QStringLiteral("-preset"),
+          QStringLiteral("ultrafast"), QStringLiteral("-crf"),    QStringLiteral("14"),
+          QStringLiteral("-pix_fmt"),  QStringLiteral("yuv420p")};
+}

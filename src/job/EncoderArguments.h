@@ -16,3 +16,8 @@ QStringList videoEncoderArguments(const RenderSettings &settings);
 // by stream copy. An encoder may ignore the forcing; the join then finds no key frame there.
 QStringList clipEncoderArguments(const RenderSettings &settings, int threads,
                                  const std::vector<std::int64_t> &keyFrames);
+
+// The options of the files that only Miravel reads again, the stabiliser's segment and its
+// output: fast and nearly lossless whatever the film's encoder, because the slow presets cost
+// more than the stabilisation itself and gain nothing in a file that is decoded once more.
+QStringList intermediateEncoderArguments();

@@ -12,6 +12,7 @@
 #include "pipeline/NormalizationFilter.h"
 #include "pipeline/Stabilization.h"
 #include "pipeline/StabilizationFilter.h"
+#include "pipeline/StabilizationWorkingSize.h"
 #include "tools/NumberFormat.h"
 #include "tools/VideoProcessingError.h"
 
@@ -64,14 +65,21 @@ QStringList encodedOutput(const QStringList &encoder, const QString &output) {
 }
 
 QStringList segmentCutArguments(const ClipTiming &timing, const QString &source,
-                                const QStringList &encoder, const QString &segment) {
-  return QStringList{QStringLiteral("-y"),   QStringLiteral("-nostdin"),
-                     QStringLiteral("-ss"),  ffmpegNumber(timing.segmentStart),
-                     QStringLiteral("-t"),   ffmpegNumber(timing.segmentLength),
-                     QStringLiteral("-i"),   source,
-                     QStringLiteral("-map"), QStringLiteral("0:v:0"),
-                     QStringLiteral("-an")} +
-         encodedOutput(encoder, segment);
+                                const StabilizationWorkingSize &workingSize, int encoderThreads,
+                                const QString &segment) {
+  QStringList arguments{QStringLiteral("-y"),   QStringLiteral("-nostdin"),
+                        QStringLiteral("-ss"),  ffmpegNumber(timing.segmentStart),
+                        QStringLiteral("-t"),   ffmpegNumber(timing.segmentLength),
+                        QStringLiteral("-i"),   source,
+                        QStringLiteral("-map"), QStringLiteral("0:v:0")};
+  if (const std::optional<QString> scale = segmentScaleFilter(workingSize)) {
+    arguments << QStringLiteral("-vf") << *scale;
+  }
+  arguments << QStringLiteral("-an");
+  return arguments +
+         encodedOutput(intermediateEncoderArguments() +
+                           QStringList{QStringLiteral("-threads"), QString::number(encoderThreads)},
+                       segment);
 }
 
 ClipSoundSource soundSource(const ClipTiming &timing, const VideoFile &video,
@@ -121,8 +129,9 @@ struct ClipJob {
   ClipTiming timing;
   int position = 0;
   int total = 0;
-  // The encoder options of every clip of the render.
+  // The encoder options of every clip of the render, and the threads they give each encoder.
   const QStringList &encoder;
+  int encoderThreads = 1;
 };
 
 // The -vf chain of a clip's normalisation, and the folder ffmpeg must run in to find the files
@@ -159,8 +168,8 @@ std::optional<FaceCrop> measureFaceCrop(JobContext &context, const ClipJob &job,
 }
 
 void renderStabilized(JobContext &context, const ClipJob &job, const ClipFilter &filter,
-                      const RenderSettings &settings, const QString &ffmpeg,
-                      const QString &tempDirectory) {
+                      const StabilizationWorkingSize &workingSize, const RenderSettings &settings,
+                      const QString &ffmpeg, const QString &tempDirectory) {
   const QString source = job.video.url;
   const QString output = job.clip.normalizedClipPath;
   const QString segment =
@@ -173,11 +182,20 @@ void renderStabilized(JobContext &context, const ClipJob &job, const ClipFilter 
                     germanSeconds(job.timing.segmentStart) + QStringLiteral(" für ") +
                     germanSeconds(job.timing.segmentLength) + QStringLiteral(" -> ") +
                     fileName(segment));
-  runFFmpegStep(context, ffmpeg, segmentCutArguments(job.timing, source, job.encoder, segment),
+  if (workingSize.segmentSize != workingSize.sourceSize) {
+    context.appendLog(QStringLiteral("Stabilisierung in Arbeitsgröße %1x%2 statt %3x%4")
+                          .arg(workingSize.segmentSize.width)
+                          .arg(workingSize.segmentSize.height)
+                          .arg(workingSize.sourceSize.width)
+                          .arg(workingSize.sourceSize.height));
+  }
+  runFFmpegStep(context, ffmpeg,
+                segmentCutArguments(job.timing, source, workingSize, job.encoderThreads, segment),
                 QStringLiteral("Segment schneiden ") + fileName(source));
 
-  const QString toNormalize = stabilizeSegment(context, segment, stabilized, job.video, settings,
-                                               ffmpeg, tempDirectory, job.position, job.total);
+  const QString toNormalize =
+      stabilizeSegment(context, segment, stabilized, workingSize.segmentSize, settings, ffmpeg,
+                       tempDirectory, job.position, job.total);
 
   context.setProgressText(
       QStringLiteral("Normalisiere Clip %1 von %2").arg(job.position).arg(job.total));
@@ -244,12 +262,18 @@ ClipResult makeClip(JobContext &context, const ClipJob &job, const MiravelProjec
         settings.faceNormalizationEnabled
             ? measureFaceCrop(context, job, settings, making.targetDimensions, making.detectCrop)
             : std::nullopt;
+    // The stabilised route normalises its scaled segment, so the crop is taken in its pixels.
+    const std::optional<StabilizationWorkingSize> workingSize =
+        settings.stabilizationEnabled
+            ? std::optional(stabilizationWorkingSize(job.video, faceCrop, making.targetDimensions))
+            : std::nullopt;
     NormalizationFilterInputs filterInputs;
     filterInputs.speedFactor = job.timing.speedFactor;
     filterInputs.fps = settings.fps;
     filterInputs.targetDimensions = making.targetDimensions;
     filterInputs.picture = job.video.facts ? job.video.facts->video : std::nullopt;
-    filterInputs.faceCrop = faceCrop;
+    filterInputs.faceCrop =
+        faceCrop && workingSize ? faceCropInSegment(*faceCrop, *workingSize) : faceCrop;
     filterInputs.clipIndex = clip.index;
     filterInputs.burnInClipNumber = settings.burnInClipNumbers;
     ClipFilter filter{normalizationFilter(filterInputs), std::nullopt};
@@ -258,8 +282,9 @@ ClipResult makeClip(JobContext &context, const ClipJob &job, const MiravelProjec
       filter.chain += QLatin1Char(',') + *caption;
       filter.workingDirectory = making.tempDirectory;
     }
-    if (settings.stabilizationEnabled) {
-      renderStabilized(context, job, filter, settings, making.ffmpeg, making.tempDirectory);
+    if (workingSize) {
+      renderStabilized(context, job, filter, *workingSize, settings, making.ffmpeg,
+                       making.tempDirectory);
     } else {
       renderDirect(context, job, filter, settings, making.ffmpeg);
     }
@@ -358,8 +383,13 @@ NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile
     }
     InTurnItemContext clipContext(context, log, i, stops[i]);
     const MiravelProjectClip &clip = project.clips[i];
-    const ClipJob job{videos[i],  clip,  clipTiming(clip, videos[i], settings),
-                      int(i) + 1, total, encoder};
+    const ClipJob job{videos[i],
+                      clip,
+                      clipTiming(clip, videos[i], settings),
+                      int(i) + 1,
+                      total,
+                      encoder,
+                      budget.encoderThreads};
     ClipResult result;
     try {
       result = makeClip(clipContext, job, clip, making);

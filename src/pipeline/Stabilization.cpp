@@ -21,8 +21,8 @@ QString absolutePath(const QString &path) {
   return QFileInfo(path).absoluteFilePath();
 }
 
-QStringList encodingArguments(const RenderSettings &settings, const QString &output) {
-  return videoEncoderArguments(settings) +
+QStringList encodingArguments(const QString &output) {
+  return intermediateEncoderArguments() +
          QStringList{QStringLiteral("-movflags"), QStringLiteral("+faststart"), output};
 }
 
@@ -51,14 +51,14 @@ QString stabilizeWithDeshake(JobContext &context, const QString &input, const QS
   const QStringList arguments =
       QStringList{QStringLiteral("-y"),  QStringLiteral("-nostdin"), QStringLiteral("-i"), input,
                   QStringLiteral("-vf"), deshakeFilter(settings),    QStringLiteral("-an")} +
-      encodingArguments(settings, output);
+      encodingArguments(output);
   runFFmpegStep(context, ffmpeg, arguments,
                 QStringLiteral("Deshake Stabilisierung Clip %1").arg(clipNumber));
   return output;
 }
 
 QString stabilizeWithVidStab(JobContext &context, const QString &input, const QString &output,
-                             const VideoFile &video, const RenderSettings &settings,
+                             VideoDimensions frameSize, const RenderSettings &settings,
                              const QString &ffmpeg, const QString &tempDirectory, int clipNumber,
                              int totalClips) {
   const QString transformFile = transformFileName(clipNumber);
@@ -78,7 +78,7 @@ QString stabilizeWithVidStab(JobContext &context, const QString &input, const QS
   const QStringList analysisArguments{
       QStringLiteral("-y"),   QStringLiteral("-nostdin"),
       QStringLiteral("-i"),   inputPath,
-      QStringLiteral("-vf"),  vidstabDetectFilter(settings, video, transformFile),
+      QStringLiteral("-vf"),  vidstabDetectFilter(settings, frameSize, transformFile),
       QStringLiteral("-an"),  QStringLiteral("-f"),
       QStringLiteral("null"), QStringLiteral("-")};
   runFFmpegStep(context, ffmpeg, analysisArguments,
@@ -93,14 +93,14 @@ QString stabilizeWithVidStab(JobContext &context, const QString &input, const QS
                   QStringLiteral("-i"),  inputPath,
                   QStringLiteral("-vf"), vidstabTransformFilter(settings, transformFile),
                   QStringLiteral("-an")} +
-      encodingArguments(settings, outputPath);
+      encodingArguments(outputPath);
   runFFmpegStep(context, ffmpeg, transformArguments,
                 QStringLiteral("VidStab Stabilisierung Clip %1").arg(clipNumber), tempDirectory);
   return output;
 }
 
 QString stabilizeSegment(JobContext &context, const QString &input, const QString &output,
-                         const VideoFile &video, const RenderSettings &settings,
+                         VideoDimensions frameSize, const RenderSettings &settings,
                          const QString &ffmpeg, const QString &tempDirectory, int clipNumber,
                          int totalClips) {
   if (settings.stabilizationMethod == StabilizationMethod::deshake) {
@@ -116,7 +116,7 @@ QString stabilizeSegment(JobContext &context, const QString &input, const QStrin
   }
 
   try {
-    return stabilizeWithVidStab(context, input, output, video, settings, ffmpeg, tempDirectory,
+    return stabilizeWithVidStab(context, input, output, frameSize, settings, ffmpeg, tempDirectory,
                                 clipNumber, totalClips);
   } catch (const MiravelError &error) {
     rethrowIfCancelled(context);

@@ -2,23 +2,23 @@
 
 #include "job/JobContext.h"
 #include "settings/RenderSettings.h"
-#include "sources/VideoFile.h"
 
 #include <QString>
 
-// Stabilises the cut segment `input` into `output` with the settings' method and returns the file
-// to normalise: `output`, or `input` itself when every method failed. A failing method falls back
-// to the next (vidstab, then deshake, then none) with warning lines in the log, so stabilisation
-// never fails a render; only a cancellation of the job ends it, with the cancellation error.
+// Stabilises the cut segment `input`, whose frames are `frameSize`, into `output` with the
+// settings' method and returns the file to normalise: `output`, or `input` itself when every
+// method failed. A failing method falls back to the next (vidstab, then deshake, then none) with
+// warning lines in the log, so stabilisation never fails a render; only a cancellation of the job
+// ends it, with the cancellation error.
 QString stabilizeSegment(JobContext &context, const QString &input, const QString &output,
-                         const VideoFile &video, const RenderSettings &settings,
+                         VideoDimensions frameSize, const RenderSettings &settings,
                          const QString &ffmpeg, const QString &tempDirectory, int clipNumber,
                          int totalClips);
 
 // Both vidstab passes, run in `tempDirectory`, where the clip's transform file is written.
 // Returns `output`; fails with ffmpegFailed, a launch error or the cancellation error.
 QString stabilizeWithVidStab(JobContext &context, const QString &input, const QString &output,
-                             const VideoFile &video, const RenderSettings &settings,
+                             VideoDimensions frameSize, const RenderSettings &settings,
                              const QString &ffmpeg, const QString &tempDirectory, int clipNumber,
                              int totalClips);
 

@@ -31,7 +31,7 @@ std::int64_t evenRegionValue(double value) {
   return even < 3 ? 2 : even;
 }
 
-QString vidstabDetectFilter(const RenderSettings &settings, const VideoFile &video,
+QString vidstabDetectFilter(const RenderSettings &settings, VideoDimensions frameSize,
                             const QString &transformFileName) {
   const StabilizationParameters parameters =
       stabilizationParameters(settings.stabilizationStrength);
@@ -42,8 +42,8 @@ QString vidstabDetectFilter(const RenderSettings &settings, const VideoFile &vid
   if (!settings.stabilizationAnchorEnabled) {
     return detect;
   }
-  const double width = static_cast<double>(video.width);
-  const double height = static_cast<double>(video.height);
+  const double width = static_cast<double>(frameSize.width);
+  const double height = static_cast<double>(frameSize.height);
   const double size = settings.stabilizationAnchorSize;
   const std::int64_t regionWidth = evenRegionValue(width * size);
   const std::int64_t regionHeight = evenRegionValue(height * size);
@@ -66,7 +66,8 @@ QString vidstabTransformFilter(const RenderSettings &settings, const QString &tr
       QStringLiteral("maxshift=%1").arg(parameters.maxShiftPixels),
       QStringLiteral("maxangle=") + ffmpegNumber(parameters.maxAngleRadians),
       QStringLiteral("optzoom=2"),
-      QStringLiteral("interpol=bicubic"),
+      // Bicubic costs three times as much and shows no difference once the clip is scaled.
+      QStringLiteral("interpol=bilinear"),
   }
       .join(QLatin1Char(':'));
 }

@@ -27,9 +27,9 @@ QString transformFileName(int clipNumber);
 // every size and position of the analysis region is even and at least 2.
 std::int64_t evenRegionValue(double value);
 
-// The -vf value of the vidstab analysis pass: the detect filter, preceded by a crop to the region
-// around the background anchor when the anchor is enabled.
-QString vidstabDetectFilter(const RenderSettings &settings, const VideoFile &video,
+// The -vf value of the vidstab analysis pass over frames of `frameSize`: the detect filter,
+// preceded by a crop to the region around the background anchor when the anchor is enabled.
+QString vidstabDetectFilter(const RenderSettings &settings, VideoDimensions frameSize,
                             const QString &transformFileName);
 
 // The -vf value of the vidstab transform pass; it always corrects the whole frame.

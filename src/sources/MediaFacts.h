@@ -18,8 +18,17 @@ struct VideoStreamFacts {
   QString colorTransfer;
   QString colorPrimaries;
   QString colorSpace;
+  // The rotation the stream's display matrix asks for, in degrees as ffprobe states it (90, -90,
+  // 180, ...); 0 when the stream has none. ffmpeg applies it while decoding.
+  std::int64_t rotationDegrees = 0;
   friend bool operator==(const VideoStreamFacts &, const VideoStreamFacts &) = default;
 };
+
+// Whether the rotation turns the picture on its side, so that its width and height swap.
+bool isQuarterTurned(const VideoStreamFacts &picture);
+
+// The stored size as decoded frames arrive: width and height swapped for a quarter turn.
+VideoDimensions displayedSize(const VideoStreamFacts &picture);
 
 // The facts of a source's first sound stream.
 struct AudioStreamFacts {

@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -83,6 +84,13 @@ std::optional<VideoStreamFacts> videoFacts(const QJsonObject &stream) {
   facts.colorTransfer = stream.value(QStringLiteral("color_transfer")).toString();
   facts.colorPrimaries = stream.value(QStringLiteral("color_primaries")).toString();
   facts.colorSpace = stream.value(QStringLiteral("color_space")).toString();
+  for (const QJsonValue &sideData : stream.value(QStringLiteral("side_data_list")).toArray()) {
+    const QJsonValue rotation = sideData.toObject().value(QStringLiteral("rotation"));
+    if (rotation.isDouble() && std::isfinite(rotation.toDouble())) {
+      facts.rotationDegrees = std::llround(rotation.toDouble());
+      break;
+    }
+  }
   return facts;
 }
 
@@ -99,6 +107,15 @@ std::optional<QString> tagText(const QJsonObject &tags, const QString &key) {
 }
 
 } // namespace
+
+bool isQuarterTurned(const VideoStreamFacts &picture) {
+  return std::abs(picture.rotationDegrees % 180) == 90;
+}
+
+VideoDimensions displayedSize(const VideoStreamFacts &picture) {
+  const VideoDimensions stored = picture.storedSize;
+  return isQuarterTurned(picture) ? VideoDimensions{stored.height, stored.width} : stored;
+}
 
 std::optional<double> parseDurationOutput(const QString &output) {
   const QByteArray text = output.trimmed().toUtf8();
@@ -151,7 +168,7 @@ MediaFacts probeMedia(JobContext &context, const QString &ffprobe, const QString
       QStringLiteral("-show_entries"),
       QStringLiteral("format=duration:format_tags:stream=codec_type,width,height,"
                      "sample_aspect_ratio,color_transfer,color_primaries,color_space,sample_rate,"
-                     "channels:stream_disposition=attached_pic"),
+                     "channels:stream_disposition=attached_pic:stream_side_data=rotation"),
       QStringLiteral("-of"),
       QStringLiteral("json"),
       probeArgument(file)};

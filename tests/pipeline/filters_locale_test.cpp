@@ -25,9 +25,6 @@ TEST(FiltersLocaleTest, BuildersWriteDecimalPointsUnderAGermanLocale) {
 
   RenderSettings settings;
   settings.stabilizationAnchorEnabled = true;
-  VideoFile video;
-  video.width = 1920;
-  video.height = 1080;
 
   EXPECT_EQ(ffmpegNumber(3), "3.000000");
   NormalizationFilterInputs filterInputs;
@@ -38,8 +35,8 @@ TEST(FiltersLocaleTest, BuildersWriteDecimalPointsUnderAGermanLocale) {
   EXPECT_TRUE(clipNumberOverlayFilter(1).contains("boxcolor=black@0.55"));
   EXPECT_EQ(vidstabTransformFilter(settings, "clip_0001.trf"),
             "vidstabtransform=input=clip_0001.trf:smoothing=10:maxshift=48:maxangle=0.060000:"
-            "optzoom=2:interpol=bicubic");
-  EXPECT_EQ(vidstabDetectFilter(settings, video, "clip_0001.trf"),
+            "optzoom=2:interpol=bilinear");
+  EXPECT_EQ(vidstabDetectFilter(settings, VideoDimensions{1920, 1080}, "clip_0001.trf"),
             "crop=672:378:624:350,vidstabdetect=shakiness=5:accuracy=15:result=clip_0001.trf");
   // What the user reads stays German whatever the process locale.
   EXPECT_EQ(germanSeconds(12.5), "12,50 s");

@@ -277,9 +277,14 @@ TEST_F(NormalizeWithFakeTest, StabilizedRouteCutsASilentSegmentAndTakesTheSoundF
   const QString output = render.project.clips[0].normalizedClipPath;
   const std::vector<FFmpegCall> calls = fake.calls();
   ASSERT_EQ(calls.size(), 4u) << "cut, two vidstab passes, normalisation";
-  EXPECT_EQ(calls[0].arguments, QStringList({"-y", "-nostdin", "-ss", "5.000000", "-t", "20.000000",
-                                             "-i", sourcePath("a.mp4"), "-map", "0:v:0", "-an"}) +
-                                    encodingTail(settings) + QStringList{segment});
+  EXPECT_EQ(
+      calls[0].arguments,
+      QStringList({"-y", "-nostdin", "-ss", "5.000000", "-t", "20.000000", "-i",
+                   sourcePath("a.mp4"), "-map", "0:v:0", "-an"}) +
+          intermediateEncoderArguments() +
+          QStringList({"-threads",
+                       QString::number(clipBudget(JobScheduler::coreCount(), 1).encoderThreads),
+                       "-movflags", "+faststart", segment}));
   EXPECT_EQ(
       calls[3].arguments,
       QStringList({"-y",
@@ -319,6 +324,45 @@ TEST_F(NormalizeWithFakeTest, StabilizedRouteCutsASilentSegmentAndTakesTheSoundF
   // Consumed intermediate files are gone (the fake wrote them; vidstab's motion file too).
   EXPECT_FALSE(QFileInfo::exists(segment));
   EXPECT_FALSE(QFileInfo::exists(stabilized));
+}
+
+TEST_F(NormalizeWithFakeTest, ALargeSourceIsStabilizedAtTheSizeItsClipShows) {
+  RecordingFakeFFmpeg fake(folder.path());
+  RenderSettings settings = x264Settings();
+  settings.stabilizationEnabled = true;
+  settings.stabilizationAnchorEnabled = true;
+  settings.faceNormalizationEnabled = true;
+  // A 4K portrait phone clip, stored on its side: decoded upright as 2160 x 3840. The face crop,
+  // measured on upright frames, is 1620 x 2880 and has to fit 1920 x 1080, so the frames are
+  // scaled by 3/8 before the stabiliser sees them.
+  SourceClip portrait = sourceClip(folder.path(), 1, sourcePath("a.mp4"), 30, 5, 20);
+  VideoStreamFacts picture;
+  picture.storedSize = {3840, 2160};
+  picture.rotationDegrees = 90;
+  portrait.video.width = 3840;
+  portrait.video.height = 2160;
+  portrait.video.facts = MediaFacts{};
+  portrait.video.facts->video = picture;
+  Render render = renderOf({portrait});
+
+  normalizeVideos(context, render.videos, render.project, settings, fullHd, fake.path(),
+                  folder.path(), fixedFaceCrop(FaceCrop{270, 480, 1620, 2880, 0.3}));
+
+  const std::vector<FFmpegCall> calls = fake.calls();
+  ASSERT_EQ(calls.size(), 4u) << "cut, two vidstab passes, normalisation";
+  const QStringList cut = calls[0].arguments;
+  ASSERT_TRUE(cut.contains("-vf"));
+  EXPECT_EQ(cut[cut.indexOf("-vf") + 1], "scale=810:1440");
+  // The anchor region lies in the scaled, upright frame (810 x 1440)...
+  const QStringList analysis = calls[1].arguments;
+  EXPECT_EQ(analysis[analysis.indexOf("-vf") + 1],
+            "crop=282:502:264:468,vidstabdetect=shakiness=5:accuracy=15:result=clip_0001.trf");
+  // ... and so does the face crop the normalisation applies.
+  const QStringList normalization = calls[3].arguments;
+  EXPECT_TRUE(normalization[normalization.indexOf("-vf") + 1].startsWith("crop=608:1080:100:180,"))
+      << normalization.join(' ').toStdString();
+  EXPECT_TRUE(
+      context.messages().contains("Stabilisierung in Arbeitsgröße 810x1440 statt 2160x3840"));
 }
 
 TEST_F(NormalizeWithFakeTest, UnstabilizedFallbackNormalizesTheSegmentAndRemovesTheMotionFile) {
@@ -635,6 +679,41 @@ TEST_F(NormalizeWithFFmpegTest, StabilizedRouteKeepsSoundAndIntermediatesWhenAsk
   EXPECT_TRUE(QFileInfo::exists(folder.filePath("stabilized_0001.mp4")));
   for (const QString &line : context.messages()) {
     EXPECT_FALSE(line.startsWith("Warnung: ")) << line.toStdString();
+  }
+}
+
+TEST_F(NormalizeWithFFmpegTest, AShakyPortraitClipIsStabilizedUprightAtTheClipsSize) {
+  settings.stabilizationEnabled = true;
+  settings.stabilizationAnchorEnabled = true;
+  settings.keepIntermediateClips = true;
+  // A shaking 320 x 180 picture, stored on its side as phones store portrait clips.
+  const QString stored = folder.filePath("stored.mp4");
+  TestMedia::runFFmpeg({"-f", "lavfi", "-i",
+                        "testsrc2=size=400x240:rate=30:duration=2,"
+                        "crop=320:180:x='40+30*sin(2*PI*t*3)':y='30+20*sin(2*PI*t*2)'",
+                        "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", stored});
+  const QString source = folder.filePath("portrait.mp4");
+  TestMedia::runFFmpeg({"-i", stored, "-c", "copy", "-metadata:s:v:0", "rotate=90", source});
+  SourceClip portrait = sourceClip(folder.path(), 1, source, 2, 0, 2);
+  portrait.video.facts = probeMedia(context, TestMedia::toolPath("ffprobe"), source);
+  Render render = renderOf({portrait});
+  const VideoDimensions portraitTarget{90, 160};
+
+  const QStringList files =
+      normalizeVideos(context, render.videos, render.project, settings, portraitTarget,
+                      TestMedia::toolPath("ffmpeg"), folder.path(), unexpectedFaceAnalysis)
+          .clipFiles;
+
+  const TestMedia::MediaInfo segment = TestMedia::probe(folder.filePath("segment_0001.mp4"));
+  EXPECT_EQ(segment.width, 90);
+  EXPECT_EQ(segment.height, 160);
+  const TestMedia::MediaInfo clip = TestMedia::probe(files.at(0));
+  EXPECT_EQ(clip.width, 90);
+  EXPECT_EQ(clip.height, 160);
+  EXPECT_TRUE(QFileInfo::exists(folder.filePath("clip_0001.trf")));
+  for (const QString &line : context.messages()) {
+    EXPECT_FALSE(line.startsWith("Warnung: ") || line.startsWith("Fallback: "))
+        << line.toStdString();
   }
 }
 

@@ -78,6 +78,9 @@ TEST(ProbeOutput, ReadsTheFactsOfTheFirstPictureAndSoundStreams) {
   phone.creationTimeTag = QStringLiteral("2019-03-12T18:04:55.000000Z");
   phone.quickTimeCreationDate = QStringLiteral("2019-03-12T19:04:55+0100");
 
+  MediaFacts portrait = plain;
+  portrait.video->rotationDegrees = -90;
+
   MediaFacts soundOnly;
   soundOnly.durationSeconds = 1;
   soundOnly.audio = AudioStreamFacts{44100, 1};
@@ -96,6 +99,12 @@ TEST(ProbeOutput, ReadsTheFactsOfTheFirstPictureAndSoundStreams) {
                    "\"2019-03-12T18:04:55.000000Z\", \"com.apple.quicktime.creationdate\": "
                    "\"2019-03-12T19:04:55+0100\"}"),
        phone},
+      {"portrait phone clip: the display matrix's rotation",
+       probeAnswer("{\"codec_type\": \"video\", \"width\": 1920, \"height\": 1080, "
+                   "\"side_data_list\": [{\"side_data_type\": \"Display Matrix\"}, "
+                   "{\"rotation\": -90}]}",
+                   oneSecond),
+       portrait},
       {"cover art is no picture stream",
        probeAnswer("{\"codec_type\": \"audio\", \"sample_rate\": \"44100\", \"channels\": 1}, "
                    "{\"codec_type\": \"video\", \"width\": 600, \"height\": 600, "
@@ -153,7 +162,7 @@ TEST_F(MediaProbeTest, MakesAnOddStoredSizeEven) {
   EXPECT_EQ(facts.video->storedSize, (VideoDimensions{160, 120}));
 }
 
-TEST_F(MediaProbeTest, MeasuresTheStoredSizeOfARotatedClip) {
+TEST_F(MediaProbeTest, MeasuresTheStoredSizeAndTheRotationOfARotatedClip) {
   const QString upright = TestMedia::makeVideo(path(QStringLiteral("upright.mp4")), 1.0, 160, 120);
   const QString rotated = path(QStringLiteral("rotated.mp4"));
   TestMedia::runFFmpeg({QStringLiteral("-i"), upright, QStringLiteral("-c"), QStringLiteral("copy"),
@@ -161,6 +170,8 @@ TEST_F(MediaProbeTest, MeasuresTheStoredSizeOfARotatedClip) {
   const MediaFacts facts = probeMedia(context_, ffprobe(), rotated);
   ASSERT_TRUE(facts.video);
   EXPECT_EQ(facts.video->storedSize, (VideoDimensions{160, 120}));
+  EXPECT_EQ(facts.video->rotationDegrees, 90);
+  EXPECT_EQ(displayedSize(*facts.video), (VideoDimensions{120, 160}));
 }
 
 TEST_F(MediaProbeTest, AudioOnlyFileHasADurationButNoPictureStream) {
@@ -241,7 +252,7 @@ TEST_F(MediaProbeTest, RunsFFprobeOnceWithTheDocumentedArgumentsAndJudgesItsExit
                    QStringLiteral("format=duration:format_tags:stream=codec_type,width,"
                                   "height,sample_aspect_ratio,color_transfer,color_primaries,"
                                   "color_space,sample_rate,channels:stream_disposition="
-                                  "attached_pic"),
+                                  "attached_pic:stream_side_data=rotation"),
                    QStringLiteral("-of"), QStringLiteral("json"), file}));
 
   const QString failing = TestMedia::writeScript(

@@ -26,15 +26,6 @@ RenderSettings x264Settings() {
   return settings;
 }
 
-VideoFile videoOfSize(std::int64_t width, std::int64_t height) {
-  VideoFile video;
-  video.url = QStringLiteral("/videos/source.mp4");
-  video.duration = 10;
-  video.width = width;
-  video.height = height;
-  return video;
-}
-
 QStringList linesStartingWith(const QStringList &messages, const QStringList &prefixes) {
   QStringList chosen;
   for (const QString &message : messages) {
@@ -48,10 +39,9 @@ QStringList linesStartingWith(const QStringList &messages, const QStringList &pr
   return chosen;
 }
 
-// `head`, then the shared encoder options and the MP4 tail every encoding step ends with.
-QStringList encodingCommand(const QStringList &head, const RenderSettings &settings,
-                            const QString &output) {
-  return head + videoEncoderArguments(settings) + QStringList{"-movflags", "+faststart", output};
+// `head`, then the intermediate files' encoder options and the MP4 tail.
+QStringList encodingCommand(const QStringList &head, const QString &output) {
+  return head + intermediateEncoderArguments() + QStringList{"-movflags", "+faststart", output};
 }
 
 QString fakeFailureDescription(const QString &step) {
@@ -74,22 +64,22 @@ TEST(StabilizationFilterTest, StrengthTableReachesAllThreeFilters) {
       {StabilizationStrength::light, 2,
        "vidstabdetect=shakiness=4:accuracy=10:result=clip_0002.trf",
        "vidstabtransform=input=clip_0002.trf:smoothing=6:maxshift=24:maxangle=0.030000:optzoom=2:"
-       "interpol=bicubic",
+       "interpol=bilinear",
        "deshake=x=48:y=48:w=32:h=32"},
       {StabilizationStrength::medium, 1,
        "vidstabdetect=shakiness=5:accuracy=15:result=clip_0001.trf",
        "vidstabtransform=input=clip_0001.trf:smoothing=10:maxshift=48:maxangle=0.060000:optzoom=2:"
-       "interpol=bicubic",
+       "interpol=bilinear",
        "deshake=x=64:y=64:w=32:h=32"},
       {StabilizationStrength::strong, 12345,
        "vidstabdetect=shakiness=8:accuracy=15:result=clip_12345.trf",
        "vidstabtransform=input=clip_12345.trf:smoothing=16:maxshift=96:maxangle=0.120000:optzoom=2:"
-       "interpol=bicubic",
+       "interpol=bilinear",
        "deshake=x=96:y=96:w=32:h=32"},
       {StabilizationStrength::veryStrong, 3,
        "vidstabdetect=shakiness=10:accuracy=15:result=clip_0003.trf",
        "vidstabtransform=input=clip_0003.trf:smoothing=28:maxshift=160:maxangle=0.200000:optzoom=2:"
-       "interpol=bicubic",
+       "interpol=bilinear",
        "deshake=x=128:y=128:w=32:h=32"},
   };
   for (const Case &c : cases) {
@@ -97,7 +87,7 @@ TEST(StabilizationFilterTest, StrengthTableReachesAllThreeFilters) {
     RenderSettings settings;
     settings.stabilizationStrength = c.strength;
     const QString transformFile = transformFileName(c.clipNumber);
-    EXPECT_EQ(vidstabDetectFilter(settings, videoOfSize(1920, 1080), transformFile), c.detect);
+    EXPECT_EQ(vidstabDetectFilter(settings, VideoDimensions{1920, 1080}, transformFile), c.detect);
     EXPECT_EQ(vidstabTransformFilter(settings, transformFile), c.transform);
     EXPECT_EQ(deshakeFilter(settings), c.deshake);
   }
@@ -129,7 +119,7 @@ TEST(StabilizationFilterTest, AnchorRegionIsEvenAtLeastTwoAndInsideTheFrame) {
     settings.stabilizationAnchorX = c.x;
     settings.stabilizationAnchorY = c.y;
     settings.stabilizationAnchorSize = c.size;
-    EXPECT_EQ(vidstabDetectFilter(settings, videoOfSize(c.width, c.height),
+    EXPECT_EQ(vidstabDetectFilter(settings, VideoDimensions{c.width, c.height},
                                   QStringLiteral("clip_0001.trf")),
               c.crop + "vidstabdetect=shakiness=5:accuracy=15:result=clip_0001.trf");
   }
@@ -152,7 +142,7 @@ protected:
   }
 
   QString stabilize(const QString &ffmpeg, const RenderSettings &settings) {
-    return stabilizeSegment(context, input, output, videoOfSize(160, 120), settings, ffmpeg,
+    return stabilizeSegment(context, input, output, VideoDimensions{160, 120}, settings, ffmpeg,
                             folder.path(), 3, 5);
   }
 
@@ -178,14 +168,14 @@ TEST_F(StabilizationStageTest, VidStabRunsBothPassesInTheWorkingFolder) {
   EXPECT_EQ(calls[1].workingDirectory, workingFolder);
   EXPECT_EQ(calls[0].arguments,
             (QStringList{"-y", "-nostdin", "-i", input, "-vf",
-                         vidstabDetectFilter(settings, videoOfSize(160, 120), "clip_0003.trf"),
+                         vidstabDetectFilter(settings, VideoDimensions{160, 120}, "clip_0003.trf"),
                          "-an", "-f", "null", "-"}));
   EXPECT_EQ(calls[1].arguments,
             encodingCommand({"-y", "-nostdin", "-i", input, "-vf",
                              "vidstabtransform=input=clip_0003.trf:smoothing=10:maxshift=48:"
-                             "maxangle=0.060000:optzoom=2:interpol=bicubic",
+                             "maxangle=0.060000:optzoom=2:interpol=bilinear",
                              "-an"},
-                            settings, output));
+                            output));
   EXPECT_EQ(context.messages(),
             (QStringList{"VidStab Analyse nur auf Segment segment_0003.mp4 -> clip_0003.trf",
                          "VidStab Hintergrund-Anker: X 57%, Y 29%, Bereich 35%",
@@ -206,7 +196,7 @@ TEST_F(StabilizationStageTest, DeshakeMethodRunsOnePassWithoutWorkingFolder) {
   EXPECT_EQ(calls[0].workingDirectory, QDir::current().canonicalPath());
   EXPECT_EQ(calls[0].arguments, encodingCommand({"-y", "-nostdin", "-i", input, "-vf",
                                                  "deshake=x=64:y=64:w=32:h=32", "-an"},
-                                                settings, output));
+                                                output));
   EXPECT_EQ(
       context.messages(),
       QStringList{"Deshake Stabilisierung auf Segment segment_0003.mp4 -> stabilized_0003.mp4"});
@@ -260,7 +250,7 @@ TEST_F(StabilizationStageTest, FailingPassesFallBackDownToTheUnstabilizedSegment
     RenderSettings settings = x264Settings();
     settings.stabilizationMethod = c.method;
 
-    const QString result = stabilizeSegment(caseContext, input, output, videoOfSize(160, 120),
+    const QString result = stabilizeSegment(caseContext, input, output, VideoDimensions{160, 120},
                                             settings, fake.path(), folder.path(), 3, 5);
 
     EXPECT_EQ(result, c.stabilized ? output : input);
@@ -328,7 +318,7 @@ TEST(StabilizationRealRunTest, ShakySourceIsStabilizedByEachMethod) {
     QFile::remove(output);
 
     const QString result =
-        stabilizeSegment(context, segment, output, videoOfSize(160, 120), settings,
+        stabilizeSegment(context, segment, output, VideoDimensions{160, 120}, settings,
                          TestMedia::toolPath("ffmpeg"), folder.path(), 1, 1);
 
     EXPECT_EQ(result, output);
