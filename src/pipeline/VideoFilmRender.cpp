@@ -147,16 +147,91 @@ MiravelProject projectForRerender(JobContext &context, MiravelProject project,
   return project;
 }
 
+// The sources of a re-render's clips that are made again, and which of them cannot be read.
+struct ProbedSources {
+  std::vector<bool> leftOut;
+  std::vector<SkippedSource> skipped;
+  std::optional<VideoProcessingError> firstFailure;
+};
+
 // A project records of each source only its duration and size; a clip made again also needs the
 // rest of what the probe finds (colour, pixel shape, sound), and its source may have been
-// switched to another take since.
-void probeSourcesToRender(JobContext &context, std::vector<VideoFile> &videos,
-                          const MiravelProject &project, const QString &ffprobe) {
+// switched to another take since. A source that has gone or can no longer be read is left out
+// as a fresh render leaves it out; its clip stays in the project, still to be rendered.
+ProbedSources probeSourcesToRender(JobContext &context, std::vector<VideoFile> &videos,
+                                   const MiravelProject &project, const QString &ffprobe) {
+  ProbedSources probed;
+  probed.leftOut.assign(videos.size(), false);
   for (std::size_t i = 0; i < videos.size() && i < project.clips.size(); ++i) {
-    if (!clipCanBeReused(project.clips[i])) {
+    if (clipCanBeReused(project.clips[i])) {
+      continue;
+    }
+    std::optional<VideoProcessingError> failure;
+    try {
       videos[i].facts = probeMedia(context, ffprobe, videos[i].url);
+    } catch (const VideoProcessingError &error) {
+      if (!sourceSkipReason(error)) {
+        throw;
+      }
+      failure = error;
+    }
+    if (!failure && !videos[i].facts->video) {
+      failure = VideoProcessingError::noVideoStream(videos[i].url);
+    }
+    if (failure) {
+      skipSource(context, probed.skipped, {videos[i].url, *sourceSkipReason(*failure)});
+      probed.leftOut[i] = true;
+      probed.firstFailure = probed.firstFailure.value_or(*failure);
     }
   }
+  return probed;
+}
+
+// Where the clips of one render are made.
+struct ClipMakingPlace {
+  const RenderSettings &settings;
+  VideoDimensions target;
+  const QString &ffmpeg;
+  const QString &workingFolder;
+};
+
+// Normalises the clips that are not left out; the records of the others stay as they were, and
+// every project handed to `recordProject` holds them too.
+NormalizedClips normalizeAllBut(JobContext &context, const std::vector<VideoFile> &videos,
+                                MiravelProject &project, const std::vector<bool> &leftOut,
+                                const ClipMakingPlace &place,
+                                const ProjectRecorder &recordProject) {
+  if (std::find(leftOut.begin(), leftOut.end(), true) == leftOut.end()) {
+    return normalizeVideos(context, videos, project, place.settings, place.target, place.ffmpeg,
+                           place.workingFolder, &FaceCropAnalyzer::detectCrop, recordProject);
+  }
+  std::vector<VideoFile> kept;
+  MiravelProject part = project;
+  part.clips.clear();
+  std::vector<std::size_t> positions;
+  for (std::size_t i = 0; i < videos.size(); ++i) {
+    if (!leftOut[i]) {
+      kept.push_back(videos[i]);
+      part.clips.push_back(project.clips[i]);
+      positions.push_back(i);
+    }
+  }
+  const auto whole = [&project, &positions](const MiravelProject &made) {
+    MiravelProject merged = project;
+    for (std::size_t k = 0; k < positions.size(); ++k) {
+      merged.clips[positions[k]] = made.clips[k];
+    }
+    return merged;
+  };
+  ProjectRecorder recordWhole;
+  if (recordProject) {
+    recordWhole = [&](const MiravelProject &made) { recordProject(whole(made)); };
+  }
+  NormalizedClips normalized =
+      normalizeVideos(context, kept, part, place.settings, place.target, place.ffmpeg,
+                      place.workingFolder, &FaceCropAnalyzer::detectCrop, recordWhole);
+  project = whole(part);
+  return normalized;
 }
 
 } // namespace
@@ -233,8 +308,16 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
           ? projectForRerender(context, *existingProject, settings, workingFolder, target)
           : freshProject(context, videos, settings, outputFile, workingFolder, target);
   ProjectRecorder recordProject;
+  std::vector<bool> leftOut(videos.size(), false);
   if (existingProject) {
-    probeSourcesToRender(context, videos, project, tools.ffprobe);
+    ProbedSources probed = probeSourcesToRender(context, videos, project, tools.ffprobe);
+    // Only a film without any usable source fails, with the first source's own error.
+    if (probed.firstFailure &&
+        std::find(probed.leftOut.begin(), probed.leftOut.end(), false) == probed.leftOut.end()) {
+      throw *probed.firstFailure;
+    }
+    leftOut = std::move(probed.leftOut);
+    skipped = std::move(probed.skipped);
     // A re-render overwrites clips of the stored project: its file follows each clip as it is
     // made, so that a render that stops keeps its finished clips and never lists a clip under
     // other shaping settings than the ones it was made with.
@@ -254,9 +337,9 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
     recordProject(project);
   }
 
-  NormalizedClips normalized =
-      normalizeVideos(context, videos, project, settings, target, tools.ffmpeg, workingFolder,
-                      &FaceCropAnalyzer::detectCrop, recordProject);
+  NormalizedClips normalized = normalizeAllBut(
+      context, videos, project, leftOut,
+      ClipMakingPlace{settings, target, tools.ffmpeg, workingFolder}, recordProject);
   const QStringList &clips = normalized.clipFiles;
   skipped.insert(skipped.end(), normalized.skipped.begin(), normalized.skipped.end());
   if (!skipped.empty()) {

@@ -102,6 +102,50 @@ TEST_F(RerenderTest, RendersOnlyTheMovedAndSwitchedClips) {
   EXPECT_EQ(*controller.project(), saved);
 }
 
+TEST_F(RerenderTest, AGoneSourceIsSkippedAndOnlyAFilmWithoutAnyUsableSourceFails) {
+  const QString input = *settings.inputFolder;
+  VideoProcessor controller;
+  ASSERT_TRUE(loadProjectAndWait(controller, projectFile()));
+  const MiravelProject loaded = *controller.project();
+  controller.updateClip(loaded.clips[1].id, 0.5);
+  controller.updateClip(loaded.clips[2].id, 0.5);
+  ASSERT_TRUE(QFile::remove(input + QStringLiteral("/Baby 2 Wochen alt.mp4")));
+
+  controller.rerenderProject(settings);
+  controller.waitForJob();
+  ASSERT_EQ(controller.state(), RenderState::finished(output))
+      << controller.state().payload.toStdString();
+  EXPECT_EQ(
+      messagesContaining(controller.logs(), QStringLiteral("Übersprungen: ")),
+      QStringList{QStringLiteral("Warnung: Übersprungen: Baby 2 Wochen alt.mp4 (nicht lesbar)")});
+  EXPECT_EQ(controller.warningText(), QStringLiteral("1 Datei(en) übersprungen, siehe Log."));
+  EXPECT_NEAR(TestMedia::probe(output).durationSeconds, 2.0, 0.1);
+  QFile report(root.filePath(QStringLiteral("film.miravel-report.txt")));
+  ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(
+      QString::fromUtf8(report.readAll())
+          .contains(QStringLiteral("\nÜbersprungene Dateien:\n"
+                                   "Übersprungen: Baby 2 Wochen alt.mp4 (nicht lesbar)\n")));
+  // The clip stays in the project, still to be rendered once its source is back.
+  const MiravelProject saved = onDisk();
+  ASSERT_EQ(saved.clips.size(), 3u);
+  EXPECT_TRUE(saved.clips[1].needsRender);
+  EXPECT_DOUBLE_EQ(saved.clips[1].segmentStart, 0.5);
+  EXPECT_FALSE(saved.clips[2].needsRender);
+
+  // With every source that is still to be rendered gone and nothing else left, the render fails
+  // and names the first of them.
+  controller.updateClip(saved.clips[0].id, 0.5);
+  controller.updateClip(saved.clips[2].id, 0.2);
+  ASSERT_TRUE(QFile::remove(saved.clips[0].sourcePath));
+  ASSERT_TRUE(QFile::remove(saved.clips[2].sourcePath));
+  controller.rerenderProject(settings);
+  controller.waitForJob();
+  EXPECT_EQ(controller.state().kind, RenderState::Kind::failed);
+  EXPECT_TRUE(controller.state().payload.contains(QStringLiteral("Baby 1 Wochen alt.mp4")))
+      << controller.state().payload.toStdString();
+}
+
 TEST_F(RerenderTest, ChangedFrameRateRendersEveryClipAgain) {
   VideoProcessor controller;
   ASSERT_TRUE(loadProjectAndWait(controller, projectFile()));
