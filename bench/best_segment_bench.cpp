@@ -1,7 +1,9 @@
 // Wall time of the best-segment analysis of a 60 s 1920 x 1080 video at 30 fps (121 samples),
 // on one thread and on all cores, next to `ffmpeg -v error -i SRC -f null -` decoding the same
-// file. Once with a keyframe every 250 frames, once every 30 frames as phones write them. The
-// goal: on all cores the analysis takes at most 3 times as long as that decode.
+// file. With a face of 30 % of the frame's height, once with a keyframe every 250 frames and once
+// every 30 frames as phones write them; then, every 30 frames, a face of 7 % of the height and no
+// face at all, where every frame is searched a second time enlarged. The goal: on all cores the
+// analysis takes at most 3 times as long as that decode.
 //
 // Usage: best_segment_bench [folder]  (keeps the generated videos in `folder` for later runs)
 
@@ -20,53 +22,57 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
 
 constexpr double durationSeconds = 60;
 
-// A busy test pattern with temporal noise (about phone bit rates) and the astronaut drifting
-// across it, so that every sample has a face to find landmarks on.
-QString makeVideo(const QString &folder, int keyframeInterval) {
-  const QString path =
-      QDir(folder).filePath(QStringLiteral("bench_gop%1.mp4").arg(keyframeInterval));
+struct BenchVideo {
+  int keyframeInterval = 30;
+  // The astronaut's face as a share of the frame's height; 0 for no face.
+  double faceShare = 0;
+};
+
+// The astronaut's face as a share of the photo's height.
+double faceShareOfPhoto() {
+  return FaceDetector::detectFaceRectangles(QImage(TestMedia::astronautPhotoPath()))
+      .front()
+      .boundingBox.height();
+}
+
+// A busy test pattern with temporal noise (about phone bit rates) and, unless the face share is 0,
+// the astronaut drifting across it, so that every sample has a face to find landmarks on.
+QString makeVideo(const QString &folder, const BenchVideo &video) {
+  const int keyframeInterval = video.keyframeInterval;
+  const int photoSide = int(std::lround(video.faceShare * 1080 / faceShareOfPhoto()));
+  const QString path = QDir(folder).filePath(
+      QStringLiteral("bench_gop%1_face%2.mp4").arg(keyframeInterval).arg(photoSide));
   if (QFileInfo::exists(path)) {
     return path;
   }
   std::printf("making %s ...\n", qPrintable(path));
   std::fflush(stdout);
+  QStringList inputs{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("testsrc2=size=1920x1080:rate=30:duration=60")};
+  QString graph = QStringLiteral("[0:v]noise=alls=6:allf=t");
+  if (photoSide > 0) {
+    inputs << QStringLiteral("-loop") << QStringLiteral("1") << QStringLiteral("-framerate")
+           << QStringLiteral("30") << QStringLiteral("-i") << TestMedia::astronautPhotoPath();
+    graph = QStringLiteral("[1:v]scale=%1:%1[face];[0:v][face]overlay=x='300+8*t':y=200:"
+                           "shortest=1,noise=alls=6:allf=t")
+                .arg(photoSide);
+  }
   TestMedia::runFFmpeg(
-      {QStringLiteral("-f"),
-       QStringLiteral("lavfi"),
-       QStringLiteral("-i"),
-       QStringLiteral("testsrc2=size=1920x1080:rate=30:duration=60"),
-       QStringLiteral("-loop"),
-       QStringLiteral("1"),
-       QStringLiteral("-framerate"),
-       QStringLiteral("30"),
-       QStringLiteral("-i"),
-       TestMedia::astronautPhotoPath(),
-       QStringLiteral("-filter_complex"),
-       QStringLiteral("[1:v]scale=700:700[face];[0:v][face]overlay=x='300+8*t':y=200:shortest=1,"
-                      "noise=alls=6:allf=t"),
-       QStringLiteral("-t"),
-       QStringLiteral("60"),
-       QStringLiteral("-c:v"),
-       QStringLiteral("libx264"),
-       QStringLiteral("-preset"),
-       QStringLiteral("veryfast"),
-       QStringLiteral("-crf"),
-       QStringLiteral("21"),
-       QStringLiteral("-g"),
-       QString::number(keyframeInterval),
-       QStringLiteral("-keyint_min"),
-       QString::number(keyframeInterval),
-       QStringLiteral("-sc_threshold"),
-       QStringLiteral("0"),
-       QStringLiteral("-pix_fmt"),
-       QStringLiteral("yuv420p"),
-       path});
+      inputs + QStringList{QStringLiteral("-filter_complex"), graph, QStringLiteral("-t"),
+                           QStringLiteral("60"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                           QStringLiteral("-preset"), QStringLiteral("veryfast"),
+                           QStringLiteral("-crf"), QStringLiteral("21"), QStringLiteral("-g"),
+                           QString::number(keyframeInterval), QStringLiteral("-keyint_min"),
+                           QString::number(keyframeInterval), QStringLiteral("-sc_threshold"),
+                           QStringLiteral("0"), QStringLiteral("-pix_fmt"),
+                           QStringLiteral("yuv420p"), path});
   return path;
 }
 
@@ -136,15 +142,16 @@ int main(int argc, char **argv) {
 
   const int cores = QThread::idealThreadCount();
   std::printf("cores: %d\n", cores);
-  for (const int keyframeInterval : {250, 30}) {
-    const QString path = makeVideo(folder, keyframeInterval);
+  for (const BenchVideo video :
+       {BenchVideo{250, 0.3}, BenchVideo{30, 0.3}, BenchVideo{30, 0.07}, BenchVideo{30, 0}}) {
+    const QString path = makeVideo(folder, video);
     const double decode = ffmpegDecodeSeconds(path);
     int goodSequential = 0;
     int goodParallel = 0;
     const double sequential = analysisSeconds(path, 1, &goodSequential);
     const double parallel = analysisSeconds(path, cores, &goodParallel);
-    std::printf("keyframe every %d frames (%.1f MB):\n", keyframeInterval,
-                QFileInfo(path).size() / 1e6);
+    std::printf("keyframe every %d frames, face %.0f %% of the height (%.1f MB):\n",
+                video.keyframeInterval, video.faceShare * 100, QFileInfo(path).size() / 1e6);
     std::printf("  ffmpeg decode %.2f s; analysis sequential %.2f s (%.2fx), all cores %.2f s "
                 "(%.2fx, goal <= 3x); good samples %d / %d\n",
                 decode, sequential, sequential / decode, parallel, parallel / decode,

@@ -7,12 +7,18 @@
 #include <QLineF>
 
 #include <algorithm>
+#include <cmath>
 
 namespace BestSegmentAnalyzer {
 
 namespace {
 
 constexpr int maximumFrameSidePixels = 960;
+// dlib's detector finds faces from about 80 pixels up, in a 960 x 540 frame from about 15 % of its
+// height. A frame in which no face is found is searched once more with its shorter side enlarged
+// to this, which reaches faces of 7 % of the frame's height; frames with a face, the usual case,
+// cost nothing more.
+constexpr int smallFaceSearchShorterSidePixels = 1200;
 constexpr double frameToleranceSeconds = 0.12;
 constexpr double windowStartSlackSeconds = 0.0001;
 constexpr double fullSizeFaceArea = 0.035;
@@ -138,8 +144,18 @@ std::optional<BestSegmentResult> bestWindow(const std::vector<EyeVisibilitySampl
 }
 
 double eyeVisibilityScore(const QImage &image) {
+  std::vector<FaceObservation> faces = FaceDetector::detectFaceLandmarks(image);
+  const int shorterSide = std::min(image.width(), image.height());
+  if (faces.empty() && shorterSide > 0 && shorterSide < smallFaceSearchShorterSidePixels) {
+    // The boxes are fractions of the frame, so the enlarged frame's faces need no conversion.
+    const double enlargement = double(smallFaceSearchShorterSidePixels) / shorterSide;
+    faces = FaceDetector::detectFaceLandmarks(
+        image.scaled(int(std::lround(image.width() * enlargement)),
+                     int(std::lround(image.height() * enlargement)), Qt::IgnoreAspectRatio,
+                     Qt::SmoothTransformation));
+  }
   double best = 0;
-  for (const FaceObservation &face : FaceDetector::detectFaceLandmarks(image)) {
+  for (const FaceObservation &face : faces) {
     best = std::max(best, scoreFace(face));
   }
   return best;

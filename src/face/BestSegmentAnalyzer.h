@@ -59,7 +59,8 @@ std::optional<BestSegmentResult> bestWindow(const std::vector<EyeVisibilitySampl
                                             double duration, double segmentLength, double interval,
                                             const SharedCancellationToken &cancellation);
 
-// The best face score of one frame; 0 without a face. Fails with the detector's error.
+// The best face score of one frame; 0 without a face. A frame without a face at its own size is
+// searched again enlarged, for faces down to 7 % of its height. Fails with the detector's error.
 double eyeVisibilityScore(const QImage &image);
 
 // How well one face shows itself and both eyes, 0 to 1. Without two usable eyes at most 0.4.

@@ -5,6 +5,7 @@
 #include "support/TestMedia.h"
 #include "tools/VideoProcessingError.h"
 
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -208,6 +209,30 @@ TEST(BestSegmentScore, JudgesRealPicturesOfTheAstronaut) {
   QImage grey(640, 360, QImage::Format_RGB888);
   grey.fill(Qt::gray);
   EXPECT_EQ(eyeVisibilityScore(grey), 0);
+}
+
+TEST(BestSegmentScore, FindsFacesDownToASmallShareOfTheAnalysisFrame) {
+  // The analysis frames are at most 960 pixels wide: a 16:9 frame is 960 x 540.
+  const QImage photo(TestMedia::astronautPhotoPath());
+  const std::vector<FaceObservation> faces = FaceDetector::detectFaceLandmarks(photo);
+  ASSERT_EQ(faces.size(), 1u);
+  // Normalised, with the origin at the lower left.
+  const QRectF faceInPhoto = faces.front().boundingBox;
+  for (const double faceShare : {0.07, 0.1, 0.15, 0.3}) {
+    SCOPED_TRACE(faceShare);
+    const double side = faceShare * 540 / faceInPhoto.height();
+    // The face in the middle of the frame.
+    const QPointF faceCentre(faceInPhoto.center().x() * side,
+                             (1 - faceInPhoto.center().y()) * side);
+    QImage frame(960, 540, QImage::Format_RGB888);
+    frame.fill(QColor(90, 110, 100));
+    QPainter painter(&frame);
+    painter.drawImage((QPointF(480, 270) - faceCentre).toPoint(),
+                      photo.scaled(int(std::lround(side)), int(std::lround(side)),
+                                   Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    painter.end();
+    EXPECT_GE(eyeVisibilityScore(frame), goodFrameThreshold);
+  }
 }
 
 TEST(BestSegmentAnalysis, GivesTheSameSamplesOnOneThreadAsOnSeveral) {
