@@ -316,7 +316,8 @@ TEST(Crossfade, ACancelledJoinKeepsThePiecesItFinishedForTheNextJoin) {
 
 TEST(Crossfade, CancelDuringTheParallelJoinLeavesNoChildAndNoPieces) {
   QTemporaryDir folder;
-  RecordingJobContext context;
+  // Four pieces at a time on any machine, so that two hang side by side before any has ended.
+  RecordingJobContext context(4);
   const QString fake = writeFakeFFmpeg(folder.path(), folder.filePath(QStringLiteral("calls.txt")),
                                        QString(), QStringLiteral("xfade_"));
   // Cancelled once two pieces hang side by side.
