@@ -193,9 +193,11 @@ void renderStabilized(JobContext &context, const ClipJob &job, const ClipFilter 
                 segmentCutArguments(job.timing, source, workingSize, job.encoderThreads, segment),
                 QStringLiteral("Segment schneiden ") + fileName(source));
 
-  const QString toNormalize =
-      stabilizeSegment(context, segment, stabilized, workingSize.segmentSize, settings, ffmpeg,
-                       tempDirectory, job.position, job.total);
+  const QString toNormalize = stabilizeSegment(
+      context,
+      SegmentStabilization{segment, stabilized, workingSize.segmentSize, ffmpeg, tempDirectory,
+                           job.position, job.total, job.encoderThreads},
+      settings);
 
   context.setProgressText(
       QStringLiteral("Normalisiere Clip %1 von %2").arg(job.position).arg(job.total));

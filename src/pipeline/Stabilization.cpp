@@ -21,9 +21,10 @@ QString absolutePath(const QString &path) {
   return QFileInfo(path).absoluteFilePath();
 }
 
-QStringList encodingArguments(const QString &output) {
+QStringList encodingArguments(const SegmentStabilization &segment, const QString &output) {
   return intermediateEncoderArguments() +
-         QStringList{QStringLiteral("-movflags"), QStringLiteral("+faststart"), output};
+         QStringList{QStringLiteral("-threads"), QString::number(segment.encoderThreads),
+                     QStringLiteral("-movflags"), QStringLiteral("+faststart"), output};
 }
 
 // A pass that fails because the job was cancelled (its child terminated, or refused to start) must
@@ -42,32 +43,33 @@ QString unstabilized(JobContext &context, const QString &input, int clipNumber) 
 
 } // namespace
 
-QString stabilizeWithDeshake(JobContext &context, const QString &input, const QString &output,
-                             const RenderSettings &settings, const QString &ffmpeg, int clipNumber,
-                             int totalClips) {
-  context.setProgressText(QStringLiteral("Deshake %1 von %2").arg(clipNumber).arg(totalClips));
-  context.appendLog(QStringLiteral("Deshake Stabilisierung auf Segment ") + fileName(input) +
-                    QStringLiteral(" -> ") + fileName(output));
+QString stabilizeWithDeshake(JobContext &context, const SegmentStabilization &segment,
+                             const RenderSettings &settings) {
+  const int clipNumber = segment.clipNumber;
+  context.setProgressText(
+      QStringLiteral("Deshake %1 von %2").arg(clipNumber).arg(segment.totalClips));
+  context.appendLog(QStringLiteral("Deshake Stabilisierung auf Segment ") +
+                    fileName(segment.input) + QStringLiteral(" -> ") + fileName(segment.output));
   const QStringList arguments =
-      QStringList{QStringLiteral("-y"),  QStringLiteral("-nostdin"), QStringLiteral("-i"), input,
-                  QStringLiteral("-vf"), deshakeFilter(settings),    QStringLiteral("-an")} +
-      encodingArguments(output);
-  runFFmpegStep(context, ffmpeg, arguments,
+      QStringList{QStringLiteral("-y"), QStringLiteral("-nostdin"), QStringLiteral("-i"),
+                  segment.input,        QStringLiteral("-vf"),      deshakeFilter(settings),
+                  QStringLiteral("-an")} +
+      encodingArguments(segment, segment.output);
+  runFFmpegStep(context, segment.ffmpeg, arguments,
                 QStringLiteral("Deshake Stabilisierung Clip %1").arg(clipNumber));
-  return output;
+  return segment.output;
 }
 
-QString stabilizeWithVidStab(JobContext &context, const QString &input, const QString &output,
-                             VideoDimensions frameSize, const RenderSettings &settings,
-                             const QString &ffmpeg, const QString &tempDirectory, int clipNumber,
-                             int totalClips) {
+QString stabilizeWithVidStab(JobContext &context, const SegmentStabilization &segment,
+                             const RenderSettings &settings) {
+  const int clipNumber = segment.clipNumber;
   const QString transformFile = transformFileName(clipNumber);
-  const QString inputPath = absolutePath(input);
-  const QString outputPath = absolutePath(output);
+  const QString inputPath = absolutePath(segment.input);
+  const QString outputPath = absolutePath(segment.output);
 
   context.setProgressText(
-      QStringLiteral("VidStab Analyse %1 von %2").arg(clipNumber).arg(totalClips));
-  context.appendLog(QStringLiteral("VidStab Analyse nur auf Segment ") + fileName(input) +
+      QStringLiteral("VidStab Analyse %1 von %2").arg(clipNumber).arg(segment.totalClips));
+  context.appendLog(QStringLiteral("VidStab Analyse nur auf Segment ") + fileName(segment.input) +
                     QStringLiteral(" -> ") + transformFile);
   if (settings.stabilizationAnchorEnabled) {
     context.appendLog(QStringLiteral("VidStab Hintergrund-Anker: X %1%, Y %2%, Bereich %3%")
@@ -78,46 +80,45 @@ QString stabilizeWithVidStab(JobContext &context, const QString &input, const QS
   const QStringList analysisArguments{
       QStringLiteral("-y"),   QStringLiteral("-nostdin"),
       QStringLiteral("-i"),   inputPath,
-      QStringLiteral("-vf"),  vidstabDetectFilter(settings, frameSize, transformFile),
+      QStringLiteral("-vf"),  vidstabDetectFilter(settings, segment.frameSize, transformFile),
       QStringLiteral("-an"),  QStringLiteral("-f"),
       QStringLiteral("null"), QStringLiteral("-")};
-  runFFmpegStep(context, ffmpeg, analysisArguments,
-                QStringLiteral("VidStab Analyse Clip %1").arg(clipNumber), tempDirectory);
+  runFFmpegStep(context, segment.ffmpeg, analysisArguments,
+                QStringLiteral("VidStab Analyse Clip %1").arg(clipNumber), segment.tempDirectory);
 
   context.setProgressText(
-      QStringLiteral("VidStab Stabilisierung %1 von %2").arg(clipNumber).arg(totalClips));
-  context.appendLog(QStringLiteral("VidStab Transform auf Segment ") + fileName(input) +
-                    QStringLiteral(" -> ") + fileName(output));
+      QStringLiteral("VidStab Stabilisierung %1 von %2").arg(clipNumber).arg(segment.totalClips));
+  context.appendLog(QStringLiteral("VidStab Transform auf Segment ") + fileName(segment.input) +
+                    QStringLiteral(" -> ") + fileName(segment.output));
   const QStringList transformArguments =
       QStringList{QStringLiteral("-y"),  QStringLiteral("-nostdin"),
                   QStringLiteral("-i"),  inputPath,
                   QStringLiteral("-vf"), vidstabTransformFilter(settings, transformFile),
                   QStringLiteral("-an")} +
-      encodingArguments(outputPath);
-  runFFmpegStep(context, ffmpeg, transformArguments,
-                QStringLiteral("VidStab Stabilisierung Clip %1").arg(clipNumber), tempDirectory);
-  return output;
+      encodingArguments(segment, outputPath);
+  runFFmpegStep(context, segment.ffmpeg, transformArguments,
+                QStringLiteral("VidStab Stabilisierung Clip %1").arg(clipNumber),
+                segment.tempDirectory);
+  return segment.output;
 }
 
-QString stabilizeSegment(JobContext &context, const QString &input, const QString &output,
-                         VideoDimensions frameSize, const RenderSettings &settings,
-                         const QString &ffmpeg, const QString &tempDirectory, int clipNumber,
-                         int totalClips) {
+QString stabilizeSegment(JobContext &context, const SegmentStabilization &segment,
+                         const RenderSettings &settings) {
+  const int clipNumber = segment.clipNumber;
   if (settings.stabilizationMethod == StabilizationMethod::deshake) {
     try {
-      return stabilizeWithDeshake(context, input, output, settings, ffmpeg, clipNumber, totalClips);
+      return stabilizeWithDeshake(context, segment, settings);
     } catch (const MiravelError &error) {
       rethrowIfCancelled(context);
       context.appendLog(
           QStringLiteral("Warnung: Deshake für Clip %1 fehlgeschlagen: ").arg(clipNumber) +
           error.description());
-      return unstabilized(context, input, clipNumber);
+      return unstabilized(context, segment.input, clipNumber);
     }
   }
 
   try {
-    return stabilizeWithVidStab(context, input, output, frameSize, settings, ffmpeg, tempDirectory,
-                                clipNumber, totalClips);
+    return stabilizeWithVidStab(context, segment, settings);
   } catch (const MiravelError &error) {
     rethrowIfCancelled(context);
     context.appendLog(
@@ -126,12 +127,12 @@ QString stabilizeSegment(JobContext &context, const QString &input, const QStrin
     context.appendLog(QStringLiteral("Fallback: Deshake für Clip %1.").arg(clipNumber));
   }
   try {
-    return stabilizeWithDeshake(context, input, output, settings, ffmpeg, clipNumber, totalClips);
+    return stabilizeWithDeshake(context, segment, settings);
   } catch (const MiravelError &error) {
     rethrowIfCancelled(context);
     context.appendLog(
         QStringLiteral("Warnung: Deshake für Clip %1 ebenfalls fehlgeschlagen: ").arg(clipNumber) +
         error.description());
-    return unstabilized(context, input, clipNumber);
+    return unstabilized(context, segment.input, clipNumber);
   }
 }

@@ -285,6 +285,11 @@ TEST_F(NormalizeWithFakeTest, StabilizedRouteCutsASilentSegmentAndTakesTheSoundF
           QStringList({"-threads",
                        QString::number(clipBudget(JobScheduler::coreCount(), 1).encoderThreads),
                        "-movflags", "+faststart", segment}));
+  // The transform pass encodes with the clip's share of the cores too.
+  const QStringList transform = calls[2].arguments;
+  ASSERT_TRUE(transform.contains("-threads"));
+  EXPECT_EQ(transform[transform.indexOf("-threads") + 1],
+            QString::number(clipBudget(JobScheduler::coreCount(), 1).encoderThreads));
   EXPECT_EQ(
       calls[3].arguments,
       QStringList({"-y",

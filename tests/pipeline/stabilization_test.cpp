@@ -39,9 +39,17 @@ QStringList linesStartingWith(const QStringList &messages, const QStringList &pr
   return chosen;
 }
 
-// `head`, then the intermediate files' encoder options and the MP4 tail.
+// `head`, then the intermediate files' encoder options with the clip's two encoder threads and
+// the MP4 tail.
 QStringList encodingCommand(const QStringList &head, const QString &output) {
-  return head + intermediateEncoderArguments() + QStringList{"-movflags", "+faststart", output};
+  return head + intermediateEncoderArguments() +
+         QStringList{"-threads", "2", "-movflags", "+faststart", output};
+}
+
+// Clip 3 of 5, whose encoders get two threads.
+SegmentStabilization clipThreeOfFive(const QString &input, const QString &output,
+                                     const QString &ffmpeg, const QString &folder) {
+  return {input, output, VideoDimensions{160, 120}, ffmpeg, folder, 3, 5, 2};
 }
 
 QString fakeFailureDescription(const QString &step) {
@@ -142,8 +150,8 @@ protected:
   }
 
   QString stabilize(const QString &ffmpeg, const RenderSettings &settings) {
-    return stabilizeSegment(context, input, output, VideoDimensions{160, 120}, settings, ffmpeg,
-                            folder.path(), 3, 5);
+    return stabilizeSegment(context, clipThreeOfFive(input, output, ffmpeg, folder.path()),
+                            settings);
   }
 
   QTemporaryDir folder;
@@ -250,8 +258,8 @@ TEST_F(StabilizationStageTest, FailingPassesFallBackDownToTheUnstabilizedSegment
     RenderSettings settings = x264Settings();
     settings.stabilizationMethod = c.method;
 
-    const QString result = stabilizeSegment(caseContext, input, output, VideoDimensions{160, 120},
-                                            settings, fake.path(), folder.path(), 3, 5);
+    const QString result = stabilizeSegment(
+        caseContext, clipThreeOfFive(input, output, fake.path(), folder.path()), settings);
 
     EXPECT_EQ(result, c.stabilized ? output : input);
     EXPECT_EQ(linesStartingWith(caseContext.messages(), {"Warnung: ", "Fallback: "}),
@@ -317,9 +325,10 @@ TEST(StabilizationRealRunTest, ShakySourceIsStabilizedByEachMethod) {
     const QString output = folder.filePath(QStringLiteral("stabilized_0001.mp4"));
     QFile::remove(output);
 
-    const QString result =
-        stabilizeSegment(context, segment, output, VideoDimensions{160, 120}, settings,
-                         TestMedia::toolPath("ffmpeg"), folder.path(), 1, 1);
+    const QString result = stabilizeSegment(context,
+                                            {segment, output, VideoDimensions{160, 120},
+                                             TestMedia::toolPath("ffmpeg"), folder.path(), 1, 1},
+                                            settings);
 
     EXPECT_EQ(result, output);
     EXPECT_TRUE(linesStartingWith(context.messages(), {"Warnung: "}).isEmpty())
