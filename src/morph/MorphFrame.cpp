@@ -1,12 +1,13 @@
 #include "morph/MorphFrame.h"
 
+#include "job/AtomicFile.h"
 #include "tools/VideoProcessingError.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -111,20 +112,20 @@ QImage renderMorphFrame(const PreparedMorphImage &left, const PreparedMorphImage
   return canvas;
 }
 
-void writePNG(const QImage &image, const QString &path) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    throw VideoProcessingError::invalidSettings(
-        QStringLiteral("PNG konnte nicht geschrieben werden: ") + fileName(path));
-  }
-  QImageWriter writer(&file, "png");
+void writePNG(const QImage &image, const QString &path, const QString &stepName) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "png");
   writer.setQuality(pngQualityForFastCompression);
   // Frames are composited over black and opaque: without the alpha channel the files are smaller
   // and quicker to write.
-  if (!writer.write(image.convertToFormat(QImage::Format_RGB32)) || !file.commit()) {
+  if (!writer.write(image.convertToFormat(QImage::Format_RGB32))) {
     throw VideoProcessingError::invalidSettings(
         QStringLiteral("PNG konnte nicht finalisiert werden: ") + fileName(path));
   }
+  // Frames are read back once by the encoder right away: they need not wait for the disk.
+  writeFileAtomically(path, bytes, stepName, Durability::handedToSystem);
 }
 
 } // namespace PhotoMorphRenderer

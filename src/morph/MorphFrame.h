@@ -21,7 +21,8 @@ QImage renderMorphFrame(const PreparedMorphImage &left, const PreparedMorphImage
 
 // Writes `image`, as it looks over black, as an RGB PNG file at `path`, replacing a file of that
 // name only once the new one is complete. Fails with VideoProcessingError (invalid settings)
-// naming the file.
-void writePNG(const QImage &image, const QString &path);
+// naming the file when it cannot be encoded, diskFull naming the folder and `stepName` on a full
+// drive, FileSystemError when the system refuses otherwise.
+void writePNG(const QImage &image, const QString &path, const QString &stepName);
 
 } // namespace PhotoMorphRenderer

@@ -98,7 +98,8 @@ std::int64_t renderFrames(JobScheduler &scheduler, const std::vector<PreparedMor
         throwIfCancelled(cancellation);
         const auto frameNumber = static_cast<std::int64_t>(frameIndex) + 1;
         writePNG(frames.frame(frameIndex),
-                 outputDirectory + QLatin1Char('/') + morphFrameFileName(frameNumber));
+                 outputDirectory + QLatin1Char('/') + morphFrameFileName(frameNumber),
+                 QStringLiteral("Morph-Frame ") + QString::number(frameNumber));
         return frameNumber;
       },
       [&](std::size_t, std::int64_t frameNumber) {

@@ -1,4 +1,5 @@
 #include "morph/MorphFrame.h"
+#include "tools/MiravelError.h"
 #include "tools/VideoProcessingError.h"
 
 #include <QDir>
@@ -121,7 +122,7 @@ TEST(MorphFrame, WritesAnOpaquePngAndReplacesAnOldOne) {
 
   QImage image = filled(Qt::black);
   image.setPixel(5, 7, qRgb(200, 100, 50));
-  writePNG(image, path);
+  writePNG(image, path, QStringLiteral("Morph-Frame 1"));
   const QImage read = QImageReader(path).read();
   ASSERT_FALSE(read.isNull());
   EXPECT_FALSE(read.hasAlphaChannel());
@@ -135,15 +136,14 @@ TEST(MorphFrame, WriteFailuresNameTheFile) {
   const QString missingFolder =
       QDir(folder.path()).filePath(QStringLiteral("gone/frame_000002.png"));
   try {
-    writePNG(filled(Qt::black), missingFolder);
+    writePNG(filled(Qt::black), missingFolder, QStringLiteral("Morph-Frame 2"));
     FAIL() << "writing into a missing folder succeeded";
-  } catch (const VideoProcessingError &error) {
-    EXPECT_EQ(error.description(),
-              QStringLiteral("PNG konnte nicht geschrieben werden: frame_000002.png"));
+  } catch (const FileSystemError &error) {
+    EXPECT_TRUE(error.description().contains(missingFolder)) << error.what();
   }
   const QString path = QDir(folder.path()).filePath(QStringLiteral("frame_000003.png"));
   try {
-    writePNG(QImage(), path);
+    writePNG(QImage(), path, QStringLiteral("Morph-Frame 3"));
     FAIL() << "writing an empty image succeeded";
   } catch (const VideoProcessingError &error) {
     EXPECT_EQ(error.description(),

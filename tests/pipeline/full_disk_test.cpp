@@ -1,4 +1,5 @@
 #include "job/AtomicFile.h"
+#include "morph/MorphFrame.h"
 #include "pipeline/ClipJoining.h"
 #include "pipeline/PieceCache.h"
 #include "pipeline/ProjectFile.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -128,6 +130,15 @@ TEST(FullDisk, OwnWritesNameTheFullDriveAndKeepTheEarlierFile) {
        },
        QStringLiteral("Render-Protokoll schreiben"),
        QStringLiteral("Warnung: Render-Protokoll konnte nicht geschrieben werden: ")},
+      {"morph frame", QString(),
+       [&](RecordingJobContext &) {
+         QImage frame(64, 64, QImage::Format_RGB32);
+         frame.fill(Qt::darkGreen);
+         PhotoMorphRenderer::writePNG(frame,
+                                      QDir(folder).filePath(QStringLiteral("frame_000007.png")),
+                                      QStringLiteral("Morph-Frame 7"));
+       },
+       QStringLiteral("Morph-Frame 7"), std::nullopt},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
