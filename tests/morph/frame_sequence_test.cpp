@@ -1,6 +1,7 @@
 #include "morph/MorphAlignment.h"
 #include "morph/MorphFrame.h"
 #include "morph/MorphFrameSequence.h"
+#include "tools/MiravelError.h"
 #include "tools/VideoProcessingError.h"
 
 #include <QDir>
@@ -147,9 +148,9 @@ TEST(MorphFrameSequence, StopsWithTheErrorOfTheFirstFrameOrTheCancellation) {
     renderFrames(scheduler(), images, QDir(folder.path()).filePath(QStringLiteral("missing")), 30,
                  1, {}, nullptr);
     FAIL() << "frames were written into a missing folder";
-  } catch (const VideoProcessingError &error) {
-    EXPECT_EQ(error.description(),
-              QStringLiteral("PNG konnte nicht geschrieben werden: frame_000001.png"));
+  } catch (const FileSystemError &error) {
+    EXPECT_TRUE(error.description().contains(QStringLiteral("missing/frame_000001.png")))
+        << error.what();
   }
 
   const auto cancellation = std::make_shared<CancellationToken>();
