@@ -102,8 +102,10 @@ void BM_RenderAndWriteFrameSequential(benchmark::State &state) {
   for (auto _ : state) {
     const QImage frame = PhotoMorphRenderer::renderMorphFrame(shared.left, shared.right,
                                                               shared.mesh, stepFraction(step));
+    ++step;
     PhotoMorphRenderer::writePNG(
-        frame, QDir(folder.path()).filePath(PhotoMorphRenderer::morphFrameFileName(++step)));
+        frame, QDir(folder.path()).filePath(PhotoMorphRenderer::morphFrameFileName(step)),
+        QStringLiteral("Morph-Frame %1").arg(step));
   }
   reportPerFrame(state, 1);
 }
