@@ -50,6 +50,10 @@ struct PlannedPiece {
   QStringList inputs;
   // Where the first input is read from, in seconds; the piece's graph then starts at frame 0.
   std::optional<double> seekSeconds;
+  // Where the piece starts on a key frame of its first clip: half a frame after it, read without
+  // an exact seek, so that the demuxer goes back to that key frame and decoding begins right there
+  // (an exact seek would start at the key frame before and decode most of the clip for nothing).
+  std::optional<double> keyFrameSeekSeconds;
   // A middle cut from its clip by stream copy, into the numbered parts of `copyPattern`.
   bool copied = false;
   QString copyPattern;
@@ -138,6 +142,10 @@ std::vector<PlannedPiece> plannedPieces(const QStringList &clips, const Crossfad
       if (piece.startFrame > 0) {
         entry.seekSeconds =
             (static_cast<double>(piece.startFrame) - 0.5) / static_cast<double>(timeline.fps);
+        if (keyFrames.isKeyFrame(piece.firstClip, piece.startFrame)) {
+          entry.keyFrameSeekSeconds =
+              (static_cast<double>(piece.startFrame) + 0.5) / static_cast<double>(timeline.fps);
+        }
         graphPiece.startFrame = 0;
       }
       entry.shapingArguments =
@@ -146,6 +154,8 @@ std::vector<PlannedPiece> plannedPieces(const QStringList &clips, const Crossfad
                       QStringLiteral("-map"), QStringLiteral("[v]"), QStringLiteral("-an")} +
           encoder + QStringList{QStringLiteral("-threads"), encoderThreadsPerPiece};
     }
+    // Both ways of seeking give the same pictures, so the recipe names the exact seek alone and a
+    // cached piece stays valid whichever way it was made.
     QStringList recipeArguments = entry.shapingArguments;
     if (entry.seekSeconds) {
       recipeArguments.prepend(ffmpegNumber(*entry.seekSeconds));
@@ -163,7 +173,10 @@ QStringList pieceArguments(const PlannedPiece &entry) {
                         QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
                         QStringLiteral("-loglevel"),    QStringLiteral("warning")};
   for (qsizetype input = 0; input < entry.inputs.size(); ++input) {
-    if (input == 0 && entry.seekSeconds) {
+    if (input == 0 && entry.keyFrameSeekSeconds) {
+      arguments << QStringLiteral("-noaccurate_seek") << QStringLiteral("-ss")
+                << ffmpegNumber(*entry.keyFrameSeekSeconds);
+    } else if (input == 0 && entry.seekSeconds) {
       arguments << QStringLiteral("-ss") << ffmpegNumber(*entry.seekSeconds);
     }
     arguments << QStringLiteral("-i") << entry.inputs[input];

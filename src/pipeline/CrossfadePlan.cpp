@@ -69,7 +69,8 @@ std::vector<std::int64_t> fadeBoundaryFrames(double clipSeconds, double transiti
   }
   const ClipSpan span = clipSpan(clipSeconds, transitionSeconds, fps);
   std::vector<std::int64_t> boundaries;
-  for (const std::int64_t frame : {span.length - span.step, span.step}) {
+  // The frame before the next transition too: its fade piece starts reading there.
+  for (const std::int64_t frame : {span.length - span.step, span.step - 1, span.step}) {
     if (frame > 0 && frame < span.length) {
       boundaries.push_back(frame);
     }

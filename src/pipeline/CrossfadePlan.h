@@ -55,9 +55,10 @@ struct CrossfadePiece {
 };
 
 // The frames of a clip (counted from 0 in the clip) at which a middle of a crossfaded film begins
-// or ends: where the transition into it has ended and where the next one begins. They are the
-// same for every clip, so a clip with key frames there has its middle cut from it by stream copy
-// wherever it stands in the film. None without transitions.
+// or ends: where the transition into it has ended and where the next one begins; and the frame
+// before that, where the next transition's fade piece begins reading. They are the same for every
+// clip, so a clip with key frames there has its middle cut from it by stream copy and its fade
+// decoded from there, wherever it stands in the film. None without transitions.
 std::vector<std::int64_t> fadeBoundaryFrames(double clipSeconds, double transitionSeconds,
                                              std::int64_t fps);
 

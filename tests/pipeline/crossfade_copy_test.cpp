@@ -1,5 +1,6 @@
 #include "job/EncoderArguments.h"
 #include "pipeline/ClipJoining.h"
+#include "pipeline/ClipKeyFrames.h"
 #include "pipeline/CrossfadePlan.h"
 #include "pipeline/PieceCache.h"
 
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +132,47 @@ TEST(CrossfadeCopy, MiddlesOfClipsWithKeyFramesAreCopiedAndTheFilmMatchesTheChai
               clipPictures);
     EXPECT_EQ(frameHashes(film, 0, firstMiddle), clipPictures);
   }
+}
+
+// A fade reads its first clip from a key frame where the fade piece begins (the frame before the
+// transition) rather than from the start of the clip; its pictures are those of the same piece
+// decoded from the clips' first frames, bit for bit (the encoder is deterministic), so no frame is
+// lost or gained at the seek.
+TEST(CrossfadeCopy, FadesReadFromTheirKeyFrameEqualFadesDecodedFromTheClipsStart) {
+  QTemporaryDir folder;
+  const RenderSettings settings = crossfadeSettings(1.5, 0.5);
+  const QStringList clips = makeClips(folder.path(), 3, settings);
+  RecordingJobContext context;
+
+  crossfadeIteratively(context, clips, settings, {160, 120},
+                       folder.filePath(QStringLiteral("film.mp4")), ffmpeg(), folder.path(), false);
+
+  const CrossfadeTimeline timeline = crossfadeTimeline(3, 1.5, 0.5, settings.fps);
+  int fades = 0;
+  for (const CrossfadePiece &piece : planCrossfadePieces(timeline)) {
+    if (piece.kind != CrossfadePiece::Kind::fade) {
+      continue;
+    }
+    ++fades;
+    SCOPED_TRACE(pieceFileName(piece).toStdString());
+    ASSERT_GT(piece.startFrame, 0);
+    const std::vector<std::int64_t> keyFrames = clipKeyFrames(clips[piece.firstClip], settings.fps);
+    EXPECT_TRUE(std::binary_search(keyFrames.begin(), keyFrames.end(), piece.startFrame));
+    QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                          QStringLiteral("error"), QStringLiteral("-y")};
+    for (const QString &clip : clips.mid(piece.firstClip, piece.clipCount)) {
+      arguments << QStringLiteral("-i") << clip;
+    }
+    const QString reference = folder.filePath(QStringLiteral("reference.mp4"));
+    arguments << QStringLiteral("-filter_complex") << pieceFilterGraph(piece, timeline, {160, 120})
+              << QStringLiteral("-map") << QStringLiteral("[v]") << videoEncoderArguments(settings)
+              << QStringLiteral("-threads") << QStringLiteral("2") << reference;
+    runTool(QStringLiteral("ffmpeg"), arguments);
+    const QString made = folder.filePath(pieceFileName(piece));
+    EXPECT_EQ(frameHashes(made, 0, 1000), frameHashes(reference, 0, 1000));
+    EXPECT_EQ(probe(made).videoFrames, *piece.frameCount);
+  }
+  EXPECT_EQ(fades, 2);
 }
 
 // A clip without those key frames (from an earlier version's cache) has its middle encoded; the
