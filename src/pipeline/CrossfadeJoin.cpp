@@ -179,7 +179,10 @@ QStringList pieceArguments(const PlannedPiece &entry) {
     } else if (input == 0 && entry.seekSeconds) {
       arguments << QStringLiteral("-ss") << ffmpegNumber(*entry.seekSeconds);
     }
-    arguments << QStringLiteral("-i") << entry.inputs[input];
+    // A piece decodes a few dozen frames while the other pieces keep the cores busy: decoder
+    // threads would only decode frames ahead that the piece never uses.
+    arguments << QStringLiteral("-threads") << QStringLiteral("1") << QStringLiteral("-i")
+              << entry.inputs[input];
   }
   arguments << entry.shapingArguments << (entry.copied ? entry.copyPattern : entry.path);
   return arguments;
