@@ -107,8 +107,34 @@ SourceVideoListing listSourceVideos(const QString &inputFolder, SortMode sortMod
   return listing;
 }
 
-VideoFile measureSourceVideo(JobContext &context, const QString &ffprobe, const QString &path) {
-  const MediaFacts facts = probeMedia(context, ffprobe, path);
+namespace {
+
+// A probed source: its facts, or the error that probing it raised.
+struct ProbeOutcome {
+  std::optional<MediaFacts> facts;
+  std::optional<VideoProcessingError> failure;
+};
+
+// Probes the sources side by side on the job's scheduler, each ffprobe child mostly waiting for
+// its own start and the disk; nothing is logged, so that the caller can log in the listing's order.
+std::vector<ProbeOutcome> probeSources(JobContext &context, const QString &ffprobe,
+                                       const std::vector<QString> &paths) {
+  std::vector<ProbeOutcome> outcomes(paths.size());
+  JobScheduler &scheduler = context.scheduler();
+  scheduler.runBatch(paths.size(), scheduler.slotCount(),
+                     [&](std::size_t i, const SharedCancellationToken &) {
+                       try {
+                         outcomes[i].facts = probeMedia(context, ffprobe, paths[i]);
+                       } catch (const VideoProcessingError &error) {
+                         outcomes[i].failure = error;
+                       }
+                     });
+  return outcomes;
+}
+
+} // namespace
+
+VideoFile sourceVideo(JobContext &context, const QString &path, const MediaFacts &facts) {
   if (!facts.video) {
     throw VideoProcessingError::noVideoStream(path);
   }
@@ -116,11 +142,13 @@ VideoFile measureSourceVideo(JobContext &context, const QString &ffprobe, const 
   const VideoDimensions size = facts.video->storedSize;
   context.appendLog(QStringLiteral("Dauer ") + QFileInfo(path).fileName() + QStringLiteral(": ") +
                     germanSeconds(durationSeconds) + QStringLiteral(", ") +
-                    QString::number(size.width) + QLatin1Char('x') +
-                    QString::number(size.height));
-  return {QUuid::createUuid(), path,  durationSeconds,
-          size.width,          size.height, {},
-          facts,               captureDateOfFile(path, facts).moment};
+                    QString::number(size.width) + QLatin1Char('x') + QString::number(size.height));
+  return {QUuid::createUuid(), path, durationSeconds, size.width,
+          size.height,         {},   facts,           captureDateOfFile(path, facts).moment};
+}
+
+VideoFile measureSourceVideo(JobContext &context, const QString &ffprobe, const QString &path) {
+  return sourceVideo(context, path, probeMedia(context, ffprobe, path));
 }
 
 void logExcludedOutput(JobContext &context, const SourceVideoListing &listing) {
@@ -143,10 +171,15 @@ DiscoveredVideos discoverVideos(JobContext &context, const QString &inputFolder,
   std::vector<SkippedSource> skipped;
   // Raised only when nothing usable is left, so that a folder of one broken file still names it.
   std::optional<VideoProcessingError> firstFailure;
-  for (const QString &path : listing.paths) {
-    context.checkCancellation();
+  context.checkCancellation();
+  const std::vector<ProbeOutcome> outcomes = probeSources(context, ffprobe, listing.paths);
+  for (std::size_t i = 0; i < listing.paths.size(); ++i) {
+    const QString &path = listing.paths[i];
     try {
-      videos.push_back(measureSourceVideo(context, ffprobe, path));
+      if (outcomes[i].failure) {
+        throw *outcomes[i].failure;
+      }
+      videos.push_back(sourceVideo(context, path, *outcomes[i].facts));
     } catch (const VideoProcessingError &error) {
       const std::optional<QString> reason = sourceSkipReason(error);
       if (!reason) {

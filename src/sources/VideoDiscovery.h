@@ -25,7 +25,8 @@ struct DiscoveredVideos {
 // cannot read or that holds no picture is skipped with a warning line. Fails with FileSystemError
 // when the folder cannot be listed, noVideosFound when it holds no video, the first skipped file's
 // error (ffprobeFailed or noVideoStream) when no file is usable, and the cancellation error
-// between two videos.
+// when the job is cancelled before or while the files are probed (side by side, on the job's
+// scheduler; the lines are logged in film order).
 DiscoveredVideos discoverVideos(JobContext &context, const QString &inputFolder, SortMode sortMode,
                                 DuplicateClipSelection selection, const QString &ffprobe,
                                 const std::optional<QString> &excluding);
@@ -47,6 +48,10 @@ SourceVideoListing listSourceVideos(const QString &inputFolder, SortMode sortMod
 // ffprobeFailed for a file ffprobe cannot read, noVideoStream for one without a picture, and the
 // errors of running ffprobe.
 VideoFile measureSourceVideo(JobContext &context, const QString &ffprobe, const QString &path);
+
+// The source video at `path` from its probed facts, with its duration and size logged. Fails with
+// noVideoStream when the facts name no picture.
+VideoFile sourceVideo(JobContext &context, const QString &path, const MediaFacts &facts);
 
 // The log line telling that the listing left out the output file, when it did.
 void logExcludedOutput(JobContext &context, const SourceVideoListing &listing);

@@ -268,6 +268,49 @@ TEST_F(DiscoveryTest, BrokenAndSoundOnlyFilesAreSkippedWithTheirReason) {
                                                   QStringLiteral("Dauer d.mp4: 1,00 s, 160x120")}));
 }
 
+// The files are probed side by side, and their lines still come in the listing's order: the
+// stand-in ffprobe answers for the first file only once every other file has been answered, which
+// one probe after another would never reach (it gives up after 30 s and the file is skipped).
+TEST_F(DiscoveryTest, ProbesSideBySideAndLogsInTheListingsOrder) {
+  const QString answered = tools_.filePath(QStringLiteral("answered"));
+  QDir().mkpath(answered);
+  const QString ffprobe = TestMedia::writeScript(
+      tools_.filePath(QStringLiteral("ffprobe-side-by-side")),
+      QStringLiteral("for last; do :; done\n"
+                     "name=$(basename \"$last\")\n"
+                     "if [ \"$name\" = a.mp4 ]; then\n"
+                     "  for i in $(seq 600); do\n"
+                     "    [ \"$(ls '%1' | wc -l)\" -ge 3 ] && break\n"
+                     "    sleep 0.05\n"
+                     "  done\n"
+                     "  [ \"$(ls '%1' | wc -l)\" -ge 3 ] || exit 1\n"
+                     "fi\n"
+                     "printf '{\"streams\": [{\"codec_type\": \"video\", \"width\": 640, "
+                     "\"height\": 480}], \"format\": {\"duration\": \"%s\"}}\\n' "
+                     "\"$(cat \"$last\")\"\n"
+                     "touch '%1'/\"$name\"\n")
+          .arg(answered));
+  for (const QString &name : {QStringLiteral("a.mp4"), QStringLiteral("b.mp4"),
+                              QStringLiteral("c.mp4"), QStringLiteral("d.mp4")}) {
+    file(name);
+  }
+  RecordingJobContext fourSlots(4);
+
+  const DiscoveredVideos discovered =
+      discoverVideos(fourSlots, folder_.path(), SortMode::filenameAscending,
+                     DuplicateClipSelection::first, ffprobe, std::nullopt);
+
+  EXPECT_EQ(namesOf(discovered.videos),
+            (QStringList{QStringLiteral("a.mp4"), QStringLiteral("b.mp4"), QStringLiteral("c.mp4"),
+                         QStringLiteral("d.mp4")}));
+  EXPECT_TRUE(discovered.skipped.empty());
+  EXPECT_EQ(durationLines(fourSlots),
+            (QStringList{QStringLiteral("Dauer a.mp4: 2,50 s, 640x480"),
+                         QStringLiteral("Dauer b.mp4: 2,50 s, 640x480"),
+                         QStringLiteral("Dauer c.mp4: 2,50 s, 640x480"),
+                         QStringLiteral("Dauer d.mp4: 2,50 s, 640x480")}));
+}
+
 TEST_F(DiscoveryTest, WithoutAnyUsableFileTheFirstSkippedFileNamesTheFault) {
   const QString ffprobe = TestMedia::toolPath(QStringLiteral("ffprobe"));
   TestMedia::runFFmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
