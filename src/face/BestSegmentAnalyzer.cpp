@@ -19,6 +19,9 @@ constexpr int maximumFrameSidePixels = 960;
 // to this, which reaches faces of 7 % of the frame's height; frames with a face, the usual case,
 // cost nothing more.
 constexpr int smallFaceSearchShorterSidePixels = 1200;
+// Enough for 7 % faces in a 240-line frame. Blowing up smaller frames further costs a second per
+// frame and shows the detector nothing: such faces are a few pixels tall.
+constexpr double largestSmallFaceEnlargement = 5;
 constexpr double frameToleranceSeconds = 0.12;
 constexpr double windowStartSlackSeconds = 0.0001;
 constexpr double fullSizeFaceArea = 0.035;
@@ -145,20 +148,29 @@ std::optional<BestSegmentResult> bestWindow(const std::vector<EyeVisibilitySampl
 
 double eyeVisibilityScore(const QImage &image) {
   std::vector<FaceObservation> faces = FaceDetector::detectFaceLandmarks(image);
-  const int shorterSide = std::min(image.width(), image.height());
-  if (faces.empty() && shorterSide > 0 && shorterSide < smallFaceSearchShorterSidePixels) {
-    // The boxes are fractions of the frame, so the enlarged frame's faces need no conversion.
-    const double enlargement = double(smallFaceSearchShorterSidePixels) / shorterSide;
-    faces = FaceDetector::detectFaceLandmarks(
-        image.scaled(int(std::lround(image.width() * enlargement)),
-                     int(std::lround(image.height() * enlargement)), Qt::IgnoreAspectRatio,
-                     Qt::SmoothTransformation));
+  if (faces.empty()) {
+    if (const std::optional<QSize> enlarged = smallFaceSearchSize(image.size())) {
+      // The boxes are fractions of the frame, so the enlarged frame's faces need no conversion.
+      faces = FaceDetector::detectFaceLandmarks(
+          image.scaled(*enlarged, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
   }
   double best = 0;
   for (const FaceObservation &face : faces) {
     best = std::max(best, scoreFace(face));
   }
   return best;
+}
+
+std::optional<QSize> smallFaceSearchSize(QSize frame) {
+  const int shorterSide = std::min(frame.width(), frame.height());
+  if (shorterSide <= 0 || shorterSide >= smallFaceSearchShorterSidePixels) {
+    return std::nullopt;
+  }
+  const double enlargement =
+      std::min(double(smallFaceSearchShorterSidePixels) / shorterSide, largestSmallFaceEnlargement);
+  return QSize(int(std::lround(frame.width() * enlargement)),
+               int(std::lround(frame.height() * enlargement)));
 }
 
 double scoreFace(const FaceObservation &face) {

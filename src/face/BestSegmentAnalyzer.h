@@ -5,6 +5,7 @@
 #include "tools/JobScheduler.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -62,6 +63,10 @@ std::optional<BestSegmentResult> bestWindow(const std::vector<EyeVisibilitySampl
 // The best face score of one frame; 0 without a face. A frame without a face at its own size is
 // searched again enlarged, for faces down to 7 % of its height. Fails with the detector's error.
 double eyeVisibilityScore(const QImage &image);
+
+// The size a frame of `frame` pixels is enlarged to when no face was found at its own size; none
+// when it is not searched again.
+std::optional<QSize> smallFaceSearchSize(QSize frame);
 
 // How well one face shows itself and both eyes, 0 to 1. Without two usable eyes at most 0.4.
 double scoreFace(const FaceObservation &face);

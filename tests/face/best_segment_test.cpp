@@ -127,6 +127,25 @@ TEST(BestSegmentWindow, FindsNothingWithoutGoodFramesAndStopsWhenCancelled) {
                VideoProcessingError);
 }
 
+// A frame without a face is searched again with its shorter side at 1200 pixels, but never
+// enlarged more than five times: a tiny frame blown up to 1200 lines costs a second per frame and
+// shows the detector nothing it could find. Frames already that large are not searched again.
+TEST(BestSegmentSmallFaces, EnlargesFramesToTwelveHundredLinesAtMostFiveTimes) {
+  struct Case {
+    QSize frame;
+    std::optional<QSize> enlarged;
+  };
+  const Case cases[] = {
+      {{960, 540}, QSize(2133, 1200)}, {{540, 960}, QSize(1200, 2133)},
+      {{320, 240}, QSize(1600, 1200)}, {{64, 48}, QSize(320, 240)},
+      {{1920, 1200}, std::nullopt},    {{0, 0}, std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frame.width() << "x" << c.frame.height());
+    EXPECT_EQ(smallFaceSearchSize(c.frame), c.enlarged);
+  }
+}
+
 TEST(BestSegmentSampling, SamplesTwiceASecondUpToOneMinuteThenOnce) {
   EXPECT_EQ(sampleInterval(10), 0.5);
   EXPECT_EQ(sampleInterval(60), 0.5);
