@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -269,27 +270,27 @@ TEST_F(DiscoveryTest, BrokenAndSoundOnlyFilesAreSkippedWithTheirReason) {
 }
 
 // The files are probed side by side, and their lines still come in the listing's order: the
-// stand-in ffprobe answers for the first file only once every other file has been answered, which
-// one probe after another would never reach (it gives up after 30 s and the file is skipped).
+// stand-in ffprobe answers for the first file only once every other file has been answered (each
+// answer is a line in a pipe that the first probe reads, blocking), which one probe after another
+// would never reach (it gives up after 30 s and the file is skipped).
 TEST_F(DiscoveryTest, ProbesSideBySideAndLogsInTheListingsOrder) {
-  const QString answered = tools_.filePath(QStringLiteral("answered"));
-  QDir().mkpath(answered);
+  const QByteArray answered = tools_.filePath(QStringLiteral("answered")).toLocal8Bit();
+  ASSERT_EQ(::mkfifo(answered.constData(), 0600), 0);
+  // Held open for reading and writing, so that no probe blocks on opening the pipe and no answer
+  // is lost before the first probe reads it.
+  const int pipe = ::open(answered.constData(), O_RDWR);
+  ASSERT_GE(pipe, 0);
   const QString ffprobe = TestMedia::writeScript(
       tools_.filePath(QStringLiteral("ffprobe-side-by-side")),
       QStringLiteral("for last; do :; done\n"
-                     "name=$(basename \"$last\")\n"
-                     "if [ \"$name\" = a.mp4 ]; then\n"
-                     "  for i in $(seq 600); do\n"
-                     "    [ \"$(ls '%1' | wc -l)\" -ge 3 ] && break\n"
-                     "    sleep 0.05\n"
-                     "  done\n"
-                     "  [ \"$(ls '%1' | wc -l)\" -ge 3 ] || exit 1\n"
+                     "if [ \"$(basename \"$last\")\" = a.mp4 ]; then\n"
+                     "  [ \"$(timeout 30 head -n 3 '%1' | wc -l)\" -eq 3 ] || exit 1\n"
                      "fi\n"
                      "printf '{\"streams\": [{\"codec_type\": \"video\", \"width\": 640, "
                      "\"height\": 480}], \"format\": {\"duration\": \"%s\"}}\\n' "
                      "\"$(cat \"$last\")\"\n"
-                     "touch '%1'/\"$name\"\n")
-          .arg(answered));
+                     "echo answered >'%1'\n")
+          .arg(QString::fromLocal8Bit(answered)));
   for (const QString &name : {QStringLiteral("a.mp4"), QStringLiteral("b.mp4"),
                               QStringLiteral("c.mp4"), QStringLiteral("d.mp4")}) {
     file(name);
@@ -309,6 +310,7 @@ TEST_F(DiscoveryTest, ProbesSideBySideAndLogsInTheListingsOrder) {
                          QStringLiteral("Dauer b.mp4: 2,50 s, 640x480"),
                          QStringLiteral("Dauer c.mp4: 2,50 s, 640x480"),
                          QStringLiteral("Dauer d.mp4: 2,50 s, 640x480")}));
+  ::close(pipe);
 }
 
 TEST_F(DiscoveryTest, WithoutAnyUsableFileTheFirstSkippedFileNamesTheFault) {
