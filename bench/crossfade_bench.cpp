@@ -15,6 +15,7 @@
 #include "support/RecordingJobContext.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -91,13 +92,26 @@ RenderSettings benchSettings() {
 }
 
 // Clips shaped like normalised clips (same encoder, tags and length), each of its own colour so
-// that the fades blend different pictures. Made once and kept for later runs.
+// that the fades blend different pictures. Made once and kept for later runs; a clip's name holds
+// a checksum of the command that makes it, so that clips made before a change to normalisation's
+// encoder arguments (its forced key frames, say) are never measured as if made by it.
 QStringList makeClips(const Options &options, int count, const QString &ffmpeg) {
   QDir().mkpath(options.clipsFolder);
+  const RenderSettings settings = benchSettings();
+  const QStringList encoding =
+      clipEncoderArguments(
+          settings, 2,
+          fadeBoundaryFrames(settings.targetClipLength, settings.transitionLength, settings.fps)) +
+      QStringList{QStringLiteral("-movflags"), QStringLiteral("+faststart")};
+  const QString recipe = QString::fromLatin1(
+      QCryptographicHash::hash(encoding.join(QLatin1Char(' ')).toUtf8(), QCryptographicHash::Sha1)
+          .toHex()
+          .left(12));
   QStringList clips;
   for (int i = 1; i <= count; ++i) {
     const QString path = QDir(options.clipsFolder)
-                             .filePath(QStringLiteral("clip_keys_%1x%2_%3.mp4")
+                             .filePath(QStringLiteral("clip_%1_%2x%3_%4.mp4")
+                                           .arg(recipe)
                                            .arg(options.width)
                                            .arg(options.height)
                                            .arg(i, 4, 10, QLatin1Char('0')));
@@ -108,16 +122,10 @@ QStringList makeClips(const Options &options, int count, const QString &ffmpeg) 
               .arg(options.width)
               .arg(options.height)
               .arg((i * 47) % 360);
-      QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                            QStringLiteral("error"),        QStringLiteral("-y"),
-                            QStringLiteral("-f"),           QStringLiteral("lavfi"),
-                            QStringLiteral("-i"),           source};
-      const RenderSettings settings = benchSettings();
-      arguments << clipEncoderArguments(settings, 2,
-                                        fadeBoundaryFrames(settings.targetClipLength,
-                                                           settings.transitionLength, settings.fps))
-                << QStringLiteral("-movflags") << QStringLiteral("+faststart") << path;
-      run(ffmpeg, arguments);
+      run(ffmpeg, QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                              QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                              QStringLiteral("lavfi"), QStringLiteral("-i"), source} +
+                      encoding + QStringList{path});
     }
     clips.append(path);
   }
