@@ -301,6 +301,21 @@ private:
   qsizetype completed_ = 0;
 };
 
+// The pieces not taken from the cache in the order their children start: the encoded ones first,
+// in film order, then the stream copies. A copy takes a tenth of a fade's time; started last,
+// the copies fill the cores while the last fades end, where fades started last would run alone.
+std::vector<std::size_t> piecesToMake(const std::vector<PlannedPiece> &planned) {
+  std::vector<std::size_t> order;
+  for (const bool copied : {false, true}) {
+    for (std::size_t i = 0; i < planned.size(); ++i) {
+      if (!planned[i].reused && planned[i].copied == copied) {
+        order.push_back(i);
+      }
+    }
+  }
+  return order;
+}
+
 // The children for every piece not taken from the cache, with the texts users know from the
 // join: per transition "Übergang k von n" and the "Xfade" line when it starts. `stepPiece` maps
 // each step to its piece.
@@ -310,11 +325,8 @@ std::vector<ParallelStep> pieceSteps(JobContext &context, const QStringList &cli
                                      std::vector<std::size_t> &stepPiece) {
   const qsizetype transitions = clips.size() - 1;
   std::vector<ParallelStep> steps;
-  for (std::size_t i = 0; i < planned.size(); ++i) {
+  for (const std::size_t i : piecesToMake(planned)) {
     const PlannedPiece &entry = planned[i];
-    if (entry.reused) {
-      continue;
-    }
     ParallelStep step;
     step.arguments = pieceArguments(entry);
     if (entry.piece.kind == CrossfadePiece::Kind::fade) {

@@ -190,9 +190,20 @@ TEST(CrossfadeCopy, AClipWithoutKeyFramesFallsBackToAnEncodedMiddle) {
   crossfadeIteratively(context, clips, settings, {160, 120}, film, ffmpeg(), folder.path(), false);
 
   EXPECT_EQ(probe(film).videoFrames, probe(reference).videoFrames);
-  EXPECT_EQ(messagesStartingWith(context.messages(), "Clipmitte "),
-            (QStringList{"Clipmitte clip_0001.mp4 -> xfade_middle_0001.mp4 (Stream-Kopie)",
+  // The encoded pieces start first, in film order, and the quick stream copies after them, so that
+  // no fade is left to run alone at the end while the other cores have nothing to do.
+  QStringList pieceLines;
+  for (const QString &message : context.messages()) {
+    if (message.startsWith(QLatin1String("Xfade ")) ||
+        message.startsWith(QLatin1String("Clipmitte "))) {
+      pieceLines.append(message);
+    }
+  }
+  EXPECT_EQ(pieceLines,
+            (QStringList{"Xfade clip_0001.mp4 + clip_0002.mp4",
                          "Clipmitte clip_0002.mp4 -> xfade_middle_0002.mp4",
+                         "Xfade xfade_0001.mp4 + clip_0003.mp4",
+                         "Clipmitte clip_0001.mp4 -> xfade_middle_0001.mp4 (Stream-Kopie)",
                          "Clipmitte clip_0003.mp4 -> xfade_middle_0003.mp4 (Stream-Kopie)"}));
   EXPECT_EQ(messagesStartingWith(context.messages(), "Hinweis: "),
             QStringList{"Hinweis: 1 Clip(s) ohne Keyframes an den Übergängen, ihre Clipmitten "
