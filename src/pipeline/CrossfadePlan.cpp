@@ -158,19 +158,36 @@ QString pieceFilterGraph(const CrossfadePiece &piece, const CrossfadeTimeline &t
     return QStringLiteral("[0:v]") + trim + QStringLiteral(",setpts=PTS-STARTPTS,") + scale +
            QLatin1Char(',') + crossfadeOutputFormat() + QStringLiteral("[v]");
   }
+  // xfade blends only pictures whose colour planes are as large as their brightness plane: it
+  // would resample the clips' yuv420p pictures to 4:4:4 and back, softening every colour edge for
+  // the length of the fade. Each plane is blended on its own instead, as a grey picture, which
+  // keeps the pictures as they are at half the work.
+  const QStringList planes{QStringLiteral("y"), QStringLiteral("u"), QStringLiteral("v")};
   QStringList parts{QStringLiteral("[0:v]") + trim + QStringLiteral(",setpts=PTS-STARTPTS,") +
                     scale + QStringLiteral("[v0]")};
   for (qsizetype input = 1; input < piece.clipCount; ++input) {
     parts.append(QStringLiteral("[%1:v]").arg(input) + scale + QStringLiteral("[v%1]").arg(input));
   }
-  QString previous = QStringLiteral("[v0]");
-  for (qsizetype input = 1; input < piece.clipCount; ++input) {
-    const QString result = QStringLiteral("[x%1]").arg(input);
-    parts.append(previous + QStringLiteral("[v%1]").arg(input) +
-                 xfadeFilter(timeline.transitionSeconds, piece.offsetsSeconds[input - 1]) + result);
-    previous = result;
+  for (qsizetype input = 0; input < piece.clipCount; ++input) {
+    QString split = QStringLiteral("[v%1]extractplanes=y+u+v").arg(input);
+    for (const QString &plane : planes) {
+      split += QStringLiteral("[v%1%2]").arg(input).arg(plane);
+    }
+    parts.append(split);
   }
-  parts.append(previous +
+  QString blended;
+  for (const QString &plane : planes) {
+    QString previous = QStringLiteral("[v0%1]").arg(plane);
+    for (qsizetype input = 1; input < piece.clipCount; ++input) {
+      const QString result = QStringLiteral("[x%1%2]").arg(input).arg(plane);
+      parts.append(previous + QStringLiteral("[v%1%2]").arg(input).arg(plane) +
+                   xfadeFilter(timeline.transitionSeconds, piece.offsetsSeconds[input - 1]) +
+                   result);
+      previous = result;
+    }
+    blended += previous;
+  }
+  parts.append(blended + QStringLiteral("mergeplanes=0x001020:yuv420p,") +
                QStringLiteral("trim=start_frame=%1:end_frame=%2,setpts=PTS-STARTPTS,")
                    .arg(piece.leadFrames)
                    .arg(piece.leadFrames + piece.frameCount.value_or(0)) +

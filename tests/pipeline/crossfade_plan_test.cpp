@@ -2,6 +2,10 @@
 
 #include "pipeline/JoinTestSupport.h"
 
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -50,9 +54,12 @@ TEST(CrossfadePlan, WorkedExampleCutsMiddlesAndFadesAtTheChainsOffsets) {
           "[0:v]trim=start_frame=74,setpts=PTS-STARTPTS,scale=160:120:force_original_aspect_ratio="
           "decrease,pad=160:120:(ow-iw)/2:(oh-ih)/2,setsar=1,format=yuv420p[v0];[1:v]scale=160:"
           "120:force_original_aspect_ratio=decrease,pad=160:120:(ow-iw)/2:(oh-ih)/2,setsar=1,"
-          "format=yuv420p[v1];[v0][v1]xfade=transition=fade:duration=0.500000:offset=0.033333[x1]"
-          ";[x1]trim=start_frame=1:end_frame=16,setpts=PTS-STARTPTS,format=yuv420p,setparams="
-          "color_primaries=bt709:color_trc=bt709:colorspace=bt709[v]"));
+          "format=yuv420p[v1];[v0]extractplanes=y+u+v[v0y][v0u][v0v];[v1]extractplanes=y+u+v"
+          "[v1y][v1u][v1v];[v0y][v1y]xfade=transition=fade:duration=0.500000:offset=0.033333[x1y]"
+          ";[v0u][v1u]xfade=transition=fade:duration=0.500000:offset=0.033333[x1u];[v0v][v1v]"
+          "xfade=transition=fade:duration=0.500000:offset=0.033333[x1v];[x1y][x1u][x1v]"
+          "mergeplanes=0x001020:yuv420p,trim=start_frame=1:end_frame=16,setpts=PTS-STARTPTS,"
+          "format=yuv420p,setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709[v]"));
   EXPECT_EQ(pieceFilterGraph(pieces[4], timeline, {160, 120}),
             QStringLiteral("[0:v]trim=start_frame=15,setpts=PTS-STARTPTS,scale=160:120:force_"
                            "original_aspect_ratio=decrease,pad=160:120:(ow-iw)/2:(oh-ih)/2,setsar="
@@ -156,4 +163,56 @@ TEST(CrossfadePlan, TransitionShorterThanAFrameLeavesNoFade) {
     EXPECT_EQ(piece.kind, CrossfadePiece::Kind::middle);
   }
   EXPECT_EQ(pieces.size(), 3u);
+}
+
+// A fade blends its pictures as they are: a still picture fading into itself stays that picture,
+// its colours included, in two-clip fades and in fades of overlapping transitions. Resampling the
+// colour planes for the blend would soften every colour edge during each fade and make it jump
+// where the fade meets the untouched middles around it.
+TEST(CrossfadePlan, AFadeOfAPictureIntoItselfKeepsThePictureAndItsColours) {
+  QTemporaryDir folder;
+  const QString still = folder.filePath(QStringLiteral("still.mp4"));
+  // Losslessly encoded colour bars, so that every decoded frame is the same picture.
+  TestMedia::runFFmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("smptehdbars=size=160x120:rate=30:duration=1.5"),
+                        QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-qp"),
+                        QStringLiteral("0"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                        still});
+  struct Case {
+    double clipSeconds, transitionSeconds;
+  };
+  for (const Case c : {Case{1.5, 0.5}, Case{1.0, 0.6}}) {
+    const CrossfadeTimeline timeline = crossfadeTimeline(4, c.clipSeconds, c.transitionSeconds, 30);
+    for (const CrossfadePiece &piece : planCrossfadePieces(timeline)) {
+      if (piece.kind != CrossfadePiece::Kind::fade) {
+        continue;
+      }
+      SCOPED_TRACE(testing::Message() << pieceFileName(piece).toStdString() << " of "
+                                      << c.transitionSeconds << " s fades");
+      QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin")};
+      // One input per clip of the piece, and the picture itself to compare with.
+      for (qsizetype input = 0; input <= piece.clipCount; ++input) {
+        arguments << QStringLiteral("-i") << still;
+      }
+      arguments << QStringLiteral("-filter_complex")
+                << pieceFilterGraph(piece, timeline, {160, 120}) +
+                       QStringLiteral(";[%1:v]format=yuv420p[still];[v][still]psnr=shortest=1")
+                           .arg(piece.clipCount)
+                << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-");
+      QProcess ffmpeg;
+      ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+      ffmpeg.start(TestMedia::toolPath(QStringLiteral("ffmpeg")), arguments);
+      ASSERT_TRUE(ffmpeg.waitForFinished(300000));
+      const QString output = QString::fromUtf8(ffmpeg.readAll());
+      ASSERT_EQ(ffmpeg.exitCode(), 0) << output.toStdString();
+      const QRegularExpressionMatch planes =
+          QRegularExpression(QStringLiteral("PSNR y:(\\S+) u:(\\S+) v:(\\S+)")).match(output);
+      ASSERT_TRUE(planes.hasMatch()) << output.toStdString();
+      for (int plane = 1; plane <= 3; ++plane) {
+        const QString psnr = planes.captured(plane);
+        EXPECT_TRUE(psnr == QLatin1String("inf") || psnr.toDouble() >= 60.0)
+            << "plane " << plane << ": " << psnr.toStdString() << " dB";
+      }
+    }
+  }
 }
