@@ -2,6 +2,7 @@
 
 #include "platform/DisplayOrientation.h"
 #include "platform/FFmpegHandles.h"
+#include "platform/LibraryLog.h"
 #include "tools/NumberFormat.h"
 
 extern "C" {
@@ -13,7 +14,6 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 namespace {
 
@@ -30,13 +30,6 @@ FrameGrabError openError(const QString &path) {
 FrameGrabError readError(const QString &path, double seconds) {
   return FrameGrabError(QStringLiteral("Aus dem Video %1 konnte bei %2 kein Bild gelesen werden.")
                             .arg(fileNameOf(path), germanSeconds(seconds)));
-}
-
-// The libraries would otherwise print every damaged packet to the terminal; failures reach the
-// user through FrameGrabError instead.
-void silenceLibraryLog() {
-  static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
 QSize fittedSize(QSize size, const std::optional<QSize> &maximumSize) {
