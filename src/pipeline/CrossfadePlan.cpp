@@ -187,7 +187,8 @@ QString pieceFilterGraph(const CrossfadePiece &piece, const CrossfadeTimeline &t
     }
     blended += previous;
   }
-  parts.append(blended + QStringLiteral("mergeplanes=0x001020:yuv420p,") +
+  // The blended planes become one picture again: each input's only plane, in their order.
+  parts.append(blended + QStringLiteral("mergeplanes=map1s=1:map2s=2:format=yuv420p,") +
                QStringLiteral("trim=start_frame=%1:end_frame=%2,setpts=PTS-STARTPTS,")
                    .arg(piece.leadFrames)
                    .arg(piece.leadFrames + piece.frameCount.value_or(0)) +

@@ -116,6 +116,10 @@ TEST(CrossfadeCopy, MiddlesOfClipsWithKeyFramesAreCopiedAndTheFilmMatchesTheChai
       EXPECT_TRUE(line.endsWith(" (Stream-Kopie)")) << line.toStdString();
     }
     EXPECT_TRUE(messagesStartingWith(context.messages(), "Hinweis: ").isEmpty());
+    // No child is given an option that its FFmpeg calls deprecated, and so may drop.
+    for (const QString &line : context.logs()) {
+      EXPECT_FALSE(line.contains(QLatin1String("deprecated"))) << line.toStdString();
+    }
 
     // The record says which pieces were copied.
     QFile record(folder.filePath(PieceCache::recordFileName()));

@@ -58,7 +58,8 @@ TEST(CrossfadePlan, WorkedExampleCutsMiddlesAndFadesAtTheChainsOffsets) {
           "[v1y][v1u][v1v];[v0y][v1y]xfade=transition=fade:duration=0.500000:offset=0.033333[x1y]"
           ";[v0u][v1u]xfade=transition=fade:duration=0.500000:offset=0.033333[x1u];[v0v][v1v]"
           "xfade=transition=fade:duration=0.500000:offset=0.033333[x1v];[x1y][x1u][x1v]"
-          "mergeplanes=0x001020:yuv420p,trim=start_frame=1:end_frame=16,setpts=PTS-STARTPTS,"
+          "mergeplanes=map1s=1:map2s=2:format=yuv420p,trim=start_frame=1:end_frame=16,setpts="
+          "PTS-STARTPTS,"
           "format=yuv420p,setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709[v]"));
   EXPECT_EQ(pieceFilterGraph(pieces[4], timeline, {160, 120}),
             QStringLiteral("[0:v]trim=start_frame=15,setpts=PTS-STARTPTS,scale=160:120:force_"
