@@ -39,10 +39,11 @@ QString filmSoFarName(const QStringList &clips, qsizetype transition) {
              : QStringLiteral("xfade_%1.mp4").arg(transition - 1, 4, 10, QLatin1Char('0'));
 }
 
-// The pieces already run side by side, one per core; an encoder that also starts a thread per
-// core in every piece only makes them fight (a 32-clip film joins in about half the time with
-// two). A fixed count, so that a cached piece does not depend on the machine that made it.
-const QString encoderThreadsPerPiece = QStringLiteral("2");
+// The pieces already run side by side, one per core, so each encodes on one thread: an encoder
+// that also starts a thread per core in every piece only makes them fight (a 32-clip film joins in
+// about half the time with two threads than with one per core, and 6 % faster again with one). A
+// fixed count, so that a cached piece does not depend on the machine that made it.
+const QString encoderThreadsPerPiece = QStringLiteral("1");
 
 struct PlannedPiece {
   CrossfadePiece piece;

@@ -170,7 +170,7 @@ TEST(CrossfadeCopy, FadesReadFromTheirKeyFrameEqualFadesDecodedFromTheClipsStart
     const QString reference = folder.filePath(QStringLiteral("reference.mp4"));
     arguments << QStringLiteral("-filter_complex") << pieceFilterGraph(piece, timeline, {160, 120})
               << QStringLiteral("-map") << QStringLiteral("[v]") << videoEncoderArguments(settings)
-              << QStringLiteral("-threads") << QStringLiteral("2") << reference;
+              << QStringLiteral("-threads") << QStringLiteral("1") << reference;
     runTool(QStringLiteral("ffmpeg"), arguments);
     const QString made = folder.filePath(pieceFileName(piece));
     EXPECT_EQ(frameHashes(made, 0, 1000), frameHashes(reference, 0, 1000));
