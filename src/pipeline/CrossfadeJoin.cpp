@@ -40,9 +40,9 @@ QString filmSoFarName(const QStringList &clips, qsizetype transition) {
 }
 
 // The pieces already run side by side, one per core, so each encodes on one thread: an encoder
-// that also starts a thread per core in every piece only makes them fight (a 32-clip film joins in
-// about half the time with two threads than with one per core, and 6 % faster again with one). A
-// fixed count, so that a cached piece does not depend on the machine that made it.
+// that also starts a thread per core in every piece only makes them fight (a 32-clip film took
+// half the time with two threads per piece as with one per core, and takes 6 % less again with
+// one). A fixed count, so that a cached piece does not depend on the machine that made it.
 const QString encoderThreadsPerPiece = QStringLiteral("1");
 
 struct PlannedPiece {
