@@ -132,8 +132,8 @@ std::vector<ProbeOutcome> probeSources(JobContext &context, const QString &ffpro
   return outcomes;
 }
 
-} // namespace
-
+// The source video at `path` from its probed facts, with its duration and size logged. Fails with
+// noVideoStream when the facts name no picture.
 VideoFile sourceVideo(JobContext &context, const QString &path, const MediaFacts &facts) {
   if (!facts.video) {
     throw VideoProcessingError::noVideoStream(path);
@@ -146,6 +146,8 @@ VideoFile sourceVideo(JobContext &context, const QString &path, const MediaFacts
   return {QUuid::createUuid(), path, durationSeconds, size.width,
           size.height,         {},   facts,           captureDateOfFile(path, facts).moment};
 }
+
+} // namespace
 
 VideoFile measureSourceVideo(JobContext &context, const QString &ffprobe, const QString &path) {
   return sourceVideo(context, path, probeMedia(context, ffprobe, path));

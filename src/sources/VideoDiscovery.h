@@ -49,10 +49,6 @@ SourceVideoListing listSourceVideos(const QString &inputFolder, SortMode sortMod
 // errors of running ffprobe.
 VideoFile measureSourceVideo(JobContext &context, const QString &ffprobe, const QString &path);
 
-// The source video at `path` from its probed facts, with its duration and size logged. Fails with
-// noVideoStream when the facts name no picture.
-VideoFile sourceVideo(JobContext &context, const QString &path, const MediaFacts &facts);
-
 // The log line telling that the listing left out the output file, when it did.
 void logExcludedOutput(JobContext &context, const SourceVideoListing &listing);
 
