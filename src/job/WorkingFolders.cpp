@@ -9,11 +9,13 @@
 #include <QRegularExpression>
 #include <QUuid>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstdint>
+#include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,9 +60,9 @@ bool isSymbolicLink(const QString &path) {
 }
 
 bool isWorkingFolderName(const QString &name) {
-  static const QRegularExpression pattern(QStringLiteral(
-      "^Miravel-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"),
-                                          QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression pattern(
+      QStringLiteral("^Miravel-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"),
+      QRegularExpression::CaseInsensitiveOption);
   return pattern.match(name).hasMatch();
 }
 
@@ -71,32 +73,120 @@ void createFolder(const QString &path) {
   }
 }
 
-int removeEntry(const char *path, const struct stat *, int, struct FTW *) {
-  // remove() unlinks files and links and removes the folders, which come after their content.
-  return std::remove(path) == 0 ? 0 : 1;
+// The mount a folder open at `descriptor` belongs to. A bind mount of a folder of the same file
+// system has its own mount id but the same device number, so only the id tells them apart; where
+// the kernel gives no mount id, the device number is the best there is.
+std::optional<std::uint64_t> mountOf(int descriptor) {
+  struct statx status {};
+  if (::statx(descriptor, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &status) != 0) {
+    return std::nullopt;
+  }
+  if ((status.stx_mask & STATX_MNT_ID) != 0) {
+    return status.stx_mnt_id;
+  }
+  return (std::uint64_t(status.stx_dev_major) << 32) | status.stx_dev_minor;
+}
+
+// Deeper trees than this are not Miravel's; what lies below is left and named.
+constexpr int deepestFolder = 64;
+
+// Removes what lies in the folder open at `folder` (shown as `path`), by descriptor so that no
+// name on the way can be swapped for a link in between: links are removed as links, folders of
+// another mount are never entered. What cannot be removed is named in `left`; the rest goes on.
+void removeContent(int folder, std::uint64_t mount, const QString &path, int depth,
+                   QStringList &left) {
+  const int listing = ::dup(folder);
+  DIR *entries = listing < 0 ? nullptr : ::fdopendir(listing);
+  if (entries == nullptr) {
+    if (listing >= 0) {
+      ::close(listing);
+    }
+    left.append(path);
+    return;
+  }
+  QList<QByteArray> names;
+  while (const dirent *entry = ::readdir(entries)) {
+    const QByteArray name(entry->d_name);
+    if (name != "." && name != "..") {
+      names.append(name);
+    }
+  }
+  ::closedir(entries);
+  for (const QByteArray &name : names) {
+    const QString entryPath = path + QLatin1Char('/') + QFile::decodeName(name);
+    struct stat status {};
+    if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      continue;
+    }
+    if (S_ISDIR(status.st_mode)) {
+      const int child =
+          ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child < 0 || mountOf(child) != mount || depth >= deepestFolder) {
+        if (child >= 0) {
+          ::close(child);
+        }
+        left.append(entryPath);
+        continue;
+      }
+      const qsizetype leftBefore = left.size();
+      removeContent(child, mount, entryPath, depth + 1, left);
+      ::close(child);
+      // A folder that kept something is named by what it kept.
+      if (::unlinkat(folder, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT &&
+          left.size() == leftBefore) {
+        left.append(entryPath);
+      }
+    } else if (::unlinkat(folder, name.constData(), 0) != 0 && errno != ENOENT) {
+      left.append(entryPath);
+    }
+  }
 }
 
 } // namespace
 
-bool removeTreeSafely(const QString &path) {
+TreeRemoval removeTree(const QString &path) {
   const QString absolute = QFileInfo(path).absoluteFilePath();
+  TreeRemoval removal;
+  const QByteArray encoded = QFile::encodeName(absolute);
   struct stat status {};
-  if (::lstat(QFile::encodeName(absolute).constData(), &status) != 0) {
+  if (::lstat(encoded.constData(), &status) != 0) {
     releaseFolderLock(absolute);
-    return true;
+    return removal;
   }
-  // FTW_PHYS reports links as links instead of following them; FTW_DEPTH visits a folder after
-  // its content; FTW_MOUNT stays on the folder's own file system.
-  ::nftw(QFile::encodeName(absolute).constData(), removeEntry, 16,
-         FTW_PHYS | FTW_DEPTH | FTW_MOUNT);
+  if (!S_ISDIR(status.st_mode)) {
+    if (::unlink(encoded.constData()) != 0 && errno != ENOENT) {
+      removal.left.append(absolute);
+    }
+    return removal;
+  }
+  const int parent = openFolder(QFileInfo(absolute).absolutePath());
+  const int folder = openFolder(absolute);
+  // A folder that is itself a mount point belongs to whatever is mounted there.
+  if (parent < 0 || folder < 0 || mountOf(parent) != mountOf(folder) || !mountOf(folder)) {
+    removal.left.append(absolute);
+  } else {
+    removeContent(folder, *mountOf(folder), absolute, 0, removal.left);
+    if (removal.left.isEmpty() && ::rmdir(encoded.constData()) != 0 && errno != ENOENT) {
+      removal.left.append(absolute);
+    }
+  }
+  for (const int descriptor : {parent, folder}) {
+    if (descriptor >= 0) {
+      ::close(descriptor);
+    }
+  }
   releaseFolderLock(absolute);
-  return ::lstat(QFile::encodeName(absolute).constData(), &status) != 0;
+  return removal;
+}
+
+bool removeTreeSafely(const QString &path) {
+  return removeTree(path).left.isEmpty();
 }
 
 QStringList removeLinksInFolder(const QString &folder) {
   QStringList removed;
-  const QFileInfoList entries = QDir(folder).entryInfoList(
-      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                           QDir::System | QDir::NoDotAndDotDot);
   for (const QFileInfo &entry : entries) {
     if (entry.isSymLink() && QFile::remove(entry.absoluteFilePath())) {
       removed.append(entry.fileName());
@@ -105,10 +195,16 @@ QStringList removeLinksInFolder(const QString &folder) {
   return removed;
 }
 
+QString keptWorkingFolderPrefix() {
+  return QStringLiteral("Miravel-Zwischenclips-");
+}
+
 QString createTemporaryDirectory(bool keep, const QString &outputFile) {
   const QString parent = keep ? QFileInfo(outputFile).absolutePath() : QDir::tempPath();
-  const QString name =
-      QStringLiteral("Miravel-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  // A kept folder is the user's once the render ends; its name keeps the sweep of abandoned
+  // folders away from it, also when the output lies in the temporary folder.
+  const QString name = (keep ? keptWorkingFolderPrefix() : QStringLiteral("Miravel-")) +
+                       QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
   const QString folder = QFileInfo(QDir(parent).filePath(name)).absoluteFilePath();
   // The folder is locked under a name that no clean-up looks at and only then given its own, so
   // that no other process can take it for abandoned in between.
@@ -132,9 +228,9 @@ QString createTemporaryDirectory(bool keep, const QString &outputFile) {
 }
 
 void removeAbandonedWorkingFolders(const std::function<void(const QString &path)> &log) {
-  const QFileInfoList entries =
-      QDir(QDir::tempPath()).entryInfoList({QStringLiteral("Miravel-*")},
-                                           QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
+  const QFileInfoList entries = QDir(QDir::tempPath())
+                                    .entryInfoList({QStringLiteral("Miravel-*")},
+                                                   QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
   for (const QFileInfo &entry : entries) {
     const QString path = entry.absoluteFilePath();
     if (!isWorkingFolderName(entry.fileName()) || entry.ownerId() != ::getuid() ||

@@ -9,18 +9,31 @@
 // are never entered through a symbolic link, and nothing is ever deleted through one: a link met
 // on the way is removed itself, its target stays as it is.
 
-// Removes `path` and everything below it without following any symbolic link: a link (also
-// `path` itself) is removed as a link. True when nothing is left; a missing path counts as removed.
+// What a removal could not remove: the paths it left, each with everything below it.
+struct TreeRemoval {
+  QStringList left;
+};
+
+// Removes `path` and everything below it without following any symbolic link and without
+// entering another mount (a bind mount of the same file system included): a link (also `path`
+// itself) is removed as a link, a mounted folder is left as it is and named. A missing path counts
+// as removed.
+TreeRemoval removeTree(const QString &path);
+
+// removeTree, true when nothing is left.
 bool removeTreeSafely(const QString &path);
 
 // Removes the symbolic links directly inside `folder` (the links, not their targets), so that a
 // later write to one of those names creates a file of its own there. Returns the removed names.
 QStringList removeLinksInFolder(const QString &folder);
 
-// A new, empty folder "Miravel-<UUID>": beside the output file when `keep`, otherwise in the
-// system's temporary folder. While this process lives and until the folder is removed with
-// removeTreeSafely, it holds a lock on the folder, so another process can tell that its owner is
-// still at work. Fails with FileSystemError.
+// How the name of a working folder kept beside the output begins ("Zwischenclips behalten").
+QString keptWorkingFolderPrefix();
+
+// A new, empty folder: "Miravel-Zwischenclips-<UUID>" beside the output file when `keep`,
+// otherwise "Miravel-<UUID>" in the system's temporary folder. While this process lives and until
+// the folder is removed with removeTreeSafely, it holds a lock on the folder, so another process
+// can tell that its owner is still at work. Fails with FileSystemError.
 QString createTemporaryDirectory(bool keep, const QString &outputFile);
 
 // Removes the "Miravel-<UUID>" folders of this user in the system's temporary folder whose owner

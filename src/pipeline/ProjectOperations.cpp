@@ -1,5 +1,6 @@
 #include "pipeline/ProjectOperations.h"
 
+#include "job/WorkingFolders.h"
 #include "sources/VideoDiscovery.h"
 
 #include <QFileInfo>
@@ -74,8 +75,11 @@ bool isMiravelWorkingFolder(const QString &folder) {
   if (info.isSymLink() || !info.isDir()) {
     return false;
   }
-  static const QRegularExpression temporaryName(QStringLiteral(
-      "^Miravel-[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+  // Earlier versions kept intermediate clips in "Miravel-<UUID>" beside the output too.
+  static const QRegularExpression temporaryName(
+      QStringLiteral("^(Miravel-|%1)[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-"
+                     "[0-9A-Fa-f]{12}$")
+          .arg(QRegularExpression::escape(keptWorkingFolderPrefix())));
   const QString name = info.fileName();
   return (name.endsWith(QLatin1String(".miravel-cache")) &&
           name.size() > qsizetype(sizeof(".miravel-cache") - 1)) ||

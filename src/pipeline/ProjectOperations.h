@@ -38,5 +38,6 @@ void switchToVariant(MiravelProjectClip &clip, const MiravelClipVariant &variant
                      double segmentLengthSetting);
 
 // Whether `folder` is one this program creates for its work and may therefore delete: a real
-// folder (no symbolic link) named "*.miravel-cache" or "Miravel-<UUID>".
+// folder (no symbolic link) named "*.miravel-cache", "Miravel-<UUID>" or
+// "Miravel-Zwischenclips-<UUID>".
 bool isMiravelWorkingFolder(const QString &folder);

@@ -404,10 +404,16 @@ TEST_F(ProjectOperationsTest, DeletesOnlyCacheFoldersThisProgramMakes) {
   const QString realCache = folder.filePath(QStringLiteral("film.miravel-cache"));
   const QString temporary = folder.filePath(
       QStringLiteral("Miravel-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+  const QString kept =
+      folder.filePath(QStringLiteral("Miravel-Zwischenclips-") +
+                      QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
   const QString linkToHome = folder.filePath(QStringLiteral("link.miravel-cache"));
   QFile::link(home.path(), linkToHome);
-  const std::vector<Case> cases{
-      {home.path(), false}, {linkToHome, false}, {realCache, true}, {temporary, true}};
+  const std::vector<Case> cases{{home.path(), false},
+                                {linkToHome, false},
+                                {realCache, true},
+                                {temporary, true},
+                                {kept, true}};
   for (const Case &c : cases) {
     QDir().mkpath(c.folder + QStringLiteral("/../") + QFileInfo(c.folder).fileName());
     VideoProcessor controller(

@@ -12,8 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
 #include <map>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -171,4 +175,98 @@ TEST_F(WorkingFoldersTest, OneRenderPerOutputAtATime) {
   const OutputLock again(output);
   // A lock file left behind by a killed render holds no lock and is simply taken over.
   EXPECT_TRUE(QFileInfo::exists(OutputLock::lockFilePath(output)));
+}
+
+namespace {
+
+// Runs `body` in a child process with a mount namespace of its own, so that the bind mounts it
+// makes vanish with it. The child's exit code tells: 0 held, 77 no right to mount (not root),
+// anything else the line it printed on stderr.
+int inPrivateMountNamespace(const std::function<int()> &body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      ::_exit(77);
+    }
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool bindMount(const QString &from, const QString &onto) {
+  return ::mount(QFile::encodeName(from).constData(), QFile::encodeName(onto).constData(), nullptr,
+                 MS_BIND, nullptr) == 0;
+}
+
+} // namespace
+
+// A bind mount of a folder of the same file system has the same device number; the delete must
+// still stop at it, in the review cache as in an orphaned working folder.
+TEST_F(WorkingFoldersTest, TheSafeDeleteNeverEntersABindMount) {
+  const QString cache = root.filePath(QStringLiteral("film.miravel-cache"));
+  writeFile(cache + QStringLiteral("/clip_0001.mp4"), "clip");
+  QDir().mkpath(cache + QStringLiteral("/eingehängt"));
+  const PrivateTemporaryFolder temporary;
+  const QString orphan =
+      QDir(QDir::tempPath())
+          .filePath(QStringLiteral("Miravel-") +
+                    QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+  writeFile(orphan + QStringLiteral("/clip_0001.mp4"), "left behind");
+  QDir().mkpath(orphan + QStringLiteral("/tief/eingehängt"));
+
+  const int result = inPrivateMountNamespace([&] {
+    if (!bindMount(userFolder, cache + QStringLiteral("/eingehängt")) ||
+        !bindMount(userFolder, orphan + QStringLiteral("/tief/eingehängt"))) {
+      return 77;
+    }
+    removeTreeSafely(cache);
+    removeAbandonedWorkingFolders([](const QString &) {});
+    if (snapshot(userFolder) != before) {
+      return 1;
+    }
+    // What lies beside the mount is still removed.
+    return QFileInfo::exists(cache + QStringLiteral("/clip_0001.mp4")) ||
+                   QFileInfo::exists(orphan + QStringLiteral("/clip_0001.mp4"))
+               ? 2
+               : 0;
+  });
+  if (result == 77) {
+    GTEST_SKIP() << "mounting needs root";
+  }
+  EXPECT_EQ(result, 0) << "1: the mounted folder was emptied, 2: the rest was left";
+  EXPECT_EQ(snapshot(userFolder), before);
+}
+
+// "Zwischenclips behalten" with the output in the temporary folder: the kept folder is the
+// user's now, and the next start must not take it for an abandoned one.
+TEST_F(WorkingFoldersTest, KeptIntermediateClipsSurviveTheNextStart) {
+  const PrivateTemporaryFolder temporary;
+  // Made by a render in another process that has ended since, which released the folder's lock.
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  const pid_t render = ::fork();
+  if (render == 0) {
+    const QByteArray path = QFile::encodeName(createTemporaryDirectory(
+        true, QDir(QDir::tempPath()).filePath(QStringLiteral("film.mp4"))));
+    ::_exit(::write(pipeEnds[1], path.constData(), std::size_t(path.size())) == path.size() ? 0
+                                                                                            : 1);
+  }
+  ::close(pipeEnds[1]);
+  char buffer[4096];
+  const ssize_t length = ::read(pipeEnds[0], buffer, sizeof buffer);
+  ::close(pipeEnds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(render, &status, 0), render);
+  ASSERT_GT(length, 0);
+  const QString kept = QFile::decodeName(QByteArray(buffer, int(length)));
+  writeFile(kept + QStringLiteral("/clip_0001.mp4"), "kept");
+
+  QStringList removed;
+  removeAbandonedWorkingFolders([&](const QString &path) { removed.append(path); });
+
+  EXPECT_TRUE(removed.isEmpty()) << removed.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(QFileInfo::exists(kept + QStringLiteral("/clip_0001.mp4")));
 }
