@@ -48,8 +48,9 @@ template <typename Stored, typename Visit> void visitStoredFields(Stored &stored
   visit(QStringLiteral("clipAudioVolume"), stored.clipAudioVolume);
 }
 
+// An empty path names no file: it is what a script or a hand-edited file writes for "none".
 std::optional<QString> absolutePath(const std::optional<QString> &path) {
-  if (!path) {
+  if (!path || path->isEmpty()) {
     return std::nullopt;
   }
   return QFileInfo(*path).absoluteFilePath();

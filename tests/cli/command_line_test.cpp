@@ -101,6 +101,11 @@ TEST(SettingOverrides, TakeTheCaptionAndMusicKeys) {
   EXPECT_DOUBLE_EQ(changed->musicVolume, 0.5);
   EXPECT_DOUBLE_EQ(changed->clipAudioVolume, 0);
   EXPECT_FALSE(changed->musicFile) << "null clears the music file";
+  // What a script writes when its music variable is empty.
+  const auto emptied =
+      applySettingOverrides(withMusic, {{QStringLiteral("musicFile"), QString()}}, &error);
+  ASSERT_TRUE(emptied.has_value()) << error.toStdString();
+  EXPECT_FALSE(emptied->musicFile) << "an empty path means no music, not a file without a name";
 
   EXPECT_FALSE(applySettingOverrides(
       {}, {{QStringLiteral("birthDate"), QStringLiteral("28.2.2019")}}, &error));
