@@ -22,6 +22,11 @@ bool sameFile(int descriptor, const QByteArray &path) {
          opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
+bool isSymbolicLink(const QByteArray &path) {
+  struct stat status {};
+  return ::lstat(path.constData(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
 } // namespace
 
 OutputLock::OutputLock(const QString &outputFile) : path_(lockFilePath(outputFile)) {
@@ -33,6 +38,12 @@ OutputLock::OutputLock(const QString &outputFile) : path_(lockFilePath(outputFil
   while (true) {
     const int descriptor =
         ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // A link under the lock's name (left by anyone, stale or not) is never followed: it is
+    // removed as a link and the lock file made in its place.
+    if (descriptor < 0 && errno == ELOOP && isSymbolicLink(path) &&
+        ::unlink(path.constData()) == 0) {
+      continue;
+    }
     if (descriptor < 0) {
       throw FileSystemError(
           QStringLiteral("Für die Output-Datei %1 konnte keine Sperrdatei angelegt werden (%2).")

@@ -270,3 +270,19 @@ TEST_F(WorkingFoldersTest, KeptIntermediateClipsSurviveTheNextStart) {
   EXPECT_TRUE(removed.isEmpty()) << removed.join(QLatin1Char(' ')).toStdString();
   EXPECT_TRUE(QFileInfo::exists(kept + QStringLiteral("/clip_0001.mp4")));
 }
+
+// A link under the lock's name, stale or pointing at a file of the user's, neither blocks every
+// render nor lets the lock write through it.
+TEST_F(WorkingFoldersTest, ALinkInPlaceOfTheLockFileIsReplacedNotFollowed) {
+  const QString output = root.filePath(QStringLiteral("film.mp4"));
+  for (const QString &target : {root.filePath(QStringLiteral("gibt-es-nicht")),
+                                userFolder + QStringLiteral("/brief.txt")}) {
+    ASSERT_TRUE(QFile::link(target, OutputLock::lockFilePath(output)));
+    {
+      const OutputLock lock(output);
+      EXPECT_FALSE(QFileInfo(OutputLock::lockFilePath(output)).isSymLink());
+    }
+    EXPECT_FALSE(QFileInfo::exists(OutputLock::lockFilePath(output)));
+    EXPECT_EQ(snapshot(userFolder), before);
+  }
+}
