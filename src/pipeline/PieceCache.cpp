@@ -12,11 +12,14 @@
 namespace {
 
 // Raised whenever the meaning of a recipe changes, so that older records are not trusted.
-constexpr int recipeVersion = 1;
+// Version 2 names inputs by their names in the cache folder instead of their absolute paths.
+constexpr int recipeVersion = 2;
 
+// A piece's inputs are clips and pieces of the same cache folder, so their names inside it say
+// which they are; a folder moved as a whole keeps its names, sizes and modification times.
 QJsonObject fileIdentity(const QString &path) {
   const QFileInfo info(path);
-  return {{QStringLiteral("path"), info.absoluteFilePath()},
+  return {{QStringLiteral("name"), info.fileName()},
           {QStringLiteral("size"), info.size()},
           {QStringLiteral("modified"), info.lastModified().toMSecsSinceEpoch()}};
 }

@@ -8,8 +8,8 @@
 #include <optional>
 
 // What a join piece was made from: the ffmpeg arguments that shape it (filters, encoder) and the
-// identity of each input file (path, size, modification time). Two pieces with equal recipes are
-// the same picture.
+// identity of each input file of the cache folder (name, size, modification time). Two pieces with
+// equal recipes are the same picture.
 QJsonObject pieceRecipe(const QStringList &shapingArguments, const QStringList &inputFiles);
 
 // The join pieces kept in a render cache folder, recorded in a small file beside them. A piece is

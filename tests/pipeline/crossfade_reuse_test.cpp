@@ -272,3 +272,38 @@ TEST_F(CrossfadeReuseTest, WithoutReviewCacheNothingIsRecordedOrReused) {
     EXPECT_FALSE(line.startsWith(QLatin1String("Cache verwendet: "))) << line.toStdString();
   }
 }
+
+// An output folder moved or renamed as a whole (a new disk, a tidied-up home) keeps its pieces:
+// the cache knows its files by their names inside it, not by where the folder once was.
+TEST_F(CrossfadeReuseTest, AMovedCacheFolderReusesEveryPiece) {
+  QTemporaryDir tools;
+  const QString ffmpeg =
+      writeFakeFFmpeg(tools.path(), QDir(tools.path()).filePath(QStringLiteral("calls.txt")));
+  const QString before = path(QStringLiteral("vorher"));
+  const QString after = path(QStringLiteral("nachher"));
+  QDir().mkpath(before);
+  const auto clipsIn = [](const QString &cache) {
+    QStringList clips;
+    for (int i = 1; i <= 3; ++i) {
+      clips.append(QDir(cache).filePath(clipName(i)));
+    }
+    return clips;
+  };
+  for (const QString &clip : clipsIn(before)) {
+    QFile file(clip);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QFileInfo(clip).fileName().toUtf8());
+  }
+  RecordingJobContext first;
+  crossfadeIteratively(first, clipsIn(before), crossfadeSettings(), {160, 120},
+                       QDir(before).filePath(QStringLiteral("film.mp4")), ffmpeg, before, true);
+  ASSERT_TRUE(QDir().rename(before, after));
+
+  RecordingJobContext second;
+  crossfadeIteratively(second, clipsIn(after), crossfadeSettings(), {160, 120},
+                       QDir(after).filePath(QStringLiteral("film.mp4")), ffmpeg, after, true);
+  for (const QString &line : pieceLines(second)) {
+    EXPECT_TRUE(line.startsWith(QLatin1String("Cache verwendet: "))) << line.toStdString();
+  }
+  EXPECT_FALSE(pieceLines(second).isEmpty());
+}
