@@ -1,5 +1,6 @@
 #include "job/WorkingFolders.h"
 
+#include "job/AtomicFile.h"
 #include "settings/MiravelProject.h"
 #include "tools/MiravelError.h"
 
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -249,8 +251,9 @@ void removeAbandonedWorkingFolders(const std::function<void(const QString &path)
   }
 }
 
-QString prepareReviewCache(const QString &outputFile, bool freshRender) {
-  const QString folder = renderCacheFolderPath(outputFile);
+namespace {
+
+void refuseLinkedCache(const QString &folder) {
   if (isSymbolicLink(folder)) {
     throw FileSystemError(
         QStringLiteral("Der Render-Cache %1 ist ein symbolischer Link. Miravel schreibt und "
@@ -258,14 +261,90 @@ QString prepareReviewCache(const QString &outputFile, bool freshRender) {
                        "Output-Datei.")
             .arg(QDir::toNativeSeparators(folder)));
   }
-  const QFileInfo info(folder);
-  if (freshRender && info.exists() && !removeTreeSafely(folder)) {
-    throw FileSystemError(QStringLiteral("Der alte Render-Cache %1 konnte nicht gelöscht werden.")
-                              .arg(QDir::toNativeSeparators(folder)));
+}
+
+// Neither name can be another output's cache: those all end in ".miravel-cache".
+QString stagedCachePath(const QString &outputFile) {
+  return renderCacheFolderPath(outputFile) + QStringLiteral(".neu");
+}
+
+QString replacedCachePath(const QString &outputFile) {
+  return renderCacheFolderPath(outputFile) + QStringLiteral(".alt");
+}
+
+QString identityFilePath(const QString &folder) {
+  return QDir(folder).filePath(QStringLiteral(".miravel-cache-identity"));
+}
+
+void removeLeftover(const QString &folder) {
+  if (QFileInfo::exists(folder) || isSymbolicLink(folder)) {
+    if (!removeTreeSafely(folder)) {
+      throw FileSystemError(QStringLiteral("Der Ordner %1 konnte nicht gelöscht werden.")
+                                .arg(QDir::toNativeSeparators(folder)));
+    }
   }
+}
+
+bool renamed(const QString &from, const QString &to) {
+  return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+} // namespace
+
+QString prepareReviewCache(const QString &outputFile) {
+  const QString folder = renderCacheFolderPath(outputFile);
+  refuseLinkedCache(folder);
   createFolder(folder);
-  if (!freshRender) {
-    removeLinksInFolder(folder);
-  }
+  removeLinksInFolder(folder);
   return folder;
+}
+
+StagedReviewCache stageReviewCache(const QString &outputFile) {
+  refuseLinkedCache(renderCacheFolderPath(outputFile));
+  const QString folder = stagedCachePath(outputFile);
+  // Only a render of this output, which holds its lock, makes this folder: what is there is
+  // left by one that did not finish.
+  removeLeftover(folder);
+  createFolder(folder);
+  const StagedReviewCache staged{folder,
+                                 QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()};
+  markReviewCache(staged.folder, staged.identity);
+  return staged;
+}
+
+QString installStagedReviewCache(const QString &stagedFolder, const QString &outputFile) {
+  const QString folder = renderCacheFolderPath(outputFile);
+  const QString replaced = replacedCachePath(outputFile);
+  refuseLinkedCache(folder);
+  removeLeftover(replaced);
+  const bool hadCache = QFileInfo::exists(folder);
+  if (hadCache && !renamed(folder, replaced)) {
+    throw FileSystemError(
+        QStringLiteral("Der alte Render-Cache %1 konnte nicht ersetzt werden (%2).")
+            .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(errno))));
+  }
+  if (!renamed(stagedFolder, folder)) {
+    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    if (hadCache) {
+      renamed(replaced, folder);
+    }
+    throw FileSystemError(QStringLiteral("Der neue Render-Cache konnte nicht nach %1 gelegt "
+                                         "werden (%2).")
+                              .arg(QDir::toNativeSeparators(folder), reason));
+  }
+  removeTreeSafely(replaced);
+  return folder;
+}
+
+std::optional<QString> reviewCacheIdentity(const QString &folder) {
+  QFile file(identityFilePath(folder));
+  if (isSymbolicLink(file.fileName()) || !file.open(QIODevice::ReadOnly)) {
+    return std::nullopt;
+  }
+  return QString::fromUtf8(file.read(64)).trimmed();
+}
+
+void markReviewCache(const QString &folder, const QString &identity) {
+  writeFileAtomically(identityFilePath(folder), identity.toUtf8(), QStringLiteral("Render-Cache"),
+                      Durability::handedToSystem);
 }

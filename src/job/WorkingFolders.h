@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // The folders a render works in (a "Miravel-<UUID>" folder or the review cache beside the output)
 // are never entered through a symbolic link, and nothing is ever deleted through one: a link met
@@ -40,8 +41,26 @@ QString createTemporaryDirectory(bool keep, const QString &outputFile);
 // has ended (nobody holds their lock), calling `log` with each removed path.
 void removeAbandonedWorkingFolders(const std::function<void(const QString &path)> &log);
 
-// The review cache folder of `outputFile`, ready for writing. A fresh render (`freshRender`)
-// replaces an earlier cache, so that no stale clip of another render survives in it; a re-render
-// keeps it but removes the symbolic links inside it. Fails with FileSystemError (German, naming the
-// folder) when the cache path is a symbolic link, before anything is written or deleted.
-QString prepareReviewCache(const QString &outputFile, bool freshRender);
+// The review cache folder of `outputFile`, ready for a re-render to go on in: the symbolic links
+// inside it are removed. Fails with FileSystemError (German, naming the folder) when the cache
+// path is a symbolic link, before anything is written or deleted.
+QString prepareReviewCache(const QString &outputFile);
+
+// The review cache a fresh render fills: a new, empty folder beside the earlier cache (which stays
+// as it is until the render has succeeded), marked with a new identity. An unfinished staged cache
+// of an earlier render is removed first. Fails with FileSystemError.
+struct StagedReviewCache {
+  QString folder;
+  QString identity;
+};
+StagedReviewCache stageReviewCache(const QString &outputFile);
+
+// Puts the staged cache in the place of `outputFile`'s review cache and removes the earlier one.
+// Returns the cache's path. Fails with FileSystemError, leaving the earlier cache in its place.
+QString installStagedReviewCache(const QString &stagedFolder, const QString &outputFile);
+
+// The identity the cache `folder` is marked with; none for caches of earlier versions.
+std::optional<QString> reviewCacheIdentity(const QString &folder);
+
+// Marks the cache `folder` as holding the clips of the project with `identity`.
+void markReviewCache(const QString &folder, const QString &identity);

@@ -70,6 +70,10 @@ void switchToVariant(MiravelProjectClip &clip, const MiravelClipVariant &variant
   clip.needsRender = true;
 }
 
+bool reviewCacheBelongsTo(const MiravelProject &project, const QString &folder) {
+  return reviewCacheIdentity(folder) == project.cacheIdentity;
+}
+
 bool isMiravelWorkingFolder(const QString &folder) {
   const QFileInfo info(folder);
   if (info.isSymLink() || !info.isDir()) {

@@ -37,6 +37,10 @@ double clampedSegmentStart(double requestedStart, double durationSeconds, double
 void switchToVariant(MiravelProjectClip &clip, const MiravelClipVariant &variant,
                      double segmentLengthSetting);
 
+// Whether the review cache `folder` holds the clips of `project`: both carry the same identity,
+// or neither does (a project and cache of an earlier version, trusted as they are).
+bool reviewCacheBelongsTo(const MiravelProject &project, const QString &folder);
+
 // Whether `folder` is one this program creates for its work and may therefore delete: a real
 // folder (no symbolic link) named "*.miravel-cache", "Miravel-<UUID>" or
 // "Miravel-Zwischenclips-<UUID>".

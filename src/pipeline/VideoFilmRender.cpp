@@ -116,10 +116,21 @@ MiravelProject projectForRerender(JobContext &context, MiravelProject project,
     context.appendLog(QStringLiteral(
         "Hinweis: Die Clip-Einstellungen haben sich geändert, alle Clips werden neu gerendert."));
   }
+  const bool foreignCache = !reviewCacheBelongsTo(project, workingFolder);
+  if (foreignCache) {
+    context.appendLog(QStringLiteral("Hinweis: Der Render-Cache enthält die Clips eines anderen "
+                                     "Renders, alle Clips werden neu gerendert."));
+  }
+  const bool remakeAll = shapingChanged || foreignCache;
+  // From here on the cache holds this project's clips, or none that it takes for its own.
+  if (foreignCache || !project.cacheIdentity) {
+    project.cacheIdentity = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    markReviewCache(workingFolder, *project.cacheIdentity);
+  }
   int renumbered = 0;
   for (MiravelProjectClip &clip : project.clips) {
     const QString rebased = rebasedClipPath(clip, workingFolder);
-    if (shapingChanged || rebased != clip.normalizedClipPath) {
+    if (remakeAll || rebased != clip.normalizedClipPath) {
       clip.needsRender = true;
     }
     // A re-sort or newly inserted clips give clips other numbers than the ones their files show.
@@ -246,6 +257,14 @@ QString rebasedClipPath(const MiravelProjectClip &clip, const QString &workingFo
   return QDir(workingFolder).filePath(ownName);
 }
 
+MiravelProject projectInCache(MiravelProject project, const QString &cacheFolder) {
+  project.cacheDirectoryPath = cacheFolder;
+  for (MiravelProjectClip &clip : project.clips) {
+    clip.normalizedClipPath = rebasedClipPath(clip, cacheFolder);
+  }
+  return project;
+}
+
 RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &requestedSettings,
                               const ToolPaths &tools,
                               const std::optional<MiravelProject> &existingProject) {
@@ -279,14 +298,22 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
     skipped = std::move(discovered.skipped);
   }
 
-  const QString workingFolder =
-      keepsReviewCache ? prepareReviewCache(outputFile, !existingProject.has_value())
-                       : createTemporaryDirectory(settings.keepIntermediateClips, outputFile);
+  // A fresh render fills a cache of its own beside the earlier review's, which stays whole until
+  // the new film is done: stopped or failed, the earlier project still finds its own clips.
+  std::optional<StagedReviewCache> stagedCache;
+  QString workingFolder;
   WorkingFolderUse folderUse = WorkingFolderUse::scratch;
   if (existingProject) {
+    workingFolder = prepareReviewCache(outputFile);
     folderUse = WorkingFolderUse::continuedCache;
-  } else if (keepsReviewCache || settings.keepIntermediateClips) {
-    folderUse = WorkingFolderUse::keptByThisJob;
+  } else if (keepsReviewCache) {
+    stagedCache = stageReviewCache(outputFile);
+    workingFolder = stagedCache->folder;
+  } else {
+    workingFolder = createTemporaryDirectory(settings.keepIntermediateClips, outputFile);
+    if (settings.keepIntermediateClips) {
+      folderUse = WorkingFolderUse::keptByThisJob;
+    }
   }
   context.setWorkingFolder(workingFolder, folderUse);
   context.appendLog(QStringLiteral("Temporärer Ordner: ") + workingFolder);
@@ -307,6 +334,9 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
       existingProject
           ? projectForRerender(context, *existingProject, settings, workingFolder, target)
           : freshProject(context, videos, settings, outputFile, workingFolder, target);
+  if (stagedCache) {
+    project.cacheIdentity = stagedCache->identity;
+  }
   ProjectRecorder recordProject;
   std::vector<bool> leftOut(videos.size(), false);
   if (existingProject) {
@@ -372,6 +402,12 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
                         settings.musicFile ? QStringLiteral("Musik unterlegen")
                         : crossfaded       ? QStringLiteral("Xfade Verbinden")
                                            : QStringLiteral("Concat"));
+  QString keptFolder = workingFolder;
+  if (stagedCache) {
+    keptFolder = installStagedReviewCache(stagedCache->folder, outputFile);
+    project = projectInCache(std::move(project), keptFolder);
+    context.appendLog(QStringLiteral("Render-Cache: ") + keptFolder);
+  }
   finishedFilm.commit();
 
   const QString report =
@@ -382,7 +418,7 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
   context.appendLog(QStringLiteral("Projektdatei: ") + projectFilePath(outputFile));
 
   if (settings.keepIntermediateClips || keepsReviewCache) {
-    cleanupTransformFiles(workingFolder);
+    cleanupTransformFiles(keptFolder);
   } else {
     removeTreeSafely(workingFolder);
   }

@@ -32,8 +32,9 @@ ProjectForReview readProjectForReview(const QString &path) {
   if (!read.project) {
     return read;
   }
+  const bool foreignCache = !reviewCacheBelongsTo(*read.project, read.project->cacheDirectoryPath);
   for (MiravelProjectClip &clip : read.project->clips) {
-    if (!QFileInfo(clip.normalizedClipPath).isFile()) {
+    if (foreignCache || !QFileInfo(clip.normalizedClipPath).isFile()) {
       clip.needsRender = true;
       read.cacheFileMissing = true;
     }

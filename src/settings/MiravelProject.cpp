@@ -48,6 +48,7 @@ void visitProjectFields(Project &project, Visit &&visit) {
   visit(QStringLiteral("targetHeight"), project.targetHeight);
   visit(QStringLiteral("inputFolderPath"), project.inputFolderPath);
   visit(QStringLiteral("orderChanged"), project.orderChanged);
+  visit(QStringLiteral("cacheIdentity"), project.cacheIdentity);
 }
 
 QJsonObject encodeVariant(const MiravelClipVariant &variant) {

@@ -66,6 +66,10 @@ struct MiravelProject {
   // is due even with no clip to render (key "orderChanged"; absent until then and after the next
   // render).
   std::optional<bool> orderChanged;
+  // Names the review cache the clips were made in (key "cacheIdentity"); the cache folder holds
+  // the same name, so that a cache another render has filled since is never taken for this
+  // project's. Absent in files of older versions.
+  std::optional<QString> cacheIdentity;
 
   friend bool operator==(const MiravelProject &, const MiravelProject &) = default;
 };

@@ -94,7 +94,10 @@ TEST_F(RenderTest, ConcatenatedRenderWithSoundKeepsTheReviewCache) {
   const QStringList messages = context.messages();
   EXPECT_TRUE(messages.contains(QStringLiteral("4 Video(s) gefunden.")));
   EXPECT_TRUE(messages.contains(QStringLiteral("Zielauflösung der Zwischenclips: 160x120")));
-  EXPECT_TRUE(messages.contains(QStringLiteral("Temporärer Ordner: ") + cache));
+  // The clips are made beside an earlier review and take its place with the finished film.
+  EXPECT_TRUE(messages.contains(QStringLiteral("Temporärer Ordner: ") + cache +
+                                QStringLiteral(".neu")));
+  EXPECT_TRUE(messages.contains(QStringLiteral("Render-Cache: ") + cache));
   EXPECT_EQ(messages.last(), QStringLiteral("Projektdatei: ") +
                                  siblingWithExtension(QStringLiteral("miravel-project.json")));
 }

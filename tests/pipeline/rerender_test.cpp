@@ -1,3 +1,4 @@
+#include "job/WorkingFolders.h"
 #include "pipeline/ProjectFile.h"
 #include "render/VideoProcessor.h"
 
@@ -7,12 +8,15 @@
 #include "support/TestMedia.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -25,6 +29,24 @@ QStringList messagesContaining(const QStringList &logs, const QString &text) {
     }
   }
   return found;
+}
+
+QByteArray fileBytes(const QString &path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every file below `folder` with its bytes, so that "as it was" can be compared as a whole.
+std::map<QString, QByteArray> folderBytes(const QString &folder) {
+  std::map<QString, QByteArray> files;
+  QDirIterator entries(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (entries.hasNext()) {
+    const QString path = entries.next();
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    files[QDir(folder).relativeFilePath(path)] = file.readAll();
+  }
+  return files;
 }
 
 // A rendered film of three clips with its review cache; the third day has two takes.
@@ -217,11 +239,6 @@ TEST_F(RerenderTest, ProjectWithoutClipsFailsWithNoVideosFound) {
 }
 
 namespace {
-
-QByteArray fileBytes(const QString &path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void writeFile(const QString &path, const QByteArray &bytes) {
   QFile file(path);
@@ -450,4 +467,82 @@ TEST(RerenderHdrTest, AMovedHdrClipIsToneMappedAgain) {
       PictureSamples::upperBars(PictureSamples::firstFrame(*settings.outputFile, 160, 90));
   EXPECT_GT(bars[0][1], 170) << "white stays bright";
   EXPECT_GT(bars[3][1] - bars[3][0], 120) << "green stays green";
+}
+
+// A fresh render of other videos to the same output that fails or is stopped half-way leaves the
+// earlier film, project and review cache byte for byte as they were, so that the earlier project
+// re-renders from its own clips, never from the other render's.
+TEST_F(RerenderTest, AnUnfinishedFreshRenderLeavesTheEarlierReviewAsItWas) {
+  const QString others = root.filePath(QStringLiteral("Andere Videos"));
+  QDir().mkpath(others);
+  TestMedia::makeVideo(others + QStringLiteral("/Kind 1 Wochen alt.mp4"), 2, 160, 120, 30);
+  TestMedia::makeVideo(others + QStringLiteral("/Kind 2 Wochen alt.mp4"), 2, 160, 120, 30);
+  // The join of the other videos fails after all their clips are made.
+  const QString failingJoin = TestMedia::writeScript(
+      root.filePath(QStringLiteral("ffmpeg-ohne-concat")),
+      QStringLiteral("for a in \"$@\"; do [ \"$a\" = concat ] && { echo kaputt >&2; exit 1; }; "
+                     "done\nexec '%1' \"$@\"\n")
+          .arg(TestMedia::toolPath(QStringLiteral("ffmpeg"))));
+  const QByteArray film = fileBytes(output);
+  const QByteArray project = fileBytes(projectFile());
+  const std::map<QString, QByteArray> cache = folderBytes(renderCacheFolderPath(output));
+
+  enum class Ending { joinFails, stoppedAtTheFirstClip };
+  for (const Ending ending : {Ending::joinFails, Ending::stoppedAtTheFirstClip}) {
+    RenderSettings other = settings;
+    other.inputFolder = others;
+    other.ffmpegExecutable = ending == Ending::joinFails ? failingJoin : QString();
+    VideoProcessor fresh;
+    QObject::connect(&fresh, &VideoProcessor::logLinesAppended, [&](const QStringList &lines) {
+      if (ending == Ending::stoppedAtTheFirstClip &&
+          lines.first().contains(QStringLiteral("Normalisiere "))) {
+        fresh.cancel();
+      }
+    });
+    fresh.start(other);
+    fresh.waitForJob();
+    ASSERT_NE(fresh.state().kind, RenderState::Kind::finished);
+    EXPECT_EQ(fileBytes(output), film);
+    EXPECT_EQ(fileBytes(projectFile()), project);
+    EXPECT_EQ(folderBytes(renderCacheFolderPath(output)), cache);
+  }
+
+  VideoProcessor controller;
+  ASSERT_TRUE(loadProjectAndWait(controller, projectFile()));
+  controller.rerenderProject(settings);
+  controller.waitForJob();
+  ASSERT_EQ(controller.state(), RenderState::finished(output))
+      << controller.state().payload.toStdString();
+  EXPECT_EQ(messagesContaining(controller.logs(), QStringLiteral("Cache verwendet: ")).size(), 3);
+  EXPECT_EQ(fileBytes(output), film) << "the earlier clips joined again give the earlier film";
+}
+
+// Projects and caches of earlier versions carry no identity; their clips are trusted as before,
+// while a cache marked by a newer render is never taken for such a project's own.
+TEST_F(RerenderTest, ProjectsAndCachesOfEarlierVersionsKeepTheirClips) {
+  const QString cache = renderCacheFolderPath(output);
+  MiravelProject earlier = onDisk();
+  ASSERT_TRUE(earlier.cacheIdentity.has_value());
+  earlier.cacheIdentity.reset();
+  writeFile(projectFile(), encodeProject(earlier));
+  const QString identityFile = QDir(cache).filePath(QStringLiteral(".miravel-cache-identity"));
+  const QByteArray identity = fileBytes(identityFile);
+  ASSERT_TRUE(QFile::remove(identityFile));
+
+  for (const bool markedByANewerRender : {false, true}) {
+    if (markedByANewerRender) {
+      writeFile(projectFile(), encodeProject(earlier));
+      writeFile(identityFile, identity);
+    }
+    VideoProcessor controller;
+    ASSERT_TRUE(loadProjectAndWait(controller, projectFile()));
+    controller.rerenderProject(settings);
+    controller.waitForJob();
+    ASSERT_EQ(controller.state(), RenderState::finished(output))
+        << controller.state().payload.toStdString();
+    EXPECT_EQ(messagesContaining(controller.logs(), QStringLiteral("Cache verwendet: ")).size(),
+              markedByANewerRender ? 0 : 3);
+    EXPECT_TRUE(onDisk().cacheIdentity.has_value()) << "the cache is this project's from now on";
+    EXPECT_EQ(reviewCacheIdentity(cache), onDisk().cacheIdentity);
+  }
 }

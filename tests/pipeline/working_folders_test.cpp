@@ -19,6 +19,7 @@
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -104,9 +105,13 @@ TEST_F(WorkingFoldersTest, ALinkedReviewCacheIsRefusedBeforeAnythingIsWrittenOrD
   const QString output = root.filePath(QStringLiteral("film.mp4"));
   const QString cache = renderCacheFolderPath(output);
   ASSERT_TRUE(QFile::link(userFolder, cache));
-  for (const bool freshRender : {true, false}) {
+  const std::vector<std::function<void()>> uses{
+      [&] { prepareReviewCache(output); }, [&] { stageReviewCache(output); },
+      [&] { installStagedReviewCache(root.filePath(QStringLiteral("neu")), output); }};
+  QDir().mkpath(root.filePath(QStringLiteral("neu")));
+  for (const auto &use : uses) {
     try {
-      prepareReviewCache(output, freshRender);
+      use();
       ADD_FAILURE() << "a linked cache was used";
     } catch (const FileSystemError &error) {
       EXPECT_TRUE(error.description().contains(cache)) << error.description().toStdString();
@@ -124,7 +129,7 @@ TEST_F(WorkingFoldersTest, AContinuedReviewCacheLosesItsLinksAndKeepsItsFiles) {
   ASSERT_TRUE(QFile::link(userFolder + QStringLiteral("/brief.txt"),
                           cache + QStringLiteral("/clip_0002.mp4")));
 
-  EXPECT_EQ(prepareReviewCache(output, false), cache);
+  EXPECT_EQ(prepareReviewCache(output), cache);
 
   EXPECT_EQ(snapshot(cache), (std::map<QString, QByteArray>{{"clip_0001.mp4", "clip eins"}}));
   EXPECT_EQ(snapshot(userFolder), before);
@@ -285,4 +290,32 @@ TEST_F(WorkingFoldersTest, ALinkInPlaceOfTheLockFileIsReplacedNotFollowed) {
     EXPECT_FALSE(QFileInfo::exists(OutputLock::lockFilePath(output)));
     EXPECT_EQ(snapshot(userFolder), before);
   }
+}
+
+TEST_F(WorkingFoldersTest, AStagedCacheTakesTheEarlierCachesPlaceOnlyWhenInstalled) {
+  const QString output = root.filePath(QStringLiteral("film.mp4"));
+  const QString cache = renderCacheFolderPath(output);
+  writeFile(cache + QStringLiteral("/clip_0001.mp4"), "alt");
+
+  const StagedReviewCache left = stageReviewCache(output);
+  writeFile(left.folder + QStringLiteral("/clip_0001.mp4"), "abgebrochen");
+  const StagedReviewCache staged = stageReviewCache(output);
+  EXPECT_EQ(staged.folder, left.folder);
+  EXPECT_NE(staged.identity, left.identity);
+  EXPECT_FALSE(QFileInfo::exists(staged.folder + QStringLiteral("/clip_0001.mp4")))
+      << "what an unfinished render left is not taken over";
+  EXPECT_EQ(reviewCacheIdentity(staged.folder), staged.identity);
+  EXPECT_EQ(snapshot(cache), (std::map<QString, QByteArray>{{"clip_0001.mp4", "alt"}}));
+  EXPECT_EQ(reviewCacheIdentity(cache), std::nullopt) << "a cache of an earlier version";
+
+  writeFile(staged.folder + QStringLiteral("/clip_0001.mp4"), "neu");
+  EXPECT_EQ(installStagedReviewCache(staged.folder, output), cache);
+
+  EXPECT_EQ(snapshot(cache),
+            (std::map<QString, QByteArray>{{".miravel-cache-identity", staged.identity.toUtf8()},
+                                           {"clip_0001.mp4", "neu"}}));
+  EXPECT_EQ(reviewCacheIdentity(cache), staged.identity);
+  EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList{QStringLiteral("Dokumente"), QStringLiteral("film.miravel-cache")}));
+  EXPECT_EQ(snapshot(userFolder), before);
 }
