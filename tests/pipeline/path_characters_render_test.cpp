@@ -116,3 +116,46 @@ TEST_F(PathCharactersRenderTest, EveryNameRendersAFilmAndStaysUnchangedInTheLog)
     }
   }
 }
+
+// A photo morph of videos takes a still of each into its working folder, kept beside the output.
+// ffmpeg writes a picture through its image sequence muxer, which reads '%' as a pattern; the other
+// characters mean nothing more there than in the film's render above, which takes less time.
+TEST_F(PathCharactersRenderTest, NamesWithPercentSignsGiveAPhotoMorphOfVideos) {
+  for (qsizetype i = 0; i < userNames.size(); ++i) {
+    const QString &name = userNames[i];
+    if (!name.contains(QLatin1Char('%'))) {
+      continue;
+    }
+    SCOPED_TRACE(name.toStdString());
+    const QString folder =
+        root.filePath(QStringLiteral("morph %1").arg(i)) + QLatin1Char('/') + name;
+    const QString input = folder + QLatin1Char('/') + name + QStringLiteral(" Videos");
+    ASSERT_TRUE(QDir().mkpath(input));
+    const QString sourceName = name + QStringLiteral(" 1.mp4");
+    ASSERT_TRUE(QFile::copy(sources[0], input + QLatin1Char('/') + sourceName));
+    // Two days apart, so that they are no takes of one moment.
+    ASSERT_TRUE(
+        QFile::copy(sources[2], input + QLatin1Char('/') + name + QStringLiteral(" 2.mp4")));
+    const QString output = folder + QLatin1Char('/') + name + QStringLiteral(" Morph.mp4");
+
+    RenderSettings settings;
+    settings.renderMode = RenderMode::photoMorphing;
+    settings.inputFolder = input;
+    settings.outputFile = output;
+    settings.fps = 20;
+    settings.targetClipLength = 0.1;
+    settings.transitionLength = 0;
+    settings.keepIntermediateClips = true;
+
+    RecordingJobContext context;
+    try {
+      render(context, settings, std::nullopt);
+    } catch (const MiravelError &error) {
+      ADD_FAILURE() << error.description().toStdString();
+      continue;
+    }
+    EXPECT_EQ(TestMedia::probe(output).width, 1920);
+    EXPECT_TRUE(context.messages().contains(QStringLiteral("Foto-Morphing Standbild: ") +
+                                            sourceName + QStringLiteral(" -> still_0001.png")));
+  }
+}
