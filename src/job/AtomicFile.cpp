@@ -29,11 +29,12 @@ namespace {
 int createTemporaryBeside(const QString &path, QByteArray &temporaryPath) {
   const QFileInfo target(path);
   for (int attempt = 0; attempt < 100; ++attempt) {
+    // Joined rather than formatted: a second arg() would also fill a "%1" inside the file's name.
     temporaryPath = QFile::encodeName(
         QDir(target.absolutePath())
-            .filePath(QStringLiteral(".%1.%2")
-                          .arg(target.fileName())
-                          .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))));
+            .filePath(QStringLiteral(".") + target.fileName() +
+                      QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16,
+                                                QLatin1Char('0'))));
     const int descriptor =
         ::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor >= 0 || errno != EEXIST) {

@@ -37,14 +37,17 @@ QString stillFileName(std::int64_t number) {
 }
 
 // ffmpeg ends successfully without writing anything when the time lies at or after the last
-// frame (a start offset beyond a short video): that is a failed extraction too.
+// frame (a start offset beyond a short video): that is a failed extraction too. The picture goes
+// to exactly `stillPath`: without "-update" the image muxer would read a "%d" in a folder's name
+// as the place of a frame number.
 void extractStill(JobContext &context, const QString &ffmpeg, const QString &video, double seconds,
                   const QString &stillPath, const QString &stepName) {
   const ProcessResult result = context.runFFmpeg(
-      ffmpeg, {QStringLiteral("-y"), QStringLiteral("-nostdin"), QStringLiteral("-ss"),
-               ffmpegNumber(std::max(seconds, 0.0)), QStringLiteral("-i"), video,
-               QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-vf"),
-               QStringLiteral("format=rgb24"), stillPath});
+      ffmpeg,
+      {QStringLiteral("-y"), QStringLiteral("-nostdin"), QStringLiteral("-ss"),
+       ffmpegNumber(std::max(seconds, 0.0)), QStringLiteral("-i"), video,
+       QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-vf"),
+       QStringLiteral("format=rgb24"), QStringLiteral("-update"), QStringLiteral("1"), stillPath});
   if (result.exitCode != 0 || !QFileInfo::exists(stillPath)) {
     throw VideoProcessingError::ffmpegFailed(stepName, result.output);
   }

@@ -55,9 +55,9 @@ struct PlannedPiece {
   // an exact seek, so that the demuxer goes back to that key frame and decoding begins right there
   // (an exact seek would start at the key frame before and decode most of the clip for nothing).
   std::optional<double> keyFrameSeekSeconds;
-  // A middle cut from its clip by stream copy, into the numbered parts of `copyPattern`.
+  // A middle cut from its clip by stream copy into numbered parts beside the piece, of which it
+  // keeps `copiedPart`.
   bool copied = false;
-  QString copyPattern;
   int copiedPart = 0;
   // The arguments that decide the piece's picture; its recipe in the cache.
   QStringList shapingArguments;
@@ -96,7 +96,7 @@ bool canCopyMiddle(const CrossfadePiece &piece, KeyFrameLookup &keyFrames) {
 
 // The stream copy of a middle splits its clip at the middle's ends with the segment muxer, which
 // cuts at key frames only; the middle is the part after its start.
-void planCopiedMiddle(PlannedPiece &entry, const QString &tempDirectory) {
+void planCopiedMiddle(PlannedPiece &entry) {
   const CrossfadePiece &piece = entry.piece;
   QStringList cuts;
   if (piece.startFrame > 0) {
@@ -107,9 +107,6 @@ void planCopiedMiddle(PlannedPiece &entry, const QString &tempDirectory) {
   }
   entry.copied = true;
   entry.copiedPart = piece.startFrame > 0 ? 1 : 0;
-  entry.copyPattern = QDir(tempDirectory)
-                          .filePath(QStringLiteral(".") + QFileInfo(entry.path).completeBaseName() +
-                                    QStringLiteral("-part%d.mp4"));
   entry.shapingArguments = QStringList{
       QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-c"), QStringLiteral("copy"),
       QStringLiteral("-f"), QStringLiteral("segment"), QStringLiteral("-segment_frames"),
@@ -120,8 +117,20 @@ void planCopiedMiddle(PlannedPiece &entry, const QString &tempDirectory) {
       QStringLiteral("-segment_format_options"), QStringLiteral("use_editlist=0")};
 }
 
+// The name of part `number` of a copied middle, in the folder of its piece. The segment muxer is
+// given the name with "%d" for the number, and reads every '%' of the name as part of its pattern:
+// it runs in that folder and gets the bare name, so that the folder's path is never part of it.
+QString copiedPartName(const PlannedPiece &entry, const QString &number) {
+  return QStringLiteral(".") + QFileInfo(entry.path).completeBaseName() + QStringLiteral("-part") +
+         number + QStringLiteral(".mp4");
+}
+
+QString copyPattern(const PlannedPiece &entry) {
+  return copiedPartName(entry, QStringLiteral("%d"));
+}
+
 QString copiedPartPath(const PlannedPiece &entry, int part) {
-  return QString(entry.copyPattern).replace(QStringLiteral("%d"), QString::number(part));
+  return QFileInfo(entry.path).dir().filePath(copiedPartName(entry, QString::number(part)));
 }
 
 std::vector<PlannedPiece> plannedPieces(const QStringList &clips, const CrossfadeTimeline &timeline,
@@ -135,7 +144,7 @@ std::vector<PlannedPiece> plannedPieces(const QStringList &clips, const Crossfad
     entry.path = QDir(tempDirectory).filePath(pieceFileName(piece));
     entry.inputs = clips.mid(piece.firstClip, piece.clipCount);
     if (piece.kind == CrossfadePiece::Kind::middle && canCopyMiddle(piece, keyFrames)) {
-      planCopiedMiddle(entry, tempDirectory);
+      planCopiedMiddle(entry);
     } else {
       // Decoding starts at the key frame before the piece, not at the clip's first frame: the
       // seek lands half a frame before the piece's first frame, which is then the first frame.
@@ -181,11 +190,12 @@ QStringList pieceArguments(const PlannedPiece &entry) {
       arguments << QStringLiteral("-ss") << ffmpegNumber(*entry.seekSeconds);
     }
     // A piece decodes a few dozen frames while the other pieces keep the cores busy: decoder
-    // threads would only decode frames ahead that the piece never uses.
+    // threads would only decode frames ahead that the piece never uses. The clip is named in full,
+    // since a stream copy runs in the working folder.
     arguments << QStringLiteral("-threads") << QStringLiteral("1") << QStringLiteral("-i")
-              << entry.inputs[input];
+              << QFileInfo(entry.inputs[input]).absoluteFilePath();
   }
-  arguments << entry.shapingArguments << (entry.copied ? entry.copyPattern : entry.path);
+  arguments << entry.shapingArguments << (entry.copied ? copyPattern(entry) : entry.path);
   return arguments;
 }
 
@@ -330,6 +340,9 @@ std::vector<ParallelStep> pieceSteps(JobContext &context, const QStringList &cli
     const PlannedPiece &entry = planned[i];
     ParallelStep step;
     step.arguments = pieceArguments(entry);
+    if (entry.copied) {
+      step.currentDirectory = QFileInfo(entry.path).path();
+    }
     if (entry.piece.kind == CrossfadePiece::Kind::fade) {
       step.stepName = QStringLiteral("Xfade Übergang %1").arg(entry.piece.number);
       step.onStart = [&context, &clips, &entry, transitions] {

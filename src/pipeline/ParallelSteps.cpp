@@ -28,11 +28,13 @@ void runStepsInParallel(JobContext &context, const QString &ffmpeg,
           ++nextToAnnounce;
         }
         announced.notify_all();
-        const ProcessResult result = context.runLogged(ffmpeg, step.arguments, std::nullopt, stop);
+        const ProcessResult result =
+            context.runLogged(ffmpeg, step.arguments, step.currentDirectory, stop);
         if (result.exitCode != 0) {
           // A child ended by the stop of its batch did not fail; the batch reports what stopped it.
           stop->throwIfCancelled();
-          throw failedStepError(step.stepName, step.arguments, result.output);
+          throw failedStepError(step.stepName, step.arguments, result.output,
+                                step.currentDirectory);
         }
         std::lock_guard lock(mutex);
         succeeded[index] = true;

@@ -6,11 +6,15 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // One ffmpeg child among several that may run side by side.
 struct ParallelStep {
   QStringList arguments;
+  // The folder the child runs in, for arguments that name files relative to it; none: this
+  // process's folder.
+  std::optional<QString> currentDirectory;
   // Named in the ffmpegFailed error when the child fails.
   QString stepName;
   // Called just before the child starts and after it has succeeded. Calls are never concurrent,

@@ -115,8 +115,7 @@ Removal removeVanishedSources(std::vector<MiravelProjectClip> &clips, const Fold
         remaining.push_back(variant);
       } else if (standardizedPath(variant.sourcePath) != standardizedPath(clip.sourcePath)) {
         removal.logLines.append(QStringLiteral("Mehrfach-Version entfernt: %1 (Clip %2)")
-                                    .arg(variant.displayName)
-                                    .arg(clip.index));
+                                    .arg(variant.displayName, QString::number(clip.index)));
         ++removal.removedSources;
       }
     }
@@ -124,8 +123,7 @@ Removal removeVanishedSources(std::vector<MiravelProjectClip> &clips, const Fold
       ++removal.removedSources;
       if (remaining.empty()) {
         removal.logLines.append(QStringLiteral("Entfernt: %1 (Clip %2, Quelle fehlt)")
-                                    .arg(clip.displayName)
-                                    .arg(clip.index));
+                                    .arg(clip.displayName, QString::number(clip.index)));
         removal.removedClipFiles.append(rebasedClipPath(clip, cacheFolder));
         continue;
       }
@@ -269,17 +267,15 @@ ProjectUpdate updatedProjectFromFolder(const MiravelProject &project, const Fold
   for (const QUuid &id : addedClips) {
     const MiravelProjectClip clip = clipWithId(id);
     const qsizetype takes = clip.variants ? qsizetype(clip.variants->size()) : 1;
-    update.logLines.append(
-        QStringLiteral("Neues Video: %1 -> Clip %2").arg(clip.displayName).arg(clip.index) +
-        (takes > 1 ? QStringLiteral(" (%1 Aufnahmen)").arg(takes) : QString()));
+    update.logLines.append(QStringLiteral("Neues Video: %1 -> Clip %2")
+                               .arg(clip.displayName, QString::number(clip.index)) +
+                           (takes > 1 ? QStringLiteral(" (%1 Aufnahmen)").arg(takes) : QString()));
   }
   for (const auto &[id, name] : addedTakes) {
     const MiravelProjectClip clip = clipWithId(id);
     update.logLines.append(
         QStringLiteral("Neue Mehrfach-Version: %1 -> Clip %2 (gewählt bleibt %3)")
-            .arg(name)
-            .arg(clip.index)
-            .arg(clip.displayName));
+            .arg(name, QString::number(clip.index), clip.displayName));
   }
   update.addedVideos = int(addedClips.size());
   update.addedTakes = int(addedTakes.size());

@@ -250,6 +250,27 @@ TEST(ProjectUpdate, RemovalsNameTheClipAndHandBackItsFile) {
                                         "Mehrfach-Versionen, 2 entfernt.")}));
 }
 
+// A name is text, never a format: its "%1" is not taken for the place of the number behind it.
+TEST(ProjectUpdate, NamesWithPlaceholdersStayAsTheyAreInTheLog) {
+  const QString zoo1 = QStringLiteral("Zoo %1 01.mp4");
+  MiravelProject before = projectOf(
+      {{QStringLiteral("Tag %1 Anna.mp4"), {}, false},
+       {QStringLiteral("Tag %1 Ben.mp4"), {}, false},
+       {zoo1, {zoo1, QStringLiteral("Zoo %1 02.mp4"), QStringLiteral("Zoo %1 03.mp4")}, false}});
+
+  const ProjectUpdate result = update(
+      before, listingOf({QStringLiteral("Park %1 Carla.mp4"), QStringLiteral("Tag %1 Anna.mp4"),
+                         zoo1, QStringLiteral("Zoo %1 03.mp4"), QStringLiteral("Zoo %1 04.mp4")}));
+  EXPECT_EQ(result.logLines,
+            QStringList({QStringLiteral("Entfernt: Tag %1 Ben.mp4 (Clip 2, Quelle fehlt)"),
+                         QStringLiteral("Mehrfach-Version entfernt: Zoo %1 02.mp4 (Clip 3)"),
+                         QStringLiteral("Neues Video: Park %1 Carla.mp4 -> Clip 1"),
+                         QStringLiteral("Neue Mehrfach-Version: Zoo %1 04.mp4 -> Clip 3 (gewählt "
+                                        "bleibt Zoo %1 01.mp4)"),
+                         QStringLiteral("Projekt aktualisiert: 1 neues Video, 1 neue "
+                                        "Mehrfach-Version, 2 entfernt.")}));
+}
+
 TEST(ProjectUpdate, KeepsSourcesOfOtherFoldersThatStillExist) {
   QTemporaryDir elsewhere;
   const QString kept = elsewhere.filePath(QStringLiteral("Baby 1 Wochen alt.mp4"));
