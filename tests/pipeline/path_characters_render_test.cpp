@@ -128,7 +128,7 @@ TEST_P(FilmInNamedFolders, RendersAndKeepsTheNamesUnchangedInTheLog) {
 
   const QStringList messages = context.messages();
   const QString cache = folder + QLatin1Char('/') + name + QStringLiteral(" Film.miravel-cache");
-  EXPECT_TRUE(messages.contains(QStringLiteral("Temporärer Ordner: ") + cache));
+  EXPECT_TRUE(messages.contains(QStringLiteral("Render-Cache: ") + cache));
   EXPECT_TRUE(QFile::exists(cache + QStringLiteral("/xfade_pieces.json")));
   EXPECT_FALSE(messages.filter(QStringLiteral("(Stream-Kopie)")).isEmpty())
       << "the middles are cut by the segment muxer";
