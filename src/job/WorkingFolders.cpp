@@ -57,13 +57,6 @@ bool isSymbolicLink(const QString &path) {
   return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
-bool isWorkingFolderName(const QString &name) {
-  static const QRegularExpression pattern(QStringLiteral(
-      "^Miravel-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"),
-                                          QRegularExpression::CaseInsensitiveOption);
-  return pattern.match(name).hasMatch();
-}
-
 void createFolder(const QString &path) {
   if (!QDir().mkpath(path)) {
     throw FileSystemError(QStringLiteral("Der Ordner %1 konnte nicht angelegt werden.")
@@ -95,8 +88,8 @@ bool removeTreeSafely(const QString &path) {
 
 QStringList removeLinksInFolder(const QString &folder) {
   QStringList removed;
-  const QFileInfoList entries = QDir(folder).entryInfoList(
-      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                           QDir::System | QDir::NoDotAndDotDot);
   for (const QFileInfo &entry : entries) {
     if (entry.isSymLink() && QFile::remove(entry.absoluteFilePath())) {
       removed.append(entry.fileName());
@@ -132,9 +125,9 @@ QString createTemporaryDirectory(bool keep, const QString &outputFile) {
 }
 
 void removeAbandonedWorkingFolders(const std::function<void(const QString &path)> &log) {
-  const QFileInfoList entries =
-      QDir(QDir::tempPath()).entryInfoList({QStringLiteral("Miravel-*")},
-                                           QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
+  const QFileInfoList entries = QDir(QDir::tempPath())
+                                    .entryInfoList({QStringLiteral("Miravel-*")},
+                                                   QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
   for (const QFileInfo &entry : entries) {
     const QString path = entry.absoluteFilePath();
     if (!isWorkingFolderName(entry.fileName()) || entry.ownerId() != ::getuid() ||
@@ -172,4 +165,11 @@ QString prepareReviewCache(const QString &outputFile, bool freshRender) {
     removeLinksInFolder(folder);
   }
   return folder;
+}
+
+bool isWorkingFolderName(const QString &name) {
+  static const QRegularExpression pattern(
+      QStringLiteral("^Miravel-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"),
+      QRegularExpression::CaseInsensitiveOption);
+  return pattern.match(name).hasMatch();
 }

@@ -17,6 +17,9 @@ bool removeTreeSafely(const QString &path);
 // later write to one of those names creates a file of its own there. Returns the removed names.
 QStringList removeLinksInFolder(const QString &folder);
 
+// Whether `name` is that of a render's working folder, "Miravel-<UUID>".
+bool isWorkingFolderName(const QString &name);
+
 // A new, empty folder "Miravel-<UUID>": beside the output file when `keep`, otherwise in the
 // system's temporary folder. While this process lives and until the folder is removed with
 // removeTreeSafely, it holds a lock on the folder, so another process can tell that its owner is

@@ -329,7 +329,7 @@ MiravelProject updateProjectFromFolder(JobContext &context, const RenderSettings
   context.appendLog(QStringLiteral("Neue Videos suchen in: ") + folder);
   const SourceVideoListing listing =
       listSourceVideos(folder, settings.sortMode, project.outputFilePath);
-  logExcludedOutput(context, listing);
+  logLeftOutEntries(context, listing);
 
   // What the project already measured is not measured again: only new videos cost a probe.
   QHash<QString, VideoFile> measured;
