@@ -42,6 +42,20 @@ QStringList clipEncoderArguments(const RenderSettings &settings, int threads,
   return arguments;
 }
 
+QStringList bt709FromRgbArguments() {
+  // Without the filter the conversion would use its BT.601 default and the tags would lie.
+  return {QStringLiteral("-vf"),
+          QStringLiteral("scale=out_color_matrix=bt709:out_range=tv"),
+          QStringLiteral("-color_primaries"),
+          QStringLiteral("bt709"),
+          QStringLiteral("-color_trc"),
+          QStringLiteral("bt709"),
+          QStringLiteral("-colorspace"),
+          QStringLiteral("bt709"),
+          QStringLiteral("-color_range"),
+          QStringLiteral("tv")};
+}
+
 QStringList intermediateEncoderArguments() {
   return {QStringLiteral("-c:v"),      QStringLiteral("libx264"), QStringLiteral("-preset"),
           QStringLiteral("ultrafast"), QStringLiteral("-crf"),    QStringLiteral("14"),

@@ -17,6 +17,11 @@ QStringList videoEncoderArguments(const RenderSettings &settings);
 QStringList clipEncoderArguments(const RenderSettings &settings, int threads,
                                  const std::vector<std::int64_t> &keyFrames);
 
+// The output options of a film made from RGB pictures: converted with the BT.709 matrix into tv
+// range and tagged BT.709 throughout, as the normalised clips of a video film are, so that players
+// show its colours as they were drawn.
+QStringList bt709FromRgbArguments();
+
 // The options of the files that only Miravel reads again, the stabiliser's segment and its
 // output: fast and nearly lossless whatever the film's encoder, because the slow presets cost
 // more than the stabilisation itself and gain nothing in a file that is decoded once more.

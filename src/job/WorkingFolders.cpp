@@ -61,13 +61,6 @@ bool isSymbolicLink(const QString &path) {
   return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
-bool isWorkingFolderName(const QString &name) {
-  static const QRegularExpression pattern(
-      QStringLiteral("^Miravel-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"),
-      QRegularExpression::CaseInsensitiveOption);
-  return pattern.match(name).hasMatch();
-}
-
 void createFolder(const QString &path) {
   if (!QDir().mkpath(path)) {
     throw FileSystemError(QStringLiteral("Der Ordner %1 konnte nicht angelegt werden.")
@@ -347,4 +340,11 @@ std::optional<QString> reviewCacheIdentity(const QString &folder) {
 void markReviewCache(const QString &folder, const QString &identity) {
   writeFileAtomically(identityFilePath(folder), identity.toUtf8(), QStringLiteral("Render-Cache"),
                       Durability::handedToSystem);
+}
+
+bool isWorkingFolderName(const QString &name) {
+  static const QRegularExpression pattern(
+      QStringLiteral("^Miravel-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"),
+      QRegularExpression::CaseInsensitiveOption);
+  return pattern.match(name).hasMatch();
 }

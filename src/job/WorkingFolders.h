@@ -28,6 +28,9 @@ bool removeTreeSafely(const QString &path);
 // later write to one of those names creates a file of its own there. Returns the removed names.
 QStringList removeLinksInFolder(const QString &folder);
 
+// Whether `name` is that of a render's scratch working folder, "Miravel-<UUID>".
+bool isWorkingFolderName(const QString &name);
+
 // How the name of a working folder kept beside the output begins ("Zwischenclips behalten").
 QString keptWorkingFolderPrefix();
 

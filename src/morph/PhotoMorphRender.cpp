@@ -119,7 +119,7 @@ QStringList streamedFramesArguments(VideoDimensions canvas, const QString &outpu
                      QString::number(settings.fps),
                      QStringLiteral("-i"),
                      QStringLiteral("pipe:0")} +
-         videoEncoderArguments(settings) +
+         videoEncoderArguments(settings) + bt709FromRgbArguments() +
          QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
                      QStringLiteral("-movflags"), QStringLiteral("+faststart"), outputFile};
 }
@@ -237,7 +237,7 @@ QStringList imageSequenceArguments(const QString &framesDirectory, const QString
   return QStringList{QStringLiteral("-y"),         QStringLiteral("-nostdin"),
                      QStringLiteral("-framerate"), QString::number(settings.fps),
                      QStringLiteral("-i"),         pattern} +
-         videoEncoderArguments(settings) +
+         videoEncoderArguments(settings) + bt709FromRgbArguments() +
          QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
                      QStringLiteral("-movflags"), QStringLiteral("+faststart"), outputFile};
 }

@@ -22,6 +22,9 @@ QString zscaleMatrix(const QString &matrix) {
   return known.contains(matrix) ? matrix : QStringLiteral("bt2020nc");
 }
 
+// HDR video's SDR white, in cd/m2.
+constexpr int sdrWhiteCandelas = 203;
+
 } // namespace
 
 std::optional<QString> toneMappingFilter(const VideoStreamFacts &picture) {
@@ -29,17 +32,24 @@ std::optional<QString> toneMappingFilter(const VideoStreamFacts &picture) {
       picture.colorTransfer != QLatin1String("smpte2084")) {
     return std::nullopt;
   }
-  // Linear light with SDR white (203 cd/m2 in HDR video) at 1.0; mobius keeps everything up to
-  // half of that as it is and rolls off only what lies above, so faces and walls look as in SDR
-  // and highlights are compressed instead of clipped. The mapping works in BT.709 primaries, so
-  // that the values it limits are the ones that get shown.
+  // Linear light with SDR white at 1.0. Mobius passes everything below its knee unchanged and
+  // squeezes the light up to the peak into what is left above the knee: with the knee just below
+  // SDR white, white walls and paper come out white as in SDR clips and faces and greys keep their
+  // look, while the highlights above SDR white are rolled off instead of clipped. The peak is the
+  // brightest light the transfer carries (HLG's 1000 cd/m2 display, PQ's 10000 cd/m2); left to
+  // itself, tonemap would read it in units of 100 cd/m2 and miss it. The mapping works in BT.709
+  // primaries, so that the values it limits are the ones that get shown.
+  const double peakCandelas =
+      picture.colorTransfer == QLatin1String("arib-std-b67") ? 1000.0 : 10000.0;
   return QStringList{
-      QStringLiteral("zscale=tin=%1:pin=%2:min=%3:t=linear:npl=203")
+      QStringLiteral("zscale=tin=%1:pin=%2:min=%3:t=linear:npl=%4")
           .arg(picture.colorTransfer, zscalePrimaries(picture.colorPrimaries),
-               zscaleMatrix(picture.colorSpace)),
+               zscaleMatrix(picture.colorSpace))
+          .arg(sdrWhiteCandelas),
       QStringLiteral("format=gbrpf32le"),
       QStringLiteral("zscale=p=bt709"),
-      QStringLiteral("tonemap=tonemap=mobius:param=0.5:desat=0"),
+      QStringLiteral("tonemap=tonemap=mobius:param=0.95:peak=") +
+          ffmpegNumber(peakCandelas / sdrWhiteCandelas) + QStringLiteral(":desat=0"),
       QStringLiteral("zscale=t=bt709:m=bt709:r=tv"),
       QStringLiteral("format=yuv420p"),
   }

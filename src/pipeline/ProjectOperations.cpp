@@ -56,7 +56,14 @@ double clampedSegmentStart(double requestedStart, double durationSeconds, double
 }
 
 void switchToVariant(MiravelProjectClip &clip, const MiravelClipVariant &variant,
-                     double segmentLengthSetting) {
+                     const SegmentRule &rule) {
+  // The old window as the rule placed it; its own length stands for the setting of that render,
+  // which may have changed since.
+  const SegmentRule ruleOfOldWindow{clip.segmentLength, rule.takeMiddleSegment, rule.startOffset};
+  // A thousandth of a second covers the stored number's rounding, not a move by hand.
+  const bool startLeftToRule =
+      std::abs(clip.segmentStart -
+               fallbackSegmentStart(clip.duration, clip.segmentLength, ruleOfOldWindow)) < 0.001;
   clip.sourcePath = variant.sourcePath;
   clip.displayName = variant.displayName;
   clip.duration = variant.duration;
@@ -64,9 +71,10 @@ void switchToVariant(MiravelProjectClip &clip, const MiravelClipVariant &variant
   clip.height = variant.height;
   clip.ageWeeks = variant.ageWeeks;
   clip.captureDate = variant.captureDate;
-  clip.segmentLength = std::min(variant.duration, segmentLengthSetting);
-  const double latestStart = std::max(0.0, clip.duration - clip.segmentLength);
-  clip.segmentStart = std::max(0.0, std::min(clip.segmentStart, latestStart));
+  clip.segmentLength = std::min(variant.duration, rule.segmentLength);
+  clip.segmentStart =
+      startLeftToRule ? fallbackSegmentStart(clip.duration, clip.segmentLength, rule)
+                      : clampedSegmentStart(clip.segmentStart, clip.duration, clip.segmentLength);
   clip.needsRender = true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pipeline/SegmentWindow.h"
 #include "settings/MiravelProject.h"
 #include "settings/RenderOptions.h"
 
@@ -31,11 +32,14 @@ std::vector<QUuid> clipOrder(const MiravelProject &project);
 double clampedSegmentStart(double requestedStart, double durationSeconds, double segmentLength);
 
 // Makes `variant` the source of `clip`: its file, duration, size and age; the segment window takes
-// the length a fresh render gives it (`segmentLengthSetting`, or the whole variant when that is
-// shorter) and keeps its start where the variant allows. Marks the clip for rendering; its
-// identity, index, clip file and variant list stay.
+// the length a fresh render gives it (the rule's length, or the whole variant when that is
+// shorter). A start that lies where `rule` puts it in the old take was left to the rule and moves
+// to where the rule puts it in the new one; any other start is the user's and stays where the
+// variant allows. The rule is the one without analysis: a start the best-segment search chose
+// cannot be told from the user's without analysing again, so it stays too. Marks the clip for
+// rendering; its identity, index, clip file and variant list stay.
 void switchToVariant(MiravelProjectClip &clip, const MiravelClipVariant &variant,
-                     double segmentLengthSetting);
+                     const SegmentRule &rule);
 
 // Whether the review cache `folder` holds the clips of `project`: both carry the same identity,
 // or neither does (a project and cache of an earlier version, trusted as they are).

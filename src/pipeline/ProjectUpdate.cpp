@@ -101,9 +101,9 @@ struct Removal {
 };
 
 // Drops the vanished takes and clips from `clips`; a clip whose chosen take vanished switches to
-// its first remaining take, cut to `segmentLengthSetting` as a fresh render would.
+// its first remaining take, its window placed by `segmentWindow` as switching takes places it.
 Removal removeVanishedSources(std::vector<MiravelProjectClip> &clips, const FolderMatch &match,
-                              const QString &cacheFolder, double segmentLengthSetting) {
+                              const QString &cacheFolder, const SegmentRule &segmentWindow) {
   Removal removal;
   std::vector<MiravelProjectClip> kept;
   for (MiravelProjectClip clip : clips) {
@@ -130,7 +130,7 @@ Removal removeVanishedSources(std::vector<MiravelProjectClip> &clips, const Fold
       removal.logLines.append(QStringLiteral("Gewählte Version fehlt: Clip %1 %2 -> %3")
                                   .arg(clip.index)
                                   .arg(clip.displayName, remaining.front().displayName));
-      switchToVariant(clip, remaining.front(), segmentLengthSetting);
+      switchToVariant(clip, remaining.front(), segmentWindow);
     }
     if (clip.variants) {
       clip.variants = remaining.size() >= 2 ? std::optional(remaining) : std::nullopt;
@@ -190,7 +190,7 @@ ProjectUpdate updatedProjectFromFolder(const MiravelProject &project, const Fold
   std::int64_t nextClipNumber = firstFreeClipNumber(project);
 
   Removal removal =
-      removeVanishedSources(clips, match, project.cacheDirectoryPath, rules.segmentLength);
+      removeVanishedSources(clips, match, project.cacheDirectoryPath, rules.segmentWindow);
   update.logLines = removal.logLines;
   update.removedClipFiles = removal.removedClipFiles;
   update.removedSources = removal.removedSources;
@@ -231,7 +231,7 @@ ProjectUpdate updatedProjectFromFolder(const MiravelProject &project, const Fold
       selectedDuplicateVariants(newVideos, rules.duplicateClipSelection);
   update.logLines += grouped.logLines;
   for (const VideoFile &video : grouped.videos) {
-    const double segmentLength = std::min(video.duration, rules.segmentLength);
+    const double segmentLength = std::min(video.duration, rules.segmentWindow.segmentLength);
     MiravelProjectClip clip;
     clip.id = QUuid::createUuid();
     clip.sourcePath = video.url;
@@ -325,7 +325,7 @@ MiravelProject updateProjectFromFolder(JobContext &context, const RenderSettings
   context.appendLog(QStringLiteral("Neue Videos suchen in: ") + folder);
   const SourceVideoListing listing =
       listSourceVideos(folder, settings.sortMode, project.outputFilePath);
-  logExcludedOutput(context, listing);
+  logLeftOutEntries(context, listing);
 
   // What the project already measured is not measured again: only new videos cost a probe.
   QHash<QString, VideoFile> measured;
@@ -373,8 +373,7 @@ MiravelProject updateProjectFromFolder(JobContext &context, const RenderSettings
   int chosen = 0;
   const ProjectUpdate update = updatedProjectFromFolder(
       project, videos,
-      ProjectUpdateRules{settings.sortMode, settings.duplicateClipSelection,
-                         settings.segmentLength},
+      ProjectUpdateRules{settings.sortMode, settings.duplicateClipSelection, segmentRule(settings)},
       [&](const VideoFile &video, double segmentLength) {
         context.checkCancellation();
         return initialSegmentStart(context, video, segmentLength, settings, ++chosen, newCount);

@@ -2,6 +2,7 @@
 
 #include "job/JobContext.h"
 #include "job/RenderState.h"
+#include "pipeline/SegmentWindow.h"
 #include "settings/MiravelProject.h"
 #include "settings/RenderSettings.h"
 #include "sources/VideoDiscovery.h"
@@ -29,7 +30,7 @@ struct FolderVideos {
 struct ProjectUpdateRules {
   SortMode sortMode = SortMode::filenameAscending;
   DuplicateClipSelection duplicateClipSelection = DuplicateClipSelection::first;
-  double segmentLength = 0;
+  SegmentRule segmentWindow;
 };
 
 // The start of a new clip's segment window of `segmentLength` seconds (already limited to the

@@ -9,12 +9,16 @@
 #include <algorithm>
 #include <exception>
 
+SegmentRule segmentRule(const RenderSettings &settings) {
+  return {settings.segmentLength, settings.takeMiddleSegment, settings.startOffset};
+}
+
 double fallbackSegmentStart(double videoDurationSeconds, double segmentLength,
-                            const RenderSettings &settings) {
+                            const SegmentRule &rule) {
   const double preferred =
-      settings.takeMiddleSegment && videoDurationSeconds > settings.segmentLength
-          ? (videoDurationSeconds - settings.segmentLength) / 2.0 + settings.startOffset
-          : settings.startOffset;
+      rule.takeMiddleSegment && videoDurationSeconds > rule.segmentLength
+          ? (videoDurationSeconds - rule.segmentLength) / 2.0 + rule.startOffset
+          : rule.startOffset;
   const double latest = std::max(0.0, videoDurationSeconds - segmentLength);
   return std::min(latest, std::max(0.0, preferred));
 }
@@ -22,7 +26,8 @@ double fallbackSegmentStart(double videoDurationSeconds, double segmentLength,
 double initialSegmentStart(JobContext &context, const VideoFile &video, double segmentLength,
                            const RenderSettings &settings, int clipNumber, int totalClips,
                            const BestSegmentDetector &detectBestSegment) {
-  const double fallback = fallbackSegmentStart(video.duration, segmentLength, settings);
+  const double fallback =
+      fallbackSegmentStart(video.duration, segmentLength, segmentRule(settings));
   if (!settings.bestSegmentDetectionEnabled || segmentLength >= video.duration) {
     return fallback;
   }

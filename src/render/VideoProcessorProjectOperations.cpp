@@ -122,7 +122,7 @@ void VideoProcessor::switchClip(const QUuid &clipId, const MiravelClipVariant &v
                                 const RenderSettings &settings) {
   std::int64_t index = 0;
   const bool switched = changeClip(clipId, [&](MiravelProjectClip &clip) {
-    switchToVariant(clip, variant, settings.segmentLength);
+    switchToVariant(clip, variant, segmentRule(settings));
     index = clip.index;
   });
   if (switched) {

@@ -1,5 +1,6 @@
 #include "sources/VideoDiscovery.h"
 
+#include "job/WorkingFolders.h"
 #include "sources/CaptureDate.h"
 #include "sources/DuplicateVariants.h"
 #include "sources/MediaProbe.h"
@@ -74,6 +75,14 @@ SortKeys keysFor(const QString &name, std::optional<std::int64_t> ageWeeks, cons
           sortMode == SortMode::modificationDateAscending ? modificationDate(path) : QDateTime()};
 }
 
+// Whether the folder entry `name` is one of the files this program writes beside its films: a
+// project file, a report, a review cache ("*.miravel-...") or a render's working folder, scratch
+// or kept.
+bool isOwnFile(const QString &name) {
+  return name.contains(QLatin1String(".miravel-")) || isWorkingFolderName(name) ||
+         name.startsWith(keptWorkingFolderPrefix());
+}
+
 } // namespace
 
 SourceVideoListing listSourceVideos(const QString &inputFolder, SortMode sortMode,
@@ -92,10 +101,20 @@ SourceVideoListing listSourceVideos(const QString &inputFolder, SortMode sortMod
       listing.excludedFileName = entry.fileName();
       continue;
     }
-    if (hasVideoExtension(path)) {
+    if (entry.isDir()) {
+      if (!isOwnFile(entry.fileName())) {
+        listing.leftOut.push_back({path, QStringLiteral("Unterordner")});
+      }
+    } else if (hasVideoExtension(path)) {
       candidates.push_back({path, keysFor(entry.fileName(), ageInWeeks(path), path, sortMode)});
+    } else if (!isOwnFile(entry.fileName())) {
+      listing.leftOut.push_back({path, QStringLiteral("kein Video")});
     }
   }
+  std::sort(listing.leftOut.begin(), listing.leftOut.end(),
+            [](const SkippedSource &a, const SkippedSource &b) {
+              return nameOrderedBefore(QFileInfo(a.path).fileName(), QFileInfo(b.path).fileName());
+            });
   std::stable_sort(candidates.begin(), candidates.end(),
                    [sortMode](const Candidate &a, const Candidate &b) {
                      return videoGoesBefore(a.keys, b.keys, sortMode);
@@ -153,10 +172,14 @@ VideoFile measureSourceVideo(JobContext &context, const QString &ffprobe, const 
   return sourceVideo(context, path, probeMedia(context, ffprobe, path));
 }
 
-void logExcludedOutput(JobContext &context, const SourceVideoListing &listing) {
+void logLeftOutEntries(JobContext &context, const SourceVideoListing &listing) {
   if (listing.excludedFileName) {
     context.appendLog(QStringLiteral("Output-Datei aus Input-Liste ausgeschlossen: ") +
                       *listing.excludedFileName);
+  }
+  // Information, not a warning: a folder may well hold other files.
+  for (const SkippedSource &entry : listing.leftOut) {
+    context.appendLog(skippedSourceLine(entry));
   }
 }
 
@@ -164,7 +187,7 @@ DiscoveredVideos discoverVideos(JobContext &context, const QString &inputFolder,
                                 DuplicateClipSelection selection, const QString &ffprobe,
                                 const std::optional<QString> &excluding) {
   const SourceVideoListing listing = listSourceVideos(inputFolder, sortMode, excluding);
-  logExcludedOutput(context, listing);
+  logLeftOutEntries(context, listing);
   if (listing.paths.empty()) {
     throw VideoProcessingError::noVideosFound();
   }
@@ -205,9 +228,11 @@ QString standardizedPath(const QString &path) {
 }
 
 bool hasVideoExtension(const QString &path) {
-  static const QStringList extensions{QStringLiteral("mp4"), QStringLiteral("mov"),
-                                      QStringLiteral("m4v"), QStringLiteral("avi"),
-                                      QStringLiteral("mkv"), QStringLiteral("webm")};
+  static const QStringList extensions{
+      QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("m4v"), QStringLiteral("avi"),
+      QStringLiteral("mkv"), QStringLiteral("webm"),
+      // Phones' and camcorders' own containers.
+      QStringLiteral("3gp"), QStringLiteral("mts"), QStringLiteral("m2ts")};
   return extensions.contains(QFileInfo(path).suffix().toLower());
 }
 

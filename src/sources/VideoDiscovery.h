@@ -37,6 +37,10 @@ struct SourceVideoListing {
   std::vector<QString> paths;
   // The file name of the left-out output file when the folder holds it.
   std::optional<QString> excludedFileName;
+  // The other entries of the folder, in name order, each with why it is no source ("kein Video",
+  // "Unterordner"), so that nobody wonders where a file went. Hidden entries and the program's
+  // own files (project file, report, review cache, working folder) are left out silently.
+  std::vector<SkippedSource> leftOut;
 };
 
 // Lists `inputFolder` by the rules of discoverVideos without measuring anything. Fails with
@@ -49,8 +53,9 @@ SourceVideoListing listSourceVideos(const QString &inputFolder, SortMode sortMod
 // errors of running ffprobe.
 VideoFile measureSourceVideo(JobContext &context, const QString &ffprobe, const QString &path);
 
-// The log line telling that the listing left out the output file, when it did.
-void logExcludedOutput(JobContext &context, const SourceVideoListing &listing);
+// The log lines telling what the listing left out: the output file, when it did, and each entry
+// of `leftOut` ("Übersprungen: notizen.txt (kein Video)").
+void logLeftOutEntries(JobContext &context, const SourceVideoListing &listing);
 
 // `path` made absolute and clean, as listings and projects compare source paths.
 QString standardizedPath(const QString &path);

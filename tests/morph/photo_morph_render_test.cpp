@@ -2,6 +2,7 @@
 #include "morph/PhotoMorphRender.h"
 #include "platform/FaceDetector.h"
 #include "sources/MediaProbe.h"
+#include "support/PictureSamples.h"
 #include "support/RecordingJobContext.h"
 #include "support/TestMedia.h"
 #include "tools/VideoProcessingError.h"
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -67,6 +69,18 @@ std::optional<EyeCentres> eyeCentres(const QImage &frame) {
   }
   return EyeCentres{regionCentre(faces[0], *faces[0].landmarks->leftEye, frame.size()),
                     regionCentre(faces[0], *faces[0].landmarks->rightEye, frame.size())};
+}
+
+// The colour tags of the first video stream of `path`, as ffprobe names them.
+std::string colourTags(const QString &path) {
+  QProcess ffprobe;
+  ffprobe.start(TestMedia::toolPath(QStringLiteral("ffprobe")),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                 QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=color_primaries,color_transfer,color_space,color_range"),
+                 QStringLiteral("-of"), QStringLiteral("compact=nokey=0:print_section=0"), path});
+  EXPECT_TRUE(ffprobe.waitForFinished(30000)) << "ffprobe did not end within 30 s";
+  return ffprobe.readAllStandardOutput().trimmed().toStdString();
 }
 
 double distance(QPointF a, QPointF b) {
@@ -240,16 +254,67 @@ TEST_F(PhotoMorphRender, VideosWithoutFacesGiveStillsFittedWhole) {
   EXPECT_TRUE(report.contains("\n001. still_0001.png\n002. still_0002.png\n"));
 }
 
+TEST_F(PhotoMorphRender, TheFilmIsBt709InTvRangeLikeTheVideoFilms) {
+  // A saturated colour shows whether the numbers match the tags: this red encoded with BT.601's
+  // matrix and read with BT.709's loses 14 in red and green.
+  const QColor colour(200, 60, 40);
+  for (const char *name : {"a.png", "b.png"}) {
+    QImage photo(320, 180, QImage::Format_RGB32);
+    photo.fill(colour);
+    ASSERT_TRUE(photo.save(inputPath(name)));
+  }
+  settings.fps = 20;
+  settings.targetClipLength = 0.1;
+
+  render();
+
+  EXPECT_EQ(colourTags(outputPath()),
+            "color_range=tv|color_space=bt709|color_transfer=bt709|color_primaries=bt709");
+  // Read as the tags say; this ffmpeg's own conversion to RGB would take BT.601.
+  const std::array<int, 3> shown =
+      PictureSamples::firstFrame(
+          outputPath(), 16, 9, "scale=in_color_matrix=bt709:in_range=tv:out_range=pc,format=rgb24")
+          .at(8, 4);
+  EXPECT_NEAR(shown[0], colour.red(), 4);
+  EXPECT_NEAR(shown[1], colour.green(), 4);
+  EXPECT_NEAR(shown[2], colour.blue(), 4);
+}
+
 TEST(PhotoMorphEncoding, ArgumentsReadTheNumberedFramesLiterally) {
   RenderSettings settings;
   settings.videoEncoder = VideoEncoder::x264;
   settings.crf = 20;
   settings.fps = 25;
   EXPECT_EQ(imageSequenceArguments("/tmp/work/morph_frames", "/out/film.mp4", settings),
-            (QStringList{"-y", "-nostdin", "-framerate", "25", "-i",
-                         "/tmp/work/morph_frames/frame_%06d.png", "-c:v", "libx264", "-preset",
-                         "medium", "-crf", "20", "-pix_fmt", "yuv420p", "-pix_fmt", "yuv420p",
-                         "-movflags", "+faststart", "/out/film.mp4"}));
+            (QStringList{"-y",
+                         "-nostdin",
+                         "-framerate",
+                         "25",
+                         "-i",
+                         "/tmp/work/morph_frames/frame_%06d.png",
+                         "-c:v",
+                         "libx264",
+                         "-preset",
+                         "medium",
+                         "-crf",
+                         "20",
+                         "-pix_fmt",
+                         "yuv420p",
+                         "-vf",
+                         "scale=out_color_matrix=bt709:out_range=tv",
+                         "-color_primaries",
+                         "bt709",
+                         "-color_trc",
+                         "bt709",
+                         "-colorspace",
+                         "bt709",
+                         "-color_range",
+                         "tv",
+                         "-pix_fmt",
+                         "yuv420p",
+                         "-movflags",
+                         "+faststart",
+                         "/out/film.mp4"}));
   // A percent sign of the folder must not be read as part of the frame number pattern.
   EXPECT_EQ(imageSequenceArguments("/home/u/100% Baby/morph_frames", "/o.mp4", settings)[5],
             "/home/u/100%% Baby/morph_frames/frame_%06d.png");

@@ -118,6 +118,30 @@ TEST_F(DiscoveryTest, TakesOnlyTheVisibleVideoFilesDirectlyInTheFolder) {
                                                   QStringLiteral("Dauer b.mp4: 2,50 s, 640x480")}));
 }
 
+TEST_F(DiscoveryTest, TakesPhoneAndCamcorderFilesAndNamesWhatItLeavesOut) {
+  file(QStringLiteral("a.3gp"));
+  file(QStringLiteral("b.MTS"));
+  file(QStringLiteral("c.m2ts"));
+  file(QStringLiteral("d.mp4"));
+  file(QStringLiteral("notizen.txt"));
+  file(QStringLiteral("Foto.jpg"));
+  file(QStringLiteral(".versteckt.txt"));
+  file(QStringLiteral("Film.miravel-project.json"));
+  file(QStringLiteral("Film.miravel-report.txt"));
+  const QDir folder(folder_.path());
+  folder.mkdir(QStringLiteral("Urlaub"));
+  folder.mkdir(QStringLiteral("Film.miravel-cache"));
+  folder.mkdir(QStringLiteral("Miravel-0F8FAD5B-D9CB-469F-A165-70867728950E"));
+
+  EXPECT_EQ(namesOf(discover()), (QStringList{"a.3gp", "b.MTS", "c.m2ts", "d.mp4"}));
+  // Hidden entries and the program's own files are nothing the user misses in the film.
+  EXPECT_EQ(
+      context_.messages().filter(QStringLiteral("Übersprungen")),
+      (QStringList{"Übersprungen: Foto.jpg (kein Video)", "Übersprungen: notizen.txt (kein Video)",
+                   "Übersprungen: Urlaub (Unterordner)"}));
+  EXPECT_TRUE(context_.messages().filter(QStringLiteral("Warnung")).isEmpty());
+}
+
 TEST_F(DiscoveryTest, LeavesOutTheRendersOwnOutputFile) {
   file(QStringLiteral("a.mp4"));
   file(QStringLiteral("Nelvo_Miravel.mp4"));

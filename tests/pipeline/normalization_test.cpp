@@ -125,9 +125,11 @@ VideoStreamFacts pictureFacts(const QString &transfer, std::int64_t sarNumerator
 }
 
 TEST(NormalizationFilterTest, FilterChainsForTheUsualCases) {
-  const QString toneMappedTail =
-      ",format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=mobius:param=0.5:desat=0,"
-      "zscale=t=bt709:m=bt709:r=tv,format=yuv420p,";
+  // The tone curve's peak is the transfer's brightest light over SDR white (203 cd/m2).
+  const auto toneMappedTail = [](const QString &peak) {
+    return ",format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=mobius:param=0.95:peak=" + peak +
+           ":desat=0,zscale=t=bt709:m=bt709:r=tv,format=yuv420p,";
+  };
   struct Case {
     const char *name;
     double speedFactor;
@@ -156,10 +158,10 @@ TEST(NormalizationFilterTest, FilterChainsForTheUsualCases) {
        false,
        "setpts=PTS/1.000000,fps=30,zscale=tin=arib-std-b67:pin=bt2020:min=bt2020nc:t=linear:"
        "npl=203" +
-           toneMappedTail + defaultFilterTail.mid(7)},
+           toneMappedTail("4.926108") + defaultFilterTail.mid(7)},
       {"PQ tone-mapped before the scale", 1.0, pictureFacts("smpte2084"), std::nullopt, 1, false,
        "setpts=PTS/1.000000,fps=30,zscale=tin=smpte2084:pin=bt2020:min=bt2020nc:t=linear:npl=203" +
-           toneMappedTail + defaultFilterTail.mid(7)},
+           toneMappedTail("49.261084") + defaultFilterTail.mid(7)},
       {"anamorphic pixels made square before the fit", 1.0, pictureFacts("bt709", 64, 45),
        std::nullopt, 1, false,
        "setpts=PTS/1.000000,fps=30,scale=trunc(iw*sar/2)*2:ih,setsar=1," +
@@ -824,6 +826,36 @@ TEST_F(NormalizeWithFFmpegTest, HdrSourcesComeOutAsAStraightConversionToBt709) {
     // Not washed out: white stays bright, green stays green.
     EXPECT_GT(clip[0][1], 170);
     EXPECT_GT(clip[3][1] - clip[3][0], 120);
+  }
+}
+
+TEST_F(NormalizeWithFFmpegTest, HdrWhiteComesOutAsVideoWhiteAndMidGreyAsItWas) {
+  settings.segmentLength = 1;
+  for (const QString transfer : {"arib-std-b67", "smpte2084"}) {
+    SCOPED_TRACE(transfer.toStdString());
+    const QString source =
+        PictureSamples::makeHdrWhites(folder.filePath(transfer + "_whites.mp4"), transfer);
+    SourceClip sourceClipOfWhites = sourceClip(folder.path(), 1, source, 1, 0, 1);
+    sourceClipOfWhites.video.facts = probeMedia(context, TestMedia::toolPath("ffprobe"), source);
+    sourceClipOfWhites.clip.normalizedClipPath = folder.filePath(transfer + "_whites_clip.mp4");
+    Render render = renderOf({sourceClipOfWhites});
+
+    const QStringList files =
+        normalizeVideos(context, render.videos, render.project, settings, target,
+                        TestMedia::toolPath("ffmpeg"), folder.path(), unexpectedFaceAnalysis)
+            .clipFiles;
+
+    // The three panels fill the middle third of the 160 x 90 clip, side by side.
+    const PictureSamples::RgbFrame frame =
+        PictureSamples::firstFrame(files.at(0), target.width, target.height);
+    const std::array<int, 3> grey = frame.at(27, 45);
+    const std::array<int, 3> white = frame.at(80, 45);
+    const std::array<int, 3> peak = frame.at(133, 45);
+    for (int channel = 0; channel < 3; ++channel) {
+      EXPECT_NEAR(grey[channel], 128, 4) << "mid grey, channel " << channel;
+      EXPECT_GE(white[channel], 250) << "SDR white, channel " << channel;
+      EXPECT_GE(peak[channel], 250) << "brightest light, channel " << channel;
+    }
   }
 }
 

@@ -324,22 +324,42 @@ TEST_F(ProjectOperationsTest, SwitchingToAShorterTakeShortensTheSegmentAndLogs) 
       controller.logs().last().endsWith(QStringLiteral("Variante gewechselt: Clip 1 -> a 02.mp4")));
 }
 
-TEST_F(ProjectOperationsTest, ASwitchedTakeGetsTheSegmentLengthAFreshRenderWouldGiveIt) {
+TEST_F(ProjectOperationsTest, ASwitchedTakeGetsTheWindowAFreshRenderWouldGiveIt) {
   struct Case {
     const char *name;
-    double takeSeconds;
-    double settingsSegmentSeconds;
+    // The old take and its window.
+    double oldTakeSeconds;
+    double oldSegmentLength;
     double oldStart;
+    // The settings and the new take.
+    double settingsSegmentSeconds;
+    bool takeMiddleSegment;
+    double startOffset;
+    bool bestSegment;
+    double takeSeconds;
+    // The new window.
     double segmentLength;
     double segmentStart;
   };
-  // Clip 2 is 12 s long, so its old segment covers all of it.
   const Case cases[] = {
-      {"longer take, segment grows to the setting", 40, 20, 0, 20, 0},
-      {"longer take, a later start is kept", 40, 20, 5, 20, 5},
-      {"take shorter than the setting gives all it has", 15, 20, 5, 15, 0},
-      {"setting changed since the render", 40, 8, 5, 8, 5},
-      {"start pulled back to the last whole segment", 25, 20, 9, 20, 5},
+      {"a start in the middle moves to the new middle", 30, 10, 10, 10, true, 0, false, 50, 10, 20},
+      {"a moved start stays", 30, 10, 4, 10, true, 0, false, 50, 10, 4},
+      {"a moved start is pulled back into a shorter take", 30, 10, 18, 10, true, 0, false, 20, 10,
+       10},
+      {"a segment over the whole old take grows to the setting in the middle", 12, 12, 0, 20, true,
+       0, false, 40, 20, 10},
+      {"the middle shifted by the offset", 30, 10, 13, 10, true, 3, false, 50, 10, 23},
+      {"the beginning shifted by the offset", 30, 10, 3, 10, false, 3, false, 50, 10, 3},
+      {"a start taken from the beginning under middle settings is the user's", 30, 10, 0, 10, true,
+       0, false, 50, 10, 0},
+      {"the setting changed since the render: the old window tells its rule", 30, 10, 10, 8, true,
+       0, false, 40, 8, 16},
+      {"a take shorter than the setting gives all it has", 30, 10, 10, 20, true, 0, false, 15, 15,
+       0},
+      {"best segment: a start at the fallback moves to the new fallback", 30, 10, 10, 10, true, 0,
+       true, 50, 10, 20},
+      {"best segment: a start elsewhere may be the user's and stays", 30, 10, 7, 10, true, 0, true,
+       50, 10, 7},
   };
   for (const Case &testCase : cases) {
     SCOPED_TRACE(testCase.name);
@@ -347,7 +367,8 @@ TEST_F(ProjectOperationsTest, ASwitchedTakeGetsTheSegmentLengthAFreshRenderWould
         [](JobContext &, const RenderSettings &, const std::optional<MiravelProject> &) {
           return RenderOutcome{};
         });
-    project.clips[1].segmentLength = 12;
+    project.clips[1].duration = testCase.oldTakeSeconds;
+    project.clips[1].segmentLength = testCase.oldSegmentLength;
     project.clips[1].segmentStart = testCase.oldStart;
     load(controller);
     const MiravelClipVariant take{QUuid::createUuid(),
@@ -359,6 +380,9 @@ TEST_F(ProjectOperationsTest, ASwitchedTakeGetsTheSegmentLengthAFreshRenderWould
                                   {}};
     RenderSettings settings;
     settings.segmentLength = testCase.settingsSegmentSeconds;
+    settings.takeMiddleSegment = testCase.takeMiddleSegment;
+    settings.startOffset = testCase.startOffset;
+    settings.bestSegmentDetectionEnabled = testCase.bestSegment;
 
     controller.switchClip(controller.project()->clips[1].id, take, settings);
     controller.waitForJob();

@@ -271,6 +271,23 @@ TEST(ProjectUpdate, NamesWithPlaceholdersStayAsTheyAreInTheLog) {
                                         "Mehrfach-Version, 2 entfernt.")}));
 }
 
+TEST(ProjectUpdate, AHandedOverTakeGetsTheMiddleWhenTheOldStartWasTheMiddle) {
+  MiravelProject before = projectOf(
+      {{QStringLiteral("Baby 3 Wochen alt 01.mp4"),
+        {QStringLiteral("Baby 3 Wochen alt 01.mp4"), QStringLiteral("Baby 3 Wochen alt 02.mp4")},
+        false}});
+  before.clips[0].variants->at(1).duration = 6;
+  // The middle 2 s of the 10 s take, where a fresh render put them.
+  before.clips[0].segmentStart = 4;
+
+  const ProjectUpdate result =
+      update(before, listingOf({QStringLiteral("Baby 3 Wochen alt 02.mp4")}));
+
+  ASSERT_EQ(result.project.clips.size(), 1u);
+  EXPECT_EQ(result.project.clips[0].displayName, QStringLiteral("Baby 3 Wochen alt 02.mp4"));
+  EXPECT_EQ(result.project.clips[0].segmentStart, 2.0);
+}
+
 TEST(ProjectUpdate, KeepsSourcesOfOtherFoldersThatStillExist) {
   QTemporaryDir elsewhere;
   const QString kept = elsewhere.filePath(QStringLiteral("Baby 1 Wochen alt.mp4"));

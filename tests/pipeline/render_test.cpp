@@ -200,8 +200,7 @@ TEST_F(RenderTest, CancelledRenderLeavesNoChildAndNoWorkingFolder) {
   QSignalSpy lines(&controller, &VideoProcessor::logLinesAppended);
   controller.start(settings);
   // Waits for the first normalisation, however slowly the machine gets there.
-  while (controller.logs().filter(QStringLiteral("Normalisiere")).isEmpty() &&
-         lines.wait(60000)) {
+  while (controller.logs().filter(QStringLiteral("Normalisiere")).isEmpty() && lines.wait(60000)) {
   }
   ASSERT_TRUE(controller.temporaryDirectory().has_value());
   const QString folder = *controller.temporaryDirectory();
@@ -222,14 +221,14 @@ QString standInFFmpeg(const QString &folder, const QString &joinResult,
                       const QString &failingClip = QStringLiteral("@none@"),
                       const QString &failureOutput = QString()) {
   const QString ffmpeg = TestMedia::toolPath(QStringLiteral("ffmpeg"));
-  return TestMedia::writeScript(
-      QDir(folder).filePath(QStringLiteral("stand-in-ffmpeg")),
-      QStringLiteral("for last; do :; done\n"
-                     "case \"$last\" in *'%3') echo '%4'; exit 1;; esac\n"
-                     "case \"$*\" in *'-f concat'*) %2; exit 0;; esac\n"
-                     "exec '%1' \"$@\"\n")
-          .arg(ffmpeg, joinResult.isEmpty() ? QStringLiteral(":") : joinResult, failingClip,
-               failureOutput));
+  return TestMedia::writeScript(QDir(folder).filePath(QStringLiteral("stand-in-ffmpeg")),
+                                QStringLiteral("for last; do :; done\n"
+                                               "case \"$last\" in *'%3') echo '%4'; exit 1;; esac\n"
+                                               "case \"$*\" in *'-f concat'*) %2; exit 0;; esac\n"
+                                               "exec '%1' \"$@\"\n")
+                                    .arg(ffmpeg,
+                                         joinResult.isEmpty() ? QStringLiteral(":") : joinResult,
+                                         failingClip, failureOutput));
 }
 
 QByteArray fileBytes(const QString &path) {
@@ -282,8 +281,8 @@ TEST_F(RenderTest, AnOutputThatCannotTakeTheFilmFailsBeforeAnythingRuns) {
     }
     EXPECT_TRUE(context.messages().isEmpty()) << name.toStdString();
   }
-  for (const QString &name : {QStringLiteral("film.MP4"), QStringLiteral("film.m4v"),
-                              QStringLiteral("film.mov")}) {
+  for (const QString &name :
+       {QStringLiteral("film.MP4"), QStringLiteral("film.m4v"), QStringLiteral("film.mov")}) {
     EXPECT_EQ(outputFileMessage(root.filePath(name)), std::nullopt);
   }
 }
@@ -322,9 +321,9 @@ TEST_F(RenderTest, ABrokenOrShortJoinNeverReplacesTheEarlierFilm) {
 
 TEST_F(RenderTest, AFullDiskIsNamedAndTheFailedRenderRemovesItsWorkingFolder) {
   settings.keepRenderCacheForReview = false;
-  settings.ffmpegExecutable = standInFFmpeg(
-      root.path(), QString(), QStringLiteral("clip_0001.mp4"),
-      QStringLiteral("[out#0/mp4] Error writing trailer: No space left on device"));
+  settings.ffmpegExecutable =
+      standInFFmpeg(root.path(), QString(), QStringLiteral("clip_0001.mp4"),
+                    QStringLiteral("[out#0/mp4] Error writing trailer: No space left on device"));
   VideoProcessor controller;
   controller.start(settings);
   controller.waitForJob();
@@ -349,4 +348,35 @@ TEST_F(RenderTest, ASecondRenderOfTheSameOutputIsRefusedAtOnce) {
     EXPECT_TRUE(error.description().contains(QStringLiteral("anderen Render")));
   }
   EXPECT_FALSE(QFileInfo::exists(siblingWithExtension(QStringLiteral("miravel-cache"))));
+}
+
+TEST(CamcorderAndPhoneRenderTest, MtsAndThreeGpSourcesBecomeClipsWithSound) {
+  ensureCoreApplication();
+  QTemporaryDir root;
+  const QString input = root.filePath(QStringLiteral("Videos"));
+  QDir().mkpath(input);
+  // ffmpeg picks MPEG-TS and 3GP by the extensions, as camcorders and phones write them.
+  TestMedia::makeVideo(input + QStringLiteral("/Baby 1 Wochen alt.MTS"), 2, 160, 120, 25, true);
+  TestMedia::makeVideo(input + QStringLiteral("/Baby 2 Wochen alt.3gp"), 2, 176, 144, 15, true);
+  RenderSettings settings;
+  settings.inputFolder = input;
+  settings.outputFile = root.filePath(QStringLiteral("Film.mp4"));
+  settings.videoEncoder = VideoEncoder::x264;
+  settings.outputFormat = OutputFormat::keepOriginal;
+  settings.removeAudio = false;
+  settings.segmentLength = 2;
+  settings.targetClipLength = 1;
+  settings.transitionLength = 0;
+  settings.fps = 15;
+  RecordingJobContext context;
+
+  const RenderOutcome outcome = render(context, settings, std::nullopt);
+
+  ASSERT_EQ(outcome.project.clips.size(), 2u);
+  EXPECT_EQ(outcome.project.clips[0].displayName, QStringLiteral("Baby 1 Wochen alt.MTS"));
+  EXPECT_EQ(outcome.project.clips[1].displayName, QStringLiteral("Baby 2 Wochen alt.3gp"));
+  const TestMedia::MediaInfo film = TestMedia::probe(*settings.outputFile);
+  EXPECT_NEAR(film.durationSeconds, 2.0, 1.0 / 15 + 0.05);
+  EXPECT_TRUE(film.hasAudio);
+  EXPECT_TRUE(context.warnings().isEmpty());
 }

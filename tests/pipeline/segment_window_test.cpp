@@ -57,7 +57,8 @@ TEST(SegmentWindowTest, FallbackStartFollowsMiddleAndOffsetAndStaysInsideTheVide
     settings.takeMiddleSegment = c.middle;
     settings.startOffset = c.offset;
     const double segmentLength = std::min(c.duration, c.settingLength);
-    EXPECT_DOUBLE_EQ(fallbackSegmentStart(c.duration, segmentLength, settings), c.expected)
+    EXPECT_DOUBLE_EQ(fallbackSegmentStart(c.duration, segmentLength, segmentRule(settings)),
+                     c.expected)
         << c.duration << " s, middle " << c.middle << ", offset " << c.offset;
   }
 }

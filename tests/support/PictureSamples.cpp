@@ -52,4 +52,25 @@ QString makeHdrBars(const QString &path, const QString &transfer) {
   return path;
 }
 
+QString makeHdrWhites(const QString &path, const QString &transfer) {
+  const QString toHdr = QStringLiteral("zscale=tin=bt709:pin=bt709:min=bt709:rin=tv:t=") +
+                        transfer +
+                        QStringLiteral(":p=bt2020:m=bt2020nc:r=tv:npl=203,format=yuv420p10le");
+  TestMedia::runFFmpeg(
+      {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+       QStringLiteral("color=0x808080:s=160x160:d=1:r=25"), QStringLiteral("-f"),
+       QStringLiteral("lavfi"), QStringLiteral("-i"),
+       QStringLiteral("color=white:s=160x160:d=1:r=25"), QStringLiteral("-f"),
+       QStringLiteral("lavfi"), QStringLiteral("-i"),
+       QStringLiteral("color=white:s=160x160:d=1:r=25"), QStringLiteral("-filter_complex"),
+       // The third panel is video white taken as the HDR signal itself: its top code value.
+       QStringLiteral("[0]") + toHdr + QStringLiteral("[grey];[1]") + toHdr +
+           QStringLiteral("[white];[2]format=yuv420p10le[peak];[grey][white][peak]hstack=3"),
+       QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-crf"),
+       QStringLiteral("10"), QStringLiteral("-color_primaries"), QStringLiteral("bt2020"),
+       QStringLiteral("-color_trc"), transfer, QStringLiteral("-colorspace"),
+       QStringLiteral("bt2020nc"), path});
+  return path;
+}
+
 } // namespace PictureSamples

@@ -30,4 +30,9 @@ std::vector<std::array<int, 3>> upperBars(const RgbFrame &frame);
 // video gives it. Returns `path`.
 QString makeHdrBars(const QString &path, const QString &transfer);
 
+// One second, 480 x 160, recorded with `transfer` like makeHdrBars, in three upright panels: SDR's
+// mid grey (128 of 255), SDR white (what a white wall becomes in HDR video) and the brightest
+// light the transfer carries. Returns `path`.
+QString makeHdrWhites(const QString &path, const QString &transfer);
+
 } // namespace PictureSamples
