@@ -71,13 +71,15 @@ struct Case {
   const char *rate;
   Join join;
   Sound sound;
+  // Cut, stabilised and then normalised instead of normalised straight from the source.
+  bool stabilised = false;
 };
 
 std::ostream &operator<<(std::ostream &stream, const Case &c) {
   const char *sounds[] = {"sound removed", "sound kept", "sound longer than the picture",
                           "sound shorter than the picture"};
   return stream << c.rate << " fps, " << (c.join == Join::concat ? "concat" : "crossfades") << ", "
-                << sounds[int(c.sound)];
+                << sounds[int(c.sound)] << (c.stabilised ? ", stabilised" : "");
 }
 
 constexpr double pictureSeconds = 1.2;
@@ -170,6 +172,8 @@ TEST_F(FrameExactRenderTest, EveryClipHasItsPlannedFramesAndTheFilmItsPlannedLen
       {"25", Join::crossfade, Sound::shorterThanPicture},
       {"60000/1001", Join::concat, Sound::shorterThanPicture},
       {"30000/1001", Join::crossfade, Sound::kept},
+      {"25", Join::concat, Sound::kept, true},
+      {"24000/1001", Join::crossfade, Sound::longerThanPicture, true},
   };
   const int clipFrames = 30;
   for (const Case &c : cases) {
@@ -182,6 +186,8 @@ TEST_F(FrameExactRenderTest, EveryClipHasItsPlannedFramesAndTheFilmItsPlannedLen
     ASSERT_TRUE(QFile::copy(input + QStringLiteral("/a.mp4"), input + QStringLiteral("/b.mp4")));
     settings.transitionLength = c.join == Join::crossfade ? 0.4 : 0;
     settings.removeAudio = c.sound == Sound::removed;
+    settings.stabilizationEnabled = c.stabilised;
+    settings.stabilizationMethod = StabilizationMethod::deshake;
     RecordingJobContext context;
     try {
       render(context, settings, std::nullopt);

@@ -74,8 +74,8 @@ TEST(ProbeOutput, ReadsTheFactsOfTheFirstPictureAndSoundStreams) {
   phone.video = VideoStreamFacts{
       VideoDimensions{1918, 1080}, 64, 45, QStringLiteral("arib-std-b67"), QStringLiteral("bt2020"),
       QStringLiteral("bt2020nc")};
-  // Its picture begins 0.2 s after the file's first sound and ends 0.6 s later.
-  phone.video->endSeconds = 0.8;
+  // Its picture begins 0.5 s after the file's first sound and ends with the file.
+  phone.video->endSeconds = 1.0;
   phone.audio = AudioStreamFacts{48000, 6};
   phone.creationTimeTag = QStringLiteral("2019-03-12T18:04:55.000000Z");
   phone.quickTimeCreationDate = QStringLiteral("2019-03-12T19:04:55+0100");
@@ -95,10 +95,10 @@ TEST(ProbeOutput, ReadsTheFactsOfTheFirstPictureAndSoundStreams) {
        probeAnswer("{\"codec_type\": \"video\", \"width\": 1919, \"height\": 1081, "
                    "\"sample_aspect_ratio\": \"64:45\", \"color_transfer\": \"arib-std-b67\", "
                    "\"color_primaries\": \"bt2020\", \"color_space\": \"bt2020nc\", "
-                   "\"start_time\": \"0.300000\", \"duration\": \"0.600000\"}, "
+                   "\"start_time\": \"0.750000\", \"duration\": \"0.500000\"}, "
                    "{\"codec_type\": \"audio\", \"sample_rate\": \"48000\", \"channels\": 6}, "
                    "{\"codec_type\": \"audio\", \"sample_rate\": \"8000\", \"channels\": 1}",
-                   "\"duration\": \"1.000000\", \"start_time\": \"0.100000\", "
+                   "\"duration\": \"1.000000\", \"start_time\": \"0.250000\", "
                    "\"tags\": {\"creation_time\": "
                    "\"2019-03-12T18:04:55.000000Z\", \"com.apple.quicktime.creationdate\": "
                    "\"2019-03-12T19:04:55+0100\"}"),
