@@ -1,7 +1,9 @@
 #include "pipeline/ClipNormalization.h"
 
 #include "pipeline/ClipBudget.h"
+#include "pipeline/ClipFrames.h"
 #include "pipeline/CrossfadePlan.h"
+#include "pipeline/FilmSound.h"
 
 #include "job/EncoderArguments.h"
 #include "job/FFmpegStep.h"
@@ -32,21 +34,42 @@ struct ClipTiming {
   double segmentLength = 0;
   double targetLength = 0;
   double speedFactor = 1;
-  // The output's length limit: the target length filled up to whole frames, so that the clip's
-  // sound runs exactly as long as its picture.
-  double pictureSeconds = 0;
+  // The clip's frames and its sound's samples, the same for every clip of the render.
+  std::int64_t frameCount = 0;
+  std::int64_t soundSamples = 0;
+  // How long the clip holds its last frame because the source's picture ends before the segment
+  // does, in seconds of the clip; zero when the picture reaches the segment's end.
+  double heldSeconds = 0;
 };
+
+// Where the source's picture ends, in seconds from the file's start as ffmpeg's input seeking
+// counts them: the container's length when the probe states none of the picture's own.
+double pictureEndSeconds(const VideoFile &video) {
+  if (video.facts && video.facts->video && video.facts->video->endSeconds) {
+    return *video.facts->video->endSeconds;
+  }
+  return video.duration;
+}
 
 ClipTiming clipTiming(const MiravelProjectClip &clip, const VideoFile &video,
                       const RenderSettings &settings) {
   ClipTiming timing;
   timing.segmentLength = clip.segmentLength;
-  // A stored start beyond the last whole segment is pulled back so the segment ends with the video.
+  // A stored start beyond the last whole segment is pulled back so the segment ends with the
+  // picture, which may end before the sound does.
+  const double pictureEnd = pictureEndSeconds(video);
   timing.segmentStart =
-      std::min(clip.segmentStart, std::max(video.duration - timing.segmentLength, 0.0));
+      std::min(clip.segmentStart, std::max(pictureEnd - timing.segmentLength, 0.0));
   timing.targetLength = settings.targetClipLength;
   timing.speedFactor = std::max(timing.segmentLength / timing.targetLength, 0.0001);
-  timing.pictureSeconds = clipPictureSeconds(timing.targetLength, settings.fps);
+  timing.frameCount = clipFrameCount(timing.targetLength, settings.fps);
+  timing.soundSamples = soundSamples(framesSeconds(timing.frameCount, settings.fps));
+  // Within a frame of the clip the frame-rate filter's rounding decides, not a short picture.
+  const double missingSeconds =
+      (timing.segmentStart + timing.segmentLength - pictureEnd) / timing.speedFactor;
+  if (missingSeconds > 1.0 / double(settings.fps)) {
+    timing.heldSeconds = missingSeconds;
+  }
   return timing;
 }
 
@@ -93,6 +116,7 @@ ClipSoundSource soundSource(const ClipTiming &timing, const VideoFile &video,
   source.segmentLength = timing.segmentLength;
   source.speedFactor = timing.speedFactor;
   source.pictureFromSource = pictureFromSource;
+  source.lengthSamples = timing.soundSamples;
   return source;
 }
 
@@ -102,10 +126,8 @@ QStringList stabilizedNormalizationArguments(const ClipTiming &timing, const QSt
   return QStringList{QStringLiteral("-y"), QStringLiteral("-nostdin"),
                      QStringLiteral("-t"), ffmpegNumber(timing.segmentLength),
                      QStringLiteral("-i"), input} +
-         sound.inputs +
-         QStringList{QStringLiteral("-vf"), filter, QStringLiteral("-t"),
-                     ffmpegNumber(timing.pictureSeconds)} +
-         sound.options + encodedOutput(encoder, output);
+         sound.inputs + QStringList{QStringLiteral("-vf"), filter} + sound.options +
+         encodedOutput(encoder, output);
 }
 
 QStringList directNormalizationArguments(const ClipTiming &timing, const QString &source,
@@ -115,11 +137,9 @@ QStringList directNormalizationArguments(const ClipTiming &timing, const QString
                      QStringLiteral("-ss"), ffmpegNumber(timing.segmentStart),
                      QStringLiteral("-t"),  ffmpegNumber(timing.segmentLength),
                      QStringLiteral("-i"),  source} +
-         sound.inputs +
-         QStringList{QStringLiteral("-vf"), filter, QStringLiteral("-t"),
-                     ffmpegNumber(timing.pictureSeconds)} +
-         encoder + QStringList{QStringLiteral("-movflags"), QStringLiteral("+faststart")} +
-         sound.options + QStringList{output};
+         sound.inputs + QStringList{QStringLiteral("-vf"), filter} + encoder +
+         QStringList{QStringLiteral("-movflags"), QStringLiteral("+faststart")} + sound.options +
+         QStringList{output};
 }
 
 // Everything one clip's steps need to know about where they stand.
@@ -272,6 +292,7 @@ ClipResult makeClip(JobContext &context, const ClipJob &job, const MiravelProjec
     NormalizationFilterInputs filterInputs;
     filterInputs.speedFactor = job.timing.speedFactor;
     filterInputs.fps = settings.fps;
+    filterInputs.frameCount = job.timing.frameCount;
     filterInputs.targetDimensions = making.targetDimensions;
     filterInputs.picture = job.video.facts ? job.video.facts->video : std::nullopt;
     filterInputs.faceCrop =
@@ -283,6 +304,12 @@ ClipResult makeClip(JobContext &context, const ClipJob &job, const MiravelProjec
             context, settings, clip, making.targetDimensions, making.tempDirectory)) {
       filter.chain += QLatin1Char(',') + *caption;
       filter.workingDirectory = making.tempDirectory;
+    }
+    if (job.timing.heldSeconds > 0) {
+      context.appendLog(QStringLiteral("Clip %1: Das Bild von %2 endet vor dem Ende des Segments, "
+                                       "das letzte Bild wird %3 lang gehalten.")
+                            .arg(job.position)
+                            .arg(fileName(job.video.url), germanSeconds(job.timing.heldSeconds)));
     }
     if (workingSize) {
       renderStabilized(context, job, filter, *workingSize, settings, making.ffmpeg,

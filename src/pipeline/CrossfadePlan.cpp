@@ -1,24 +1,14 @@
 #include "pipeline/CrossfadePlan.h"
 
+#include "pipeline/ClipFrames.h"
 #include "pipeline/CrossfadeFilter.h"
 #include "tools/NumberFormat.h"
 
 #include <QStringList>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
-
-// Lengths in seconds meet the frame grid only approximately; a moment within a hundredth of a
-// frame after a frame boundary counts as on it. This also keeps every xfade offset of a piece at
-// least that far from the frame before it, where timestamp rounding could otherwise move the
-// transition by a whole frame.
-constexpr double frameTolerance = 0.01;
-
-std::int64_t firstFrameFrom(double frames) {
-  return static_cast<std::int64_t>(std::ceil(frames - frameTolerance));
-}
 
 QString numbered(const QString &prefix, qsizetype number) {
   return prefix + QStringLiteral("%1.mp4").arg(number, 4, 10, QLatin1Char('0'));
@@ -39,8 +29,8 @@ ClipSpan clipSpan(double clipSeconds, double transitionSeconds, std::int64_t fps
   ClipSpan span;
   const auto frames = static_cast<double>(fps);
   span.transitionStart = std::max(0.0, (clipSeconds - transitionSeconds) * frames);
-  span.step = std::max<std::int64_t>(0, firstFrameFrom(span.transitionStart));
-  span.length = std::max(span.step, firstFrameFrom(clipSeconds * frames));
+  span.step = std::max<std::int64_t>(0, wholeFramesFrom(span.transitionStart));
+  span.length = std::max(span.step, clipFrameCount(clipSeconds, fps));
   return span;
 }
 
@@ -53,6 +43,7 @@ CrossfadeTimeline crossfadeTimeline(qsizetype clipCount, double clipSeconds,
   timeline.fps = fps;
   timeline.transitionSeconds = transitionSeconds;
   timeline.transitionStartInClipFrames = span.transitionStart;
+  timeline.clipFrames = span.length;
   timeline.clipStartFrames.push_back(0);
   for (qsizetype transition = 1; transition < clipCount; ++transition) {
     const std::int64_t earlierClipStart = timeline.clipStartFrames.back();
@@ -132,7 +123,9 @@ std::vector<CrossfadePiece> planCrossfadePieces(const CrossfadeTimeline &timelin
         // the offset is the same number wherever the piece stands in the film.
         const double offsetFrames = static_cast<double>(startOf(transition - 1) - firstRead) +
                                     timeline.transitionStartInClipFrames;
-        // Inside the frame interval that ends with the transition's first blended frame.
+        // Inside the frame interval that ends with the transition's first blended frame, and at
+        // least the frame tolerance away from the frame before it, where timestamp rounding could
+        // otherwise move the transition by a whole frame.
         const double framesBefore = static_cast<double>(startOf(transition) - firstRead);
         fade.offsetsSeconds.push_back(std::clamp(offsetFrames,
                                                  std::max(0.0, framesBefore - 1 + frameTolerance),

@@ -25,8 +25,14 @@ struct CrossfadeTimeline {
   std::vector<std::int64_t> clipStartFrames;
   // First output frame after transition k (the first with nothing left of the earlier clip).
   std::vector<std::int64_t> transitionEndFrames;
+  // Frames of every clip (see clipFrameCount).
+  std::int64_t clipFrames = 0;
+
+  // Frames of the whole film: the last clip plays whole from its first frame.
+  std::int64_t filmFrames() const { return clipStartFrames.back() + clipFrames; }
 };
 
+// Without a transition the clips follow each other back to back.
 CrossfadeTimeline crossfadeTimeline(qsizetype clipCount, double clipSeconds,
                                     double transitionSeconds, std::int64_t fps);
 

@@ -1,9 +1,9 @@
 #include "pipeline/FilmSound.h"
 
 #include "job/AtomicFile.h"
+#include "job/OutputReplacement.h"
 #include "pipeline/ClipJoining.h"
 #include "pipeline/JoinStep.h"
-#include "job/OutputReplacement.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -133,10 +133,13 @@ void joinWithSound(JobContext &context, const QString &ffmpeg, const QStringList
 
     writeFileAtomically(listPath, concatListText(pieces).toUtf8(), stepName);
     OutputReplacement output(outputFile);
-    QStringList arguments{QStringLiteral("-y"),    QStringLiteral("-nostdin"),
-                          QStringLiteral("-f"),    QStringLiteral("concat"),
-                          QStringLiteral("-safe"), QStringLiteral("0"),
-                          QStringLiteral("-i"),    listPath};
+    // The pictures' timestamps are kept as the list gives them, from 0: otherwise ffmpeg shifts
+    // the whole film by the AAC encoder's priming (the sound's first packet lies 1024 samples
+    // before 0), and the picture starts 21 ms after the sound.
+    QStringList arguments{
+        QStringLiteral("-y"), QStringLiteral("-nostdin"), QStringLiteral("-copyts"),
+        QStringLiteral("-f"), QStringLiteral("concat"),   QStringLiteral("-safe"),
+        QStringLiteral("0"),  QStringLiteral("-i"),       listPath};
     for (const PlacedSound &sound : level) {
       arguments << QStringLiteral("-i") << sound.path;
     }

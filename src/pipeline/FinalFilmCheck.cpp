@@ -1,6 +1,6 @@
 #include "pipeline/FinalFilmCheck.h"
 
-#include "pipeline/ClipSound.h"
+#include "pipeline/ClipFrames.h"
 #include "pipeline/CrossfadePlan.h"
 #include "tools/NumberFormat.h"
 #include "tools/VideoProcessingError.h"
@@ -34,46 +34,16 @@ double numberField(const QJsonObject &object, const QString &key) {
   return ok && std::isfinite(value) ? value : 0;
 }
 
-// The length in `input`'s first stream when the arguments ask for streams, else its format's.
-double measuredSeconds(JobContext &context, const QString &ffprobe, const QStringList &arguments,
-                       const QString &input) {
-  const std::optional<QJsonObject> json = probeJson(context, ffprobe, arguments, input);
-  if (!json) {
-    throw VideoProcessingError::ffprobeFailed(input, QString());
-  }
-  const QJsonArray streams = json->value(QStringLiteral("streams")).toArray();
-  if (!streams.isEmpty()) {
-    return numberField(streams.first().toObject(), QStringLiteral("duration"));
-  }
-  return numberField(json->value(QStringLiteral("format")).toObject(), QStringLiteral("duration"));
-}
-
 } // namespace
 
-PlannedFilm plannedFilm(JobContext &context, const QString &ffprobe, const QStringList &clips,
-                        const RenderSettings &settings, VideoDimensions target) {
-  PlannedFilm plan{target, 0, settings.fps, {}};
-  const QStringList videoDuration{
-      QStringLiteral("-v"),  QStringLiteral("error"),         QStringLiteral("-select_streams"),
-      QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("stream=duration")};
-  if (settings.transitionLength > 0 && clips.size() > 1) {
-    const CrossfadeTimeline timeline = crossfadeTimeline(clips.size(), settings.targetClipLength,
-                                                         settings.transitionLength, settings.fps);
-    plan.clipPictureSeconds.assign(std::size_t(clips.size()),
-                                   clipPictureSeconds(settings.targetClipLength, settings.fps));
-    plan.clipPictureSeconds.back() = measuredSeconds(context, ffprobe, videoDuration,
-                                                     QFileInfo(clips.last()).absoluteFilePath());
-    plan.durationSeconds = double(timeline.clipStartFrames.back()) / double(settings.fps) +
-                           plan.clipPictureSeconds.back();
-    return plan;
-  }
-  // Back to back, each clip starts where the picture before ends.
-  for (const QString &clip : clips) {
-    plan.clipPictureSeconds.push_back(
-        measuredSeconds(context, ffprobe, videoDuration, QFileInfo(clip).absoluteFilePath()));
-    plan.durationSeconds += plan.clipPictureSeconds.back();
-  }
-  return plan;
+PlannedFilm plannedFilm(qsizetype clipCount, const RenderSettings &settings,
+                        VideoDimensions target) {
+  const double transitionSeconds = clipCount > 1 ? settings.transitionLength : 0;
+  const CrossfadeTimeline timeline =
+      crossfadeTimeline(clipCount, settings.targetClipLength, transitionSeconds, settings.fps);
+  return PlannedFilm{target, framesSeconds(timeline.filmFrames(), settings.fps), settings.fps,
+                     std::vector<double>(std::size_t(clipCount),
+                                         framesSeconds(timeline.clipFrames, settings.fps))};
 }
 
 std::optional<AudioStreamFacts> checkFinishedFilm(JobContext &context, const QString &ffprobe,

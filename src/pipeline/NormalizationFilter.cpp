@@ -75,8 +75,15 @@ QString normalizationFilter(const NormalizationFilterInputs &inputs) {
                    .arg(inputs.faceCrop->x)
                    .arg(inputs.faceCrop->y);
   }
+  // The frame-rate filter counts from the segment's start, so that a picture that begins late
+  // holds its first frame until then, and stops with the last frame that begins in the picture;
+  // the rest is that frame held, which also fills the frame the rounding of a source rate that
+  // is not the film's leaves out at the end. So every clip has exactly its frames, whatever the
+  // source's rate, length or start.
   filters << QStringLiteral("setpts=PTS/") + ffmpegNumber(inputs.speedFactor)
-          << QStringLiteral("fps=%1").arg(inputs.fps);
+          << QStringLiteral("fps=%1:start_time=0").arg(inputs.fps)
+          << QStringLiteral("tpad=stop_mode=clone:stop=%1").arg(inputs.frameCount)
+          << QStringLiteral("trim=end_frame=%1").arg(inputs.frameCount);
   // After the frame rate, so that only the frames kept are converted.
   if (inputs.picture) {
     if (const std::optional<QString> toneMapping = toneMappingFilter(*inputs.picture)) {

@@ -13,6 +13,8 @@
 struct NormalizationFilterInputs {
   double speedFactor = 1;
   std::int64_t fps = 30;
+  // Frames of the clip (see clipFrameCount).
+  std::int64_t frameCount = 90;
   VideoDimensions targetDimensions;
   // The picture the filter reads. Its transfer decides whether it is tone-mapped, its sample
   // aspect ratio whether its pixels are made square first. None: square-pixel SDR.
@@ -24,8 +26,9 @@ struct NormalizationFilterInputs {
 };
 
 // The -vf value that turns a segment into a clip of the common shape: optional face crop, speed
-// change, frame rate, tone mapping of HDR pictures, square pixels, fit and pad to the target size,
-// 4:2:0, BT.709 tags, and the burnt-in clip number when wanted.
+// change, frame rate with exactly `frameCount` frames from the segment's start (the last one held
+// when the picture ends early), tone mapping of HDR pictures, square pixels, fit and pad to the
+// target size, 4:2:0, BT.709 tags, and the burnt-in clip number when wanted.
 QString normalizationFilter(const NormalizationFilterInputs &inputs);
 
 // The filters that turn an HLG or PQ picture into BT.709 SDR, ending in 8-bit 4:2:0; none for

@@ -378,7 +378,7 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
 
   // The join writes into a partial file of its own; only a checked film takes the output's place.
   // With music the joined clips are one step short of the film: the music pass writes that file.
-  const PlannedFilm plan = plannedFilm(context, tools.ffprobe, clips, settings, target);
+  const PlannedFilm plan = plannedFilm(clips.size(), settings, target);
   OutputReplacement finishedFilm(outputFile);
   const QString joinedFilm =
       settings.musicFile ? QDir(workingFolder).filePath(QStringLiteral("film-ohne-musik.mp4"))

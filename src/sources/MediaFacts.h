@@ -21,6 +21,9 @@ struct VideoStreamFacts {
   // The rotation the stream's display matrix asks for, in degrees as ffprobe states it (90, -90,
   // 180, ...); 0 when the stream has none. ffmpeg applies it while decoding.
   std::int64_t rotationDegrees = 0;
+  // Where the picture ends, in seconds from the file's start (the earliest start of its streams,
+  // where ffmpeg's input seeking counts from); none when the probe states no length of its own.
+  std::optional<double> endSeconds = std::nullopt;
   friend bool operator==(const VideoStreamFacts &, const VideoStreamFacts &) = default;
 };
 

@@ -61,7 +61,13 @@ std::optional<std::int64_t> positiveWholeNumber(const QJsonValue &value) {
   return ok && number > 0 ? std::optional<std::int64_t>(number) : std::nullopt;
 }
 
-std::optional<VideoStreamFacts> videoFacts(const QJsonObject &stream) {
+std::optional<double> secondsField(const QJsonObject &object, const QString &key) {
+  bool ok = false;
+  const double value = object.value(key).toString().toDouble(&ok);
+  return ok && std::isfinite(value) ? std::optional(value) : std::nullopt;
+}
+
+std::optional<VideoStreamFacts> videoFacts(const QJsonObject &stream, double fileStartSeconds) {
   const std::optional<std::int64_t> width =
       positiveWholeNumber(stream.value(QStringLiteral("width")));
   const std::optional<std::int64_t> height =
@@ -90,6 +96,11 @@ std::optional<VideoStreamFacts> videoFacts(const QJsonObject &stream) {
       facts.rotationDegrees = std::llround(rotation.toDouble());
       break;
     }
+  }
+  const std::optional<double> start = secondsField(stream, QStringLiteral("start_time"));
+  const std::optional<double> duration = secondsField(stream, QStringLiteral("duration"));
+  if (start && duration && *duration > 0) {
+    facts.endSeconds = *start - fileStartSeconds + *duration;
   }
   return facts;
 }
@@ -144,11 +155,12 @@ std::optional<MediaFacts> parseMediaFacts(const QString &output) {
   }
   MediaFacts facts;
   facts.durationSeconds = *duration;
+  const double fileStart = secondsField(format, QStringLiteral("start_time")).value_or(0);
   for (const QJsonValue &value : root->value(QStringLiteral("streams")).toArray()) {
     const QJsonObject stream = value.toObject();
     const QString type = stream.value(QStringLiteral("codec_type")).toString();
     if (type == QLatin1String("video") && !facts.video && !isAttachedPicture(stream)) {
-      facts.video = videoFacts(stream);
+      facts.video = videoFacts(stream, fileStart);
     } else if (type == QLatin1String("audio") && !facts.audio) {
       facts.audio = AudioStreamFacts{
           positiveWholeNumber(stream.value(QStringLiteral("sample_rate"))).value_or(0),
@@ -166,8 +178,9 @@ MediaFacts probeMedia(JobContext &context, const QString &ffprobe, const QString
       QStringLiteral("-v"),
       QStringLiteral("error"),
       QStringLiteral("-show_entries"),
-      QStringLiteral("format=duration:format_tags:stream=codec_type,width,height,"
-                     "sample_aspect_ratio,color_transfer,color_primaries,color_space,sample_rate,"
+      QStringLiteral("format=duration,start_time:format_tags:stream=codec_type,width,height,"
+                     "start_time,duration,sample_aspect_ratio,color_transfer,color_primaries,color_"
+                     "space,sample_rate,"
                      "channels:stream_disposition=attached_pic:stream_side_data=rotation"),
       QStringLiteral("-of"),
       QStringLiteral("json"),

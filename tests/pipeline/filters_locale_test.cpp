@@ -65,7 +65,8 @@ TEST(FiltersLocaleTest, BuildersWriteDecimalPointsUnderAGermanLocale) {
   const QStringList arguments = fake.calls().at(0).arguments;
   EXPECT_EQ(arguments.mid(2, 4), (QStringList{"-ss", "2.500000", "-t", "7.250000"}));
   EXPECT_TRUE(arguments.at(arguments.indexOf("-vf") + 1).startsWith("setpts=PTS/2.416667,"));
-  EXPECT_TRUE(arguments.at(arguments.indexOf("-af") + 1).startsWith("atempo=2.0,atempo=1.208333,"));
+  EXPECT_TRUE(arguments.at(arguments.indexOf("-af") + 1)
+                  .startsWith("asetpts=PTS/2.416667,atempo=2.0,atempo=1.208333,"));
 
   std::setlocale(LC_ALL, "C");
 }

@@ -25,10 +25,18 @@
 
 namespace {
 
-const QString defaultFilterTail =
-    "fps=30,scale=1920:1080:force_original_aspect_ratio=decrease,pad=1920:1080:(ow-iw)/2:(oh-ih)/"
+// Exactly the 90 frames of a 3 s clip at 30 fps.
+const QString frameRateFilters =
+    "fps=30:start_time=0,tpad=stop_mode=clone:stop=90,trim=end_frame=90,";
+const QString shapeFilters =
+    "scale=1920:1080:force_original_aspect_ratio=decrease,pad=1920:1080:(ow-iw)/2:(oh-ih)/"
     "2,setsar=1,format=yuv420p,colorspace=all=bt709:iall=bt709:fast=1,setparams=color_primaries="
     "bt709:color_trc=bt709:colorspace=bt709";
+const QString defaultFilterTail = frameRateFilters + shapeFilters;
+// The sound of a 3 s clip: 144000 samples at 48 kHz.
+const QString exactSoundTail =
+    "aresample=48000:async=1:first_pts=0,aformat=sample_rates=48000:channel_layouts=stereo,apad="
+    "whole_len=144000,atrim=end_sample=144000";
 
 const VideoDimensions fullHd{1920, 1080};
 
@@ -156,16 +164,18 @@ TEST(NormalizationFilterTest, FilterChainsForTheUsualCases) {
        "setpts=PTS/1.000000," + defaultFilterTail},
       {"HLG tone-mapped before the scale", 1.0, pictureFacts("arib-std-b67"), std::nullopt, 1,
        false,
-       "setpts=PTS/1.000000,fps=30,zscale=tin=arib-std-b67:pin=bt2020:min=bt2020nc:t=linear:"
-       "npl=203" +
-           toneMappedTail("4.926108") + defaultFilterTail.mid(7)},
+       "setpts=PTS/1.000000," + frameRateFilters +
+           "zscale=tin=arib-std-b67:pin=bt2020:min=bt2020nc:t=linear:"
+           "npl=203" +
+           toneMappedTail("4.926108") + shapeFilters},
       {"PQ tone-mapped before the scale", 1.0, pictureFacts("smpte2084"), std::nullopt, 1, false,
-       "setpts=PTS/1.000000,fps=30,zscale=tin=smpte2084:pin=bt2020:min=bt2020nc:t=linear:npl=203" +
-           toneMappedTail("49.261084") + defaultFilterTail.mid(7)},
+       "setpts=PTS/1.000000," + frameRateFilters +
+           "zscale=tin=smpte2084:pin=bt2020:min=bt2020nc:t=linear:npl=203" +
+           toneMappedTail("49.261084") + shapeFilters},
       {"anamorphic pixels made square before the fit", 1.0, pictureFacts("bt709", 64, 45),
        std::nullopt, 1, false,
-       "setpts=PTS/1.000000,fps=30,scale=trunc(iw*sar/2)*2:ih,setsar=1," +
-           defaultFilterTail.mid(7)},
+       "setpts=PTS/1.000000," + frameRateFilters + "scale=trunc(iw*sar/2)*2:ih,setsar=1," +
+           shapeFilters},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -246,13 +256,12 @@ TEST_F(NormalizeWithFakeTest, DirectRouteCutsSpeedsUpAndKeepsAudioWhenAsked) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].arguments,
             QStringList({"-y", "-nostdin", "-ss", "40.000000", "-t", "20.000000", "-i",
-                         sourcePath("a.mp4"), "-vf", "setpts=PTS/6.666667," + defaultFilterTail,
-                         "-t", "3.000000"}) +
+                         sourcePath("a.mp4"), "-vf", "setpts=PTS/6.666667," + defaultFilterTail}) +
                 encodingTail(settings) +
-                QStringList({"-map", "0:v:0", "-map", "0:a:0?", "-af",
-                             "atempo=2.0,atempo=2.0,atempo=1.666667,aresample=48000,aformat="
-                             "sample_rates=48000:channel_layouts=stereo,apad",
-                             "-c:a", "aac", "-b:a", "192k", output}));
+                QStringList(
+                    {"-map", "0:v:0", "-map", "0:a:0?", "-af",
+                     "asetpts=PTS/6.666667,atempo=2.0,atempo=2.0,atempo=1.666667," + exactSoundTail,
+                     "-c:a", "aac", "-b:a", "192k", output}));
   EXPECT_EQ(context.messages(), QStringList{"Normalisiere a.mp4 -> clip_0001.mp4"});
   EXPECT_EQ(context.progressTexts(), QStringList{"Clip 1 von 1"});
 
@@ -294,33 +303,19 @@ TEST_F(NormalizeWithFakeTest, StabilizedRouteCutsASilentSegmentAndTakesTheSoundF
             QString::number(clipBudget(JobScheduler::coreCount(), 1).encoderThreads));
   EXPECT_EQ(
       calls[3].arguments,
-      QStringList({"-y",
-                   "-nostdin",
-                   "-t",
-                   "20.000000",
-                   "-i",
-                   stabilized,
-                   "-ss",
-                   "5.000000",
-                   "-t",
-                   "20.000000",
-                   "-i",
-                   sourcePath("a.mp4"),
-                   "-vf",
-                   "setpts=PTS/6.666667," + defaultFilterTail + "," + clipNumberOverlayFilter(1),
-                   "-t",
-                   "3.000000",
-                   "-map",
-                   "0:v:0",
-                   "-map",
-                   "1:a:0?",
-                   "-af",
-                   "atempo=2.0,atempo=2.0,atempo=1.666667,aresample=48000,aformat=sample_rates="
-                   "48000:channel_layouts=stereo,apad",
-                   "-c:a",
-                   "aac",
-                   "-b:a",
-                   "192k"}) +
+      QStringList(
+          {"-y",   "-nostdin",
+           "-t",   "20.000000",
+           "-i",   stabilized,
+           "-ss",  "5.000000",
+           "-t",   "20.000000",
+           "-i",   sourcePath("a.mp4"),
+           "-vf",  "setpts=PTS/6.666667," + defaultFilterTail + "," + clipNumberOverlayFilter(1),
+           "-map", "0:v:0",
+           "-map", "1:a:0?",
+           "-af",  "asetpts=PTS/6.666667,atempo=2.0,atempo=2.0,atempo=1.666667," + exactSoundTail,
+           "-c:a", "aac",
+           "-b:a", "192k"}) +
           encodingTail(settings) + QStringList{output});
   EXPECT_EQ(context.messages().first(),
             "Schneide Segment a.mp4 @ 5,00 s für 20,00 s -> segment_0001.mp4");

@@ -74,6 +74,8 @@ TEST(ProbeOutput, ReadsTheFactsOfTheFirstPictureAndSoundStreams) {
   phone.video = VideoStreamFacts{
       VideoDimensions{1918, 1080}, 64, 45, QStringLiteral("arib-std-b67"), QStringLiteral("bt2020"),
       QStringLiteral("bt2020nc")};
+  // Its picture begins 0.5 s after the file's first sound and ends with the file.
+  phone.video->endSeconds = 1.0;
   phone.audio = AudioStreamFacts{48000, 6};
   phone.creationTimeTag = QStringLiteral("2019-03-12T18:04:55.000000Z");
   phone.quickTimeCreationDate = QStringLiteral("2019-03-12T19:04:55+0100");
@@ -92,10 +94,12 @@ TEST(ProbeOutput, ReadsTheFactsOfTheFirstPictureAndSoundStreams) {
       {"phone with HDR, anamorphic pixels, 5.1 sound and dates",
        probeAnswer("{\"codec_type\": \"video\", \"width\": 1919, \"height\": 1081, "
                    "\"sample_aspect_ratio\": \"64:45\", \"color_transfer\": \"arib-std-b67\", "
-                   "\"color_primaries\": \"bt2020\", \"color_space\": \"bt2020nc\"}, "
+                   "\"color_primaries\": \"bt2020\", \"color_space\": \"bt2020nc\", "
+                   "\"start_time\": \"0.750000\", \"duration\": \"0.500000\"}, "
                    "{\"codec_type\": \"audio\", \"sample_rate\": \"48000\", \"channels\": 6}, "
                    "{\"codec_type\": \"audio\", \"sample_rate\": \"8000\", \"channels\": 1}",
-                   "\"duration\": \"1.000000\", \"tags\": {\"creation_time\": "
+                   "\"duration\": \"1.000000\", \"start_time\": \"0.250000\", "
+                   "\"tags\": {\"creation_time\": "
                    "\"2019-03-12T18:04:55.000000Z\", \"com.apple.quicktime.creationdate\": "
                    "\"2019-03-12T19:04:55+0100\"}"),
        phone},
@@ -248,12 +252,14 @@ TEST_F(MediaProbeTest, RunsFFprobeOnceWithTheDocumentedArgumentsAndJudgesItsExit
   ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
   EXPECT_EQ(
       QString::fromUtf8(recorded.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-      (QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                   QStringLiteral("format=duration:format_tags:stream=codec_type,width,"
-                                  "height,sample_aspect_ratio,color_transfer,color_primaries,"
-                                  "color_space,sample_rate,channels:stream_disposition="
-                                  "attached_pic:stream_side_data=rotation"),
-                   QStringLiteral("-of"), QStringLiteral("json"), file}));
+      (QStringList{
+          QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+          QStringLiteral(
+              "format=duration,start_time:format_tags:stream=codec_type,"
+              "width,height,start_time,duration,sample_aspect_ratio,color_transfer,color_primaries,"
+              "color_space,sample_rate,channels:stream_disposition="
+              "attached_pic:stream_side_data=rotation"),
+          QStringLiteral("-of"), QStringLiteral("json"), file}));
 
   const QString failing = TestMedia::writeScript(
       path(QStringLiteral("failing-ffprobe")), QStringLiteral("echo 'Permission denied'\nexit 1"));
