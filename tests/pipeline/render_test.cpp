@@ -1,6 +1,6 @@
 #include "pipeline/ProjectFile.h"
+#include "render/JobEntry.h"
 #include "render/OutputLock.h"
-#include "render/RenderOrchestration.h"
 #include "render/VideoProcessor.h"
 #include "tools/MiravelError.h"
 #include "tools/VideoProcessingError.h"
@@ -57,7 +57,7 @@ protected:
 TEST_F(RenderTest, ConcatenatedRenderWithSoundKeepsTheReviewCache) {
   settings.removeAudio = false;
   RecordingJobContext context;
-  const RenderOutcome outcome = render(context, settings, std::nullopt);
+  const RenderOutcome outcome = runJob(context, {JobKind::freshRender, settings, std::nullopt});
 
   EXPECT_EQ(outcome.outputURL, output);
   const TestMedia::MediaInfo film = TestMedia::probe(output);
@@ -104,7 +104,7 @@ TEST_F(RenderTest, CrossfadedRenderKeepsSoundAndLeavesNoWorkingFolder) {
   settings.keepRenderCacheForReview = false;
   settings.removeAudio = false;
   RecordingJobContext context;
-  const RenderOutcome outcome = render(context, settings, std::nullopt);
+  const RenderOutcome outcome = runJob(context, {JobKind::freshRender, settings, std::nullopt});
 
   const TestMedia::MediaInfo film = TestMedia::probe(output);
   EXPECT_NEAR(film.durationSeconds, 4 * 1.0 - 3 * 0.4, 1.0 / 15 + 0.05);
@@ -120,7 +120,7 @@ TEST_F(RenderTest, KeptIntermediateFilesLieBesideTheOutput) {
   settings.keepRenderCacheForReview = false;
   settings.keepIntermediateClips = true;
   RecordingJobContext context;
-  const RenderOutcome outcome = render(context, settings, std::nullopt);
+  const RenderOutcome outcome = runJob(context, {JobKind::freshRender, settings, std::nullopt});
   const QFileInfo folder(outcome.project.cacheDirectoryPath);
   EXPECT_EQ(folder.absolutePath(), QFileInfo(output).absolutePath());
   EXPECT_TRUE(folder.fileName().startsWith(QStringLiteral("Miravel-")));
@@ -134,7 +134,7 @@ TEST_F(RenderTest, FreshRenderReplacesAnOldCache) {
   ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
   stale.close();
   RecordingJobContext context;
-  render(context, settings, std::nullopt);
+  runJob(context, {JobKind::freshRender, settings, std::nullopt});
   EXPECT_FALSE(QFile::exists(cache + QStringLiteral("/clip_0009.mp4")));
 }
 
@@ -144,7 +144,7 @@ TEST_F(RenderTest, FolderWithoutVideosFailsWithoutTouchingTheOutputFolder) {
   settings.inputFolder = empty;
   RecordingJobContext context;
   try {
-    render(context, settings, std::nullopt);
+    runJob(context, {JobKind::freshRender, settings, std::nullopt});
     FAIL() << "expected noVideosFound";
   } catch (const VideoProcessingError &error) {
     EXPECT_EQ(error.kind(), VideoProcessingError::Kind::noVideosFound);
@@ -163,7 +163,7 @@ TEST_F(RenderTest, UnusableSourcesAreSkippedAndListedInTheReport) {
   settings.sortMode = SortMode::ageWeeksAscending;
   RecordingJobContext context;
 
-  const RenderOutcome outcome = render(context, settings, std::nullopt);
+  const RenderOutcome outcome = runJob(context, {JobKind::freshRender, settings, std::nullopt});
 
   EXPECT_EQ(outcome.project.clips.size(), 4u);
   EXPECT_NEAR(TestMedia::probe(output).durationSeconds, 4.0, 1.0 / 15 + 0.05);
@@ -182,7 +182,7 @@ TEST_F(RenderTest, InvalidSettingsFailBeforeAnythingRuns) {
   settings.transitionLength = 1;
   RecordingJobContext context;
   try {
-    render(context, settings, std::nullopt);
+    runJob(context, {JobKind::freshRender, settings, std::nullopt});
     FAIL() << "expected invalidSettings";
   } catch (const VideoProcessingError &error) {
     EXPECT_EQ(error.description(),
@@ -197,8 +197,7 @@ TEST_F(RenderTest, CancelledRenderLeavesNoChildAndNoWorkingFolder) {
   QSignalSpy lines(&controller, &VideoProcessor::logLinesAppended);
   controller.start(settings);
   // Waits for the first normalisation, however slowly the machine gets there.
-  while (controller.logs().filter(QStringLiteral("Normalisiere")).isEmpty() &&
-         lines.wait(60000)) {
+  while (controller.logs().filter(QStringLiteral("Normalisiere")).isEmpty() && lines.wait(60000)) {
   }
   ASSERT_TRUE(controller.temporaryDirectory().has_value());
   const QString folder = *controller.temporaryDirectory();
@@ -219,14 +218,14 @@ QString standInFFmpeg(const QString &folder, const QString &joinResult,
                       const QString &failingClip = QStringLiteral("@none@"),
                       const QString &failureOutput = QString()) {
   const QString ffmpeg = TestMedia::toolPath(QStringLiteral("ffmpeg"));
-  return TestMedia::writeScript(
-      QDir(folder).filePath(QStringLiteral("stand-in-ffmpeg")),
-      QStringLiteral("for last; do :; done\n"
-                     "case \"$last\" in *'%3') echo '%4'; exit 1;; esac\n"
-                     "case \"$*\" in *'-f concat'*) %2; exit 0;; esac\n"
-                     "exec '%1' \"$@\"\n")
-          .arg(ffmpeg, joinResult.isEmpty() ? QStringLiteral(":") : joinResult, failingClip,
-               failureOutput));
+  return TestMedia::writeScript(QDir(folder).filePath(QStringLiteral("stand-in-ffmpeg")),
+                                QStringLiteral("for last; do :; done\n"
+                                               "case \"$last\" in *'%3') echo '%4'; exit 1;; esac\n"
+                                               "case \"$*\" in *'-f concat'*) %2; exit 0;; esac\n"
+                                               "exec '%1' \"$@\"\n")
+                                    .arg(ffmpeg,
+                                         joinResult.isEmpty() ? QStringLiteral(":") : joinResult,
+                                         failingClip, failureOutput));
 }
 
 QByteArray fileBytes(const QString &path) {
@@ -253,7 +252,7 @@ TEST_F(RenderTest, AFolderWithoutVideosLeavesTheEarlierReviewCacheAndProject) {
     }
     settings.inputFolder = root.filePath(folder);
     RecordingJobContext context;
-    EXPECT_ANY_THROW(render(context, settings, std::nullopt));
+    EXPECT_ANY_THROW(runJob(context, {JobKind::freshRender, settings, std::nullopt}));
     EXPECT_EQ(fileBytes(cache + QStringLiteral("/clip_0001.mp4")), QByteArray("reviewed clip"));
     EXPECT_EQ(fileBytes(projectFile.fileName()), QByteArray("{\"reviewed\": true}"));
   }
@@ -270,7 +269,7 @@ TEST_F(RenderTest, AnOutputThatCannotTakeTheFilmFailsBeforeAnythingRuns) {
     settings.outputFile = root.filePath(name);
     RecordingJobContext context;
     try {
-      render(context, settings, std::nullopt);
+      runJob(context, {JobKind::freshRender, settings, std::nullopt});
       ADD_FAILURE() << name.toStdString();
     } catch (const VideoProcessingError &error) {
       EXPECT_EQ(error.kind(), VideoProcessingError::Kind::invalidSettings);
@@ -279,8 +278,8 @@ TEST_F(RenderTest, AnOutputThatCannotTakeTheFilmFailsBeforeAnythingRuns) {
     }
     EXPECT_TRUE(context.messages().isEmpty()) << name.toStdString();
   }
-  for (const QString &name : {QStringLiteral("film.MP4"), QStringLiteral("film.m4v"),
-                              QStringLiteral("film.mov")}) {
+  for (const QString &name :
+       {QStringLiteral("film.MP4"), QStringLiteral("film.m4v"), QStringLiteral("film.mov")}) {
     EXPECT_EQ(outputFileMessage(root.filePath(name)), std::nullopt);
   }
 }
@@ -301,7 +300,7 @@ TEST_F(RenderTest, ABrokenOrShortJoinNeverReplacesTheEarlierFilm) {
     settings.ffmpegExecutable = standInFFmpeg(root.path(), join);
     RecordingJobContext context;
     try {
-      render(context, settings, std::nullopt);
+      runJob(context, {JobKind::freshRender, settings, std::nullopt});
       ADD_FAILURE() << "a broken join was taken for the film";
     } catch (const VideoProcessingError &error) {
       EXPECT_EQ(error.kind(), VideoProcessingError::Kind::incompleteOutput);
@@ -319,9 +318,9 @@ TEST_F(RenderTest, ABrokenOrShortJoinNeverReplacesTheEarlierFilm) {
 
 TEST_F(RenderTest, AFullDiskIsNamedAndTheFailedRenderRemovesItsWorkingFolder) {
   settings.keepRenderCacheForReview = false;
-  settings.ffmpegExecutable = standInFFmpeg(
-      root.path(), QString(), QStringLiteral("clip_0001.mp4"),
-      QStringLiteral("[out#0/mp4] Error writing trailer: No space left on device"));
+  settings.ffmpegExecutable =
+      standInFFmpeg(root.path(), QString(), QStringLiteral("clip_0001.mp4"),
+                    QStringLiteral("[out#0/mp4] Error writing trailer: No space left on device"));
   VideoProcessor controller;
   controller.start(settings);
   controller.waitForJob();
@@ -339,7 +338,7 @@ TEST_F(RenderTest, ASecondRenderOfTheSameOutputIsRefusedAtOnce) {
   const OutputLock running(output);
   RecordingJobContext context;
   try {
-    render(context, settings, std::nullopt);
+    runJob(context, {JobKind::freshRender, settings, std::nullopt});
     ADD_FAILURE() << "two renders of one output";
   } catch (const FileSystemError &error) {
     EXPECT_TRUE(error.description().contains(output)) << error.description().toStdString();
