@@ -12,7 +12,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <csignal>
 
 namespace {
 
@@ -121,6 +120,10 @@ int runRenderCommand(const CommandLine &line, FILE *out, FILE *err) {
   if (line.projectFile) {
     controller.loadProject(QFileInfo(*line.projectFile).absoluteFilePath());
     controller.waitForJob();
+    // A signal asks the program to stop: nothing starts after it.
+    if (cancellingSignal != 0) {
+      return exitCancelledBase + cancellingSignal;
+    }
     if (!controller.project()) {
       printLine(err, controller.state().payload);
       return exitFailed;
@@ -143,10 +146,10 @@ int runRenderCommand(const CommandLine &line, FILE *out, FILE *err) {
                                       "ORDNER angeben."));
         return exitUsage;
       }
-      controller.updateProjectFromFolder(*settings, *inputFolder);
-      controller.waitForJob();
-    }
-    if (controller.state().kind == RenderState::Kind::finished) {
+      // One job, so that no other render can take the output between the update and the
+      // re-render.
+      controller.updateProjectAndRerender(*settings, *inputFolder);
+    } else {
       controller.rerenderProject(*settings);
     }
   } else {
@@ -156,17 +159,21 @@ int runRenderCommand(const CommandLine &line, FILE *out, FILE *err) {
   controller.waitForJob();
   progress.clear();
 
-  switch (controller.state().kind) {
-  case RenderState::Kind::finished:
-    if (line.confirm) {
-      controller.confirmProjectAndDeleteCache();
-      controller.waitForJob();
-    }
-    return exitFinished;
-  case RenderState::Kind::cancelled:
-    return exitCancelledBase + (cancellingSignal != 0 ? cancellingSignal : SIGINT);
-  default:
+  const RenderState::Kind ended = controller.state().kind;
+  if (ended == RenderState::Kind::failed) {
     printLine(err, controller.state().payload);
+  }
+  // Whatever the job made of the signal, the program was asked to stop: it says so and confirms
+  // nothing.
+  if (cancellingSignal != 0) {
+    return exitCancelledBase + cancellingSignal;
+  }
+  if (ended != RenderState::Kind::finished) {
     return exitFailed;
   }
+  if (line.confirm) {
+    controller.confirmProjectAndDeleteCache();
+    controller.waitForJob();
+  }
+  return exitFinished;
 }

@@ -36,6 +36,8 @@ void applyEncoderFallback(JobContext &context, RenderSettings &settings, const Q
       context.service().run(ffmpeg, {QStringLiteral("-hide_banner"), QStringLiteral("-encoders")},
                             std::nullopt, {}, context.cancellation());
   if (result.exitCode != 0) {
+    // A listing ended by the cancel did not fail.
+    context.checkCancellation();
     throw VideoProcessingError::ffmpegFailed(QStringLiteral("Encoderprüfung"), result.output);
   }
   if (listsHardwareEncoder(result.output)) {

@@ -14,5 +14,6 @@ bool listsHardwareEncoder(const QString &encoderListOutput);
 // and this ffmpeg lacks it, the render's copy of the settings switches to libx264 (with a note in
 // the log), so that every step and the report agree on the encoder really used. Asks ffmpeg once,
 // and only when the hardware encoder is chosen. Fails with ffmpegFailed ("Encoderprüfung") when
-// the listing fails, and with the errors of running a child.
+// the listing fails, and with the errors of running a child (the cancellation error when the
+// job's cancel stopped it).
 void applyEncoderFallback(JobContext &context, RenderSettings &settings, const QString &ffmpeg);

@@ -4,11 +4,15 @@
 
 #include <QFile>
 
+void writeProjectFile(const MiravelProject &project, Durability durability) {
+  writeFileAtomically(projectFilePath(project.outputFilePath), encodeProject(project),
+                      QStringLiteral("Projektdatei speichern"), durability);
+}
+
 void saveProject(const MiravelProject &project, const std::function<void(const QString &)> &log,
                  Durability durability) {
   try {
-    writeFileAtomically(projectFilePath(project.outputFilePath), encodeProject(project),
-                        QStringLiteral("Projektdatei speichern"), durability);
+    writeProjectFile(project, durability);
   } catch (const MiravelError &error) {
     log(QStringLiteral("Warnung: Projektdatei konnte nicht geschrieben werden: ") +
         error.description());

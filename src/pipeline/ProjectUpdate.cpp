@@ -7,7 +7,6 @@
 #include "sources/DuplicateVariants.h"
 #include "sources/VideoDiscovery.h"
 #include "tools/MiravelError.h"
-#include "tools/ToolDiscovery.h"
 #include "tools/VideoProcessingError.h"
 
 #include <QDir>
@@ -378,9 +377,14 @@ MiravelProject updateProjectFromFolder(JobContext &context, const RenderSettings
         context.checkCancellation();
         return initialSegmentStart(context, video, segmentLength, settings, ++chosen, newCount);
       });
+  // Writing the file is the update's last step: a cancel before it leaves the file as it was,
+  // and an update that cannot be written deletes no cached clip the old file still lists.
+  context.checkCancellation();
+  writeProjectFile(update.project);
   for (const QString &line : update.logLines) {
     context.appendLog(line);
   }
+  context.appendLog(QStringLiteral("Projektdatei: ") + projectFilePath(project.outputFilePath));
   // The clip files lie in the project's cache folder under their own names (the update made the
   // paths so); a folder this program did not make is left alone.
   if (isMiravelWorkingFolder(project.cacheDirectoryPath)) {
@@ -389,20 +393,4 @@ MiravelProject updateProjectFromFolder(JobContext &context, const RenderSettings
     }
   }
   return update.project;
-}
-
-RenderOutcome projectUpdateJob(JobContext &context, const RenderSettings &settings,
-                               const std::optional<MiravelProject> &project) {
-  if (!project) {
-    throw VideoProcessingError::noVideosFound();
-  }
-  if (const std::optional<QString> message = validationMessage(settings)) {
-    throw VideoProcessingError::invalidSettings(*message);
-  }
-  const ToolPaths tools = validateTools(settings.ffmpegExecutable, settings.ffprobeExecutable);
-  const MiravelProject updated =
-      updateProjectFromFolder(context, settings, *project, tools.ffprobe, *settings.inputFolder);
-  saveProject(updated, [&context](const QString &line) { context.appendLog(line); });
-  context.appendLog(QStringLiteral("Projektdatei: ") + projectFilePath(updated.outputFilePath));
-  return RenderOutcome{updated.outputFilePath, updated};
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "job/JobContext.h"
-#include "job/RenderState.h"
 #include "pipeline/SegmentWindow.h"
 #include "settings/MiravelProject.h"
 #include "settings/RenderSettings.h"
@@ -75,16 +74,14 @@ int newVideoCount(const MiravelProject &project, const SourceVideoListing &listi
 // folder cannot be listed. Safe to call on any thread.
 std::optional<int> newVideoCountInFolder(const MiravelProject &project, const QString &inputFolder);
 
-// The stage of a job: lists `inputFolder` by the rules of a fresh render, measures only the
-// videos the project does not know, chooses the new clips' windows as a fresh render does, logs
-// the changes, and deletes the cached clip files of removed clips. A new file ffprobe cannot read
-// or without a picture is left out with the warning line of a fresh render. Returns the updated
-// project (not yet saved). Fails like discovery fails for the folder.
+// The stage of a job that holds the output's lock: lists `inputFolder` by the rules of a fresh
+// render, measures only the videos the project does not know, chooses the new clips' windows as a
+// fresh render does, writes the updated project file in one step, logs the changes, and then
+// deletes the cached clip files of removed clips. A new file ffprobe cannot read or without a
+// picture is left out with the warning line of a fresh render. Returns the updated project. Fails
+// like discovery fails for the folder, with the errors of writing the file, or with the
+// cancellation error; a failed or cancelled update leaves the project file and the cache as they
+// were.
 MiravelProject updateProjectFromFolder(JobContext &context, const RenderSettings &settings,
                                        const MiravelProject &project, const QString &ffprobe,
                                        const QString &inputFolder);
-
-// The body of the controller's update job: checks the tools, updates the project from the
-// settings' input folder and saves it. The outcome names the project's output file.
-RenderOutcome projectUpdateJob(JobContext &context, const RenderSettings &settings,
-                               const std::optional<MiravelProject> &project);

@@ -2,8 +2,6 @@
 
 #include "job/RenderLog.h"
 #include "job/WorkingFolders.h"
-#include "pipeline/ProjectUpdate.h"
-#include "render/RenderOrchestration.h"
 #include "tools/MiravelError.h"
 #include "tools/VideoProcessingError.h"
 
@@ -12,6 +10,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -124,6 +123,16 @@ public:
   FFmpegService &service() override { return *service_; }
   SharedCancellationToken cancellation() const override { return cancellation_; }
 
+  // Sets the job's token and terminates its children. Remembers whether one was still running:
+  // a result the job returns after that was made without the child's work (a stopped probe reads
+  // like an unreadable file), so it is no result.
+  void cancel() {
+    cancellation_->cancel();
+    stoppedRunningChild_ = service_->hasRunningProcess();
+    service_->terminateRunningProcess();
+  }
+  bool cancelStoppedARunningChild() const { return stoppedRunningChild_; }
+
   // Removes what the job leaves behind when it did not finish; runs on the job's thread, after
   // the body has returned, so the window never waits for the disk.
   void cleanUpUnfinished(bool cancelled) {
@@ -162,6 +171,7 @@ private:
   VideoProcessor *controller_;
   FFmpegService *service_;
   SharedCancellationToken cancellation_;
+  std::atomic<bool> stoppedRunningChild_{false};
   mutable std::mutex mutex_;
   QStringList logs_;
   std::vector<bool> fromChild_;
@@ -171,7 +181,7 @@ private:
 };
 
 VideoProcessor::VideoProcessor(RenderJobBody body, QObject *parent)
-    : QObject(parent), body_(body ? std::move(body) : RenderJobBody(render)),
+    : QObject(parent), body_(body ? std::move(body) : RenderJobBody(runJob)),
       service_(std::make_unique<FFmpegService>()) {
   fileWorker_.setMaxThreadCount(1);
   projectSaveDelay_.setSingleShot(true);
@@ -180,10 +190,9 @@ VideoProcessor::VideoProcessor(RenderJobBody body, QObject *parent)
 }
 
 VideoProcessor::~VideoProcessor() {
-  if (cancellation_) {
-    cancellation_->cancel();
+  if (job_) {
+    job_->cancel();
   }
-  service_->terminateRunningProcess();
   joinWorker();
   writeUnsavedProject();
   fileWorker_.waitForDone();
@@ -215,30 +224,27 @@ void VideoProcessor::start(const RenderSettings &settings) {
   setProgress(0);
   setProgressText(QStringLiteral("Vorbereitung"));
   setState(RenderState::running());
-  launchJob(settings, std::nullopt, JobKind::freshRender);
+  launchJob({JobKind::freshRender, settings, std::nullopt});
 }
 
-void VideoProcessor::launchJob(const RenderSettings &settings,
-                               std::optional<MiravelProject> existingProject, JobKind kind) {
+void VideoProcessor::launchJob(JobRequest request) {
   writeUnsavedProject();
   joinWorker();
   // Only this job's own folder may be removed when it is cancelled, never an earlier render's
   // kept cache.
   temporaryDirectory_.reset();
-  cancellation_ = std::make_shared<CancellationToken>();
+  job_ = std::make_shared<Context>(this, std::make_shared<CancellationToken>());
   jobRunning_ = true;
-  auto context = std::make_shared<Context>(this, cancellation_);
   QPointer<VideoProcessor> self = this;
-  RenderJobBody body = kind == JobKind::projectUpdate ? RenderJobBody(projectUpdateJob) : body_;
-  worker_ = std::thread([self, body = std::move(body), context, settings, fileWorker = &fileWorker_,
-                         existingProject = std::move(existingProject), kind] {
+  worker_ = std::thread([self, body = body_, context = job_, request = std::move(request),
+                         fileWorker = &fileWorker_] {
     // Saves of review changes made before the start are on disk before the job reads anything.
     fileWorker->waitForDone();
     std::optional<RenderOutcome> outcome;
     std::optional<QString> errorDescription;
     bool cancellationError = false;
     try {
-      outcome = body(*context, settings, existingProject);
+      outcome = body(*context, request);
     } catch (const VideoProcessingError &error) {
       cancellationError = error.kind() == VideoProcessingError::Kind::cancelled;
       errorDescription = error.description();
@@ -246,6 +252,10 @@ void VideoProcessor::launchJob(const RenderSettings &settings,
       errorDescription = error.description();
     } catch (const std::exception &error) {
       errorDescription = QString::fromUtf8(error.what());
+    }
+    if (outcome && context->cancelStoppedARunningChild()) {
+      outcome.reset();
+      cancellationError = true;
     }
     std::optional<MiravelProject> recordedProject;
     if (!outcome) {
@@ -255,7 +265,8 @@ void VideoProcessor::launchJob(const RenderSettings &settings,
     QMetaObject::invokeMethod(
         self.data(),
         [self, outcome = std::move(outcome), recordedProject = std::move(recordedProject),
-         errorDescription, cancellationError, mode = settings.renderMode, kind] {
+         errorDescription, cancellationError, mode = request.settings.renderMode,
+         kind = request.kind] {
           if (self) {
             // The clips an unfinished job made are the project's now, as its file says.
             if (recordedProject) {
@@ -271,15 +282,16 @@ void VideoProcessor::launchJob(const RenderSettings &settings,
 void VideoProcessor::completeJob(std::optional<RenderOutcome> outcome,
                                  std::optional<QString> errorDescription, bool cancellationError,
                                  RenderMode mode, JobKind kind) {
-  const bool cancelled = cancellation_ && cancellation_->isCancelled();
-  // A job that returned its result has finished, even when STOP came after its last step.
+  const bool cancelled = job_ && job_->isCancelled();
+  // A job that returned its result has finished, even when STOP came after its last step; a
+  // result that needed a child STOP ended never gets here.
   if (outcome && kind == JobKind::projectUpdate) {
     setProject(outcome->project);
     setState(RenderState::finished(outcome->outputURL));
     setProgress(1.0);
     setProgressText(QStringLiteral("Projekt aktualisiert"));
   } else if (outcome) {
-    const bool keepsProject = kind == JobKind::rerender || mode == RenderMode::videoMiravel;
+    const bool keepsProject = kind != JobKind::freshRender || mode == RenderMode::videoMiravel;
     setProject(keepsProject ? std::optional<MiravelProject>(outcome->project) : std::nullopt);
     setState(RenderState::finished(outcome->outputURL));
     setProgress(1.0);
@@ -305,8 +317,7 @@ void VideoProcessor::cancel() {
   if (!state_.isRunning() || !jobRunning_ || windingDown_) {
     return;
   }
-  cancellation_->cancel();
-  service_->terminateRunningProcess();
+  job_->cancel();
   setProgressText(QStringLiteral("Wird abgebrochen …"));
   setWindingDown(true);
 }

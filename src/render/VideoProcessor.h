@@ -2,6 +2,7 @@
 
 #include "job/JobContext.h"
 #include "job/RenderState.h"
+#include "render/JobEntry.h"
 #include "settings/MiravelProject.h"
 #include "settings/RenderSettings.h"
 #include "tools/FFmpegService.h"
@@ -16,10 +17,9 @@
 #include <optional>
 #include <thread>
 
-// The body of a render job: runs on the job's worker thread, reaches the controller only through
-// the context, and returns the outcome or raises a MiravelError.
-using RenderJobBody = std::function<RenderOutcome(
-    JobContext &, const RenderSettings &, const std::optional<MiravelProject> &existingProject)>;
+// The body of every job: runs on the job's worker thread, reaches the controller only through the
+// context, and returns the outcome or raises a MiravelError.
+using RenderJobBody = std::function<RenderOutcome(JobContext &, const JobRequest &)>;
 
 // The one owner of everything the window shows about rendering. Lives on the user-interface
 // thread; its observable fields change only there, each change announced by a signal. It runs at
@@ -28,7 +28,7 @@ class VideoProcessor : public QObject {
   Q_OBJECT
 
 public:
-  // `body` defaults to the real render; tests pass bodies of their own.
+  // `body` defaults to the one job entry; tests pass bodies of their own.
   explicit VideoProcessor(RenderJobBody body = {}, QObject *parent = nullptr);
   ~VideoProcessor() override;
 
@@ -48,7 +48,9 @@ public:
   void start(const RenderSettings &settings);
   // Cancels the running job: terminates its children at once and winds the job down; once it has
   // ended, its working folder is removed (a continued review cache keeps its complete files) and
-  // the state becomes cancelled. Does nothing unless a job runs.
+  // the state becomes cancelled. A job that still returns a result ends cancelled as well when a
+  // child of it was running at the cancel (the result lacks that child's work), and finished when
+  // all its children had ended. Does nothing unless a job runs.
   void cancel();
   // The user has dismissed the error alert: back to idle, but only while still failed.
   void dismissError();
@@ -82,6 +84,9 @@ public:
   // become clips (or takes of their day) marked for rendering, vanished ones leave; the result is
   // saved. Does nothing while a job runs or without a project.
   void updateProjectFromFolder(const RenderSettings &settings, const QString &inputFolder);
+  // The same update followed by the re-render of the updated project, as one job: no other render
+  // can take the output between the two, and a cancel during either ends both.
+  void updateProjectAndRerender(const RenderSettings &settings, const QString &inputFolder);
 
   // Waits in an event loop until no job runs and the file worker has nothing left; for front ends
   // without a window and for tests.
@@ -106,10 +111,11 @@ signals:
   void projectLoaded(const MiravelProject &project);
 
 private:
-  enum class JobKind { freshRender, rerender, projectUpdate };
   // Starts a job after the caller has set the observable fields for it.
-  void launchJob(const RenderSettings &settings, std::optional<MiravelProject> existingProject,
-                 JobKind kind);
+  void launchJob(JobRequest request);
+  // Starts an update job of `kind` for the current project.
+  void launchProjectUpdate(const RenderSettings &settings, const QString &inputFolder,
+                           JobKind kind);
   void setProject(std::optional<MiravelProject> project);
   void setState(const RenderState &state);
   void setProgress(double progress);
@@ -151,7 +157,8 @@ private:
   std::optional<MiravelProject> project_;
   std::optional<QString> temporaryDirectory_;
 
-  SharedCancellationToken cancellation_;
+  // The context of the last job started, which owns its cancellation.
+  std::shared_ptr<Context> job_;
   std::thread worker_;
   bool jobRunning_ = false;
   bool windingDown_ = false;

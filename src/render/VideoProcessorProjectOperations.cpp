@@ -3,7 +3,6 @@
 #include "job/WorkingFolders.h"
 #include "pipeline/ProjectFile.h"
 #include "pipeline/ProjectOperations.h"
-#include "pipeline/ProjectUpdate.h"
 
 #include <QFileInfo>
 
@@ -168,7 +167,7 @@ void VideoProcessor::rerenderProject(const RenderSettings &settings) {
   setProgress(0);
   setProgressText(QStringLiteral("Render aus Projekt"));
   setState(RenderState::running());
-  launchJob(settings, reorderedProject(*project_, settings.sortMode), JobKind::rerender);
+  launchJob({JobKind::rerender, settings, reorderedProject(*project_, settings.sortMode)});
 }
 
 void VideoProcessor::confirmProjectAndDeleteCache() {
@@ -195,6 +194,16 @@ void VideoProcessor::confirmProjectAndDeleteCache() {
 
 void VideoProcessor::updateProjectFromFolder(const RenderSettings &settings,
                                              const QString &inputFolder) {
+  launchProjectUpdate(settings, inputFolder, JobKind::projectUpdate);
+}
+
+void VideoProcessor::updateProjectAndRerender(const RenderSettings &settings,
+                                              const QString &inputFolder) {
+  launchProjectUpdate(settings, inputFolder, JobKind::projectUpdateAndRerender);
+}
+
+void VideoProcessor::launchProjectUpdate(const RenderSettings &settings, const QString &inputFolder,
+                                         JobKind kind) {
   if (!project_ || refusedWhileJobRuns()) {
     return;
   }
@@ -205,5 +214,5 @@ void VideoProcessor::updateProjectFromFolder(const RenderSettings &settings,
   setProgress(0);
   setProgressText(QStringLiteral("Neue Videos suchen"));
   setState(RenderState::running());
-  launchJob(forUpdate, project_, JobKind::projectUpdate);
+  launchJob({kind, forUpdate, project_});
 }

@@ -187,11 +187,12 @@ MediaFacts probeMedia(JobContext &context, const QString &ffprobe, const QString
       probeArgument(file)};
   const ProcessResult result =
       context.service().run(ffprobe, arguments, std::nullopt, {}, context.cancellation());
-  if (result.exitCode != 0) {
-    throw VideoProcessingError::ffprobeFailed(file, result.output);
-  }
-  const std::optional<MediaFacts> facts = parseMediaFacts(result.output);
+  const std::optional<MediaFacts> facts =
+      result.exitCode == 0 ? parseMediaFacts(result.output) : std::nullopt;
   if (!facts) {
+    // A probe ended by the cancel says nothing about the file: callers would skip it as
+    // unreadable and carry on.
+    context.checkCancellation();
     throw VideoProcessingError::ffprobeFailed(file, result.output);
   }
   return *facts;

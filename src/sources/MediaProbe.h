@@ -17,6 +17,7 @@ std::optional<double> parseDurationOutput(const QString &output);
 std::optional<MediaFacts> parseMediaFacts(const QString &output);
 
 // Measures `file` with one `ffprobe` call (output not logged). Fails with ffprobeFailed carrying
-// the file and ffprobe's output, or with the errors of running it (cancellation, launch). A file
-// without a picture stream is no failure here: its facts have no `video`.
+// the file and ffprobe's output, or with the errors of running it (cancellation, launch); a probe
+// the job's cancel stopped fails with the cancellation error, never ffprobeFailed. A file without a
+// picture stream is no failure here: its facts have no `video`.
 MediaFacts probeMedia(JobContext &context, const QString &ffprobe, const QString &file);

@@ -16,6 +16,10 @@ FFmpegFilterAvailability availableFilters(FFmpegService &service, const QString 
       service.run(ffmpeg, {QStringLiteral("-hide_banner"), QStringLiteral("-filters")},
                   std::nullopt, {}, cancellation);
   if (result.exitCode != 0) {
+    // A listing ended by the cancel did not fail.
+    if (cancellation) {
+      cancellation->throwIfCancelled();
+    }
     throw VideoProcessingError::ffmpegFailed(QStringLiteral("Filterprüfung"), result.output);
   }
   return parseFilterAvailability(result.output);

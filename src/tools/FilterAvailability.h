@@ -23,6 +23,7 @@ struct FFmpegFilterAvailability {
 FFmpegFilterAvailability parseFilterAvailability(const QString &filterListOutput);
 
 // Asks `ffmpeg` for its filter list (not shown in the log). Fails with ffmpegFailed (step
-// "Filterprüfung") on a non-zero exit, and with the errors of FFmpegService::run.
+// "Filterprüfung") on a non-zero exit, and with the errors of FFmpegService::run; a listing
+// stopped by `cancellation` fails with the cancellation error.
 FFmpegFilterAvailability availableFilters(FFmpegService &service, const QString &ffmpeg,
                                           const SharedCancellationToken &cancellation);

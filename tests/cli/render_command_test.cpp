@@ -1,9 +1,13 @@
+#include "render/OutputLock.h"
 #include "settings/MiravelProject.h"
 #include "settings/PersistedRenderSettings.h"
+#include "tools/MiravelError.h"
 
+#include "support/BlockingStandIn.h"
 #include "support/TestApplication.h"
 #include "support/TestMedia.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -13,12 +17,38 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <map>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
+
+QByteArray fileBytes(const QString &path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every file of `folder` by name, with a hash of its bytes.
+std::map<QString, QString> folderContents(const QString &folder) {
+  std::map<QString, QString> contents;
+  for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+    contents[name] = QString::fromLatin1(
+        QCryptographicHash::hash(fileBytes(QDir(folder).filePath(name)), QCryptographicHash::Sha256)
+            .toHex());
+  }
+  return contents;
+}
+
+// Whether a process whose command line names `text` still runs.
+bool processNaming(const QString &text) {
+  QProcess pgrep;
+  pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-f"), text});
+  pgrep.waitForFinished();
+  return !pgrep.readAllStandardOutput().trimmed().isEmpty();
+}
 
 struct CommandRun {
   int exitCode = -1;
@@ -62,6 +92,15 @@ protected:
     process.waitForFinished(-1);
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
+  }
+
+  // Renders the two videos of the folder into a film with its review cache.
+  void renderReviewedFilm() {
+    const CommandRun rendered =
+        run(QStringList{QStringLiteral("--input"), input, QStringLiteral("--output"), output,
+                        QStringLiteral("--set"), QStringLiteral("keepRenderCacheForReview=true")} +
+            quickSettings());
+    ASSERT_EQ(rendered.exitCode, 0) << rendered.err.toStdString();
   }
 
   QTemporaryDir root;
@@ -303,4 +342,106 @@ TEST_F(RenderCommandTest, AKilledRenderTakesItsFFmpegAlong) {
   pollfd ended{childHandle, POLLIN, 0};
   EXPECT_EQ(::poll(&ended, 1, 60000), 1) << "the ffmpeg child outlived its parent";
   ::close(childHandle);
+}
+
+TEST_F(RenderCommandTest, SignalsInEveryPhaseOfAnUpdateCancelItUnderItsOneLock) {
+  ASSERT_NO_FATAL_FAILURE(renderReviewedFilm());
+  const QString newVideo = QStringLiteral("a 3 Wochen alt.mp4");
+  TestMedia::makeVideo(QDir(input).filePath(newVideo), 2, 160, 120, 30);
+  const QString project = projectFilePath(output);
+  const QByteArray projectBefore = fileBytes(project);
+  struct Phase {
+    const char *name;
+    // The tool that waits, and the end of the argument it waits at.
+    QString tool;
+    QString blockedEnding;
+    // A log line that shows the phase has begun; none: the waiting tool's start shows it.
+    QString begun;
+    QStringList settings;
+  };
+  const std::vector<Phase> phases{
+      {"probing", QStringLiteral("ffprobe"), newVideo, {}, {}},
+      {"matching",
+       QStringLiteral("ffmpeg"),
+       QStringLiteral("clip_0003.mp4"),
+       QStringLiteral("] Bestes Segment: analysiere Augen/Gesicht in ") + newVideo,
+       {QStringLiteral("--set"), QStringLiteral("bestSegmentDetectionEnabled=true")}},
+      {"re-rendering", QStringLiteral("ffmpeg"), QStringLiteral("clip_0003.mp4"), {}, {}},
+  };
+  int attempt = 0;
+  for (const Phase &phase : phases) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+      SCOPED_TRACE(std::string(phase.name) + " " + std::to_string(signal));
+      {
+        QFile restored(project);
+        ASSERT_TRUE(restored.open(QIODevice::WriteOnly));
+        restored.write(projectBefore);
+      }
+      const QString tools = root.filePath(QStringLiteral("tools%1").arg(++attempt));
+      QDir().mkpath(tools);
+      const BlockingStandIn standIn(tools, phase.tool, phase.blockedEnding);
+      QProcess process;
+      startProcess(process,
+                   QStringList{QStringLiteral("--project"), project, QStringLiteral("--update"),
+                               QStringLiteral("--set"),
+                               phase.tool + QStringLiteral("ExecutablePath=") + standIn.path()} +
+                       quickSettings() + phase.settings);
+      QByteArray out;
+      if (!phase.begun.isEmpty()) {
+        while (!out.contains(phase.begun.toUtf8()) && process.waitForReadyRead(60000)) {
+          out += process.readAllStandardOutput();
+        }
+        ASSERT_TRUE(out.contains(phase.begun.toUtf8())) << out.toStdString();
+      } else {
+        ASSERT_TRUE(standIn.waitUntilBlocked()) << "the phase never began";
+      }
+      EXPECT_THROW(OutputLock another(output), FileSystemError)
+          << "another render could take the output in this phase";
+      ::kill(pid_t(process.processId()), signal);
+      ASSERT_TRUE(process.waitForFinished(60000)) << "the cancel never ended";
+      out += process.readAllStandardOutput();
+      EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+      EXPECT_EQ(process.exitCode(), 128 + signal) << out.toStdString();
+      EXPECT_TRUE(out.contains("] Rendern abgebrochen.")) << out.toStdString();
+      EXPECT_FALSE(out.contains("nicht lesbar")) << "a stopped probe is no unreadable file";
+      EXPECT_FALSE(out.contains("] Fertig")) << "nothing is rendered after the signal";
+      EXPECT_FALSE(processNaming(root.path())) << "a child was left running";
+      const QByteArray projectAfter = fileBytes(project);
+      if (projectAfter != projectBefore) {
+        QString error;
+        const std::optional<MiravelProject> updated = decodeProject(projectAfter, &error);
+        ASSERT_TRUE(updated.has_value()) << error.toStdString();
+        EXPECT_TRUE(std::any_of(
+            updated->clips.begin(), updated->clips.end(),
+            [&](const MiravelProjectClip &clip) { return clip.displayName == newVideo; }))
+            << "the project file was changed but not updated";
+      }
+    }
+  }
+}
+
+TEST_F(RenderCommandTest, UpdateOfALockedOutputFailsAtOnceAndChangesNothing) {
+  ASSERT_NO_FATAL_FAILURE(renderReviewedFilm());
+  TestMedia::makeVideo(input + QStringLiteral("/a 3 Wochen alt.mp4"), 2, 160, 120, 30);
+  ASSERT_TRUE(QFile::remove(input + QStringLiteral("/a 1 Wochen alt.mp4")));
+  const QString project = projectFilePath(output);
+  const QString cache = pathWithReplacedExtension(output, QStringLiteral("miravel-cache"));
+  const QByteArray projectBefore = fileBytes(project);
+  const std::map<QString, QString> cacheBefore = folderContents(cache);
+  ASSERT_FALSE(cacheBefore.empty());
+
+  const OutputLock otherRender(output);
+  const CommandRun updated =
+      run(QStringList{QStringLiteral("--project"), project, QStringLiteral("--update")} +
+          quickSettings());
+  EXPECT_EQ(updated.exitCode, 1);
+  EXPECT_EQ(updated.err.trimmed(),
+            QStringLiteral("Die Output-Datei %1 wird gerade von einem anderen Render erstellt. "
+                           "Bitte warte, bis er beendet ist, oder wähle eine andere "
+                           "Output-Datei.")
+                .arg(output));
+  EXPECT_FALSE(updated.out.contains(QStringLiteral("Neue Videos suchen")))
+      << "nothing is looked at before the lock is taken";
+  EXPECT_TRUE(fileBytes(project) == projectBefore) << "the project file changed";
+  EXPECT_EQ(folderContents(cache), cacheBefore);
 }

@@ -1,4 +1,4 @@
-#include "render/RenderOrchestration.h"
+#include "render/JobEntry.h"
 
 #include "support/RecordingJobContext.h"
 #include "support/TestApplication.h"
@@ -68,7 +68,7 @@ protected:
 TEST_F(CaptionRenderTest, EveryClipShowsItsDateAtTheChosenPlaceAndOnlyThere) {
   settings.captionPosition = CaptionPosition::topLeft;
   RecordingJobContext context;
-  const RenderOutcome first = render(context, settings, std::nullopt);
+  const RenderOutcome first = runJob(context, {JobKind::freshRender, settings, std::nullopt});
   EXPECT_TRUE(context.messages().contains(QStringLiteral("Beschriftung Clip 1: 12. März 2019")));
   EXPECT_TRUE(context.messages().contains(QStringLiteral("Beschriftung Clip 2: 1. Januar 2020")));
 
@@ -88,7 +88,7 @@ TEST_F(CaptionRenderTest, EveryClipShowsItsDateAtTheChosenPlaceAndOnlyThere) {
   // Moving the caption renders the clips again; they then show it at the bottom, centred.
   settings.captionPosition = CaptionPosition::bottomCenter;
   RecordingJobContext moved;
-  const RenderOutcome second = render(moved, settings, first.project);
+  const RenderOutcome second = runJob(moved, {JobKind::rerender, settings, first.project});
   EXPECT_TRUE(moved.messages().filter(QStringLiteral("Cache verwendet")).isEmpty());
   for (const double seconds : {0.5, 1.5}) {
     SCOPED_TRACE(seconds);
@@ -102,14 +102,14 @@ TEST_F(CaptionRenderTest, EveryClipShowsItsDateAtTheChosenPlaceAndOnlyThere) {
 
   // Unchanged captions, unchanged clips.
   RecordingJobContext unchanged;
-  render(unchanged, settings, second.project);
+  runJob(unchanged, {JobKind::rerender, settings, second.project});
   EXPECT_EQ(unchanged.messages().filter(QStringLiteral("Cache verwendet")).size(), 2);
 }
 
 TEST_F(CaptionRenderTest, AClipWithNothingToShowIsRenderedWithoutCaptionAndLogged) {
   settings.captionMode = CaptionMode::age;
   RecordingJobContext context;
-  render(context, settings, std::nullopt);
+  runJob(context, {JobKind::freshRender, settings, std::nullopt});
   EXPECT_EQ(
       context.messages().filter(QStringLiteral("Keine Beschriftung für Clip")),
       (QStringList{QStringLiteral("Keine Beschriftung für Clip 1 (IMG_20190312_180455.mp4): kein "

@@ -2,6 +2,7 @@
 #include "render/VideoProcessor.h"
 #include "tools/VideoProcessingError.h"
 
+#include "support/BlockingStandIn.h"
 #include "support/TestApplication.h"
 
 #include <QDir>
@@ -59,8 +60,7 @@ protected:
 } // namespace
 
 TEST_F(ControllerTest, StartsInTheIdleStateWithReadyText) {
-  VideoProcessor controller([](JobContext &, const RenderSettings &,
-                               const std::optional<MiravelProject> &) { return RenderOutcome{}; });
+  VideoProcessor controller([](JobContext &, const JobRequest &) { return RenderOutcome{}; });
   EXPECT_EQ(controller.state(), RenderState::idle());
   EXPECT_EQ(controller.progressText(), QStringLiteral("Bereit"));
   EXPECT_EQ(controller.progress(), 0.0);
@@ -68,14 +68,13 @@ TEST_F(ControllerTest, StartsInTheIdleStateWithReadyText) {
 }
 
 TEST_F(ControllerTest, SuccessfulJobFinishesWithProjectProgressAndLogLine) {
-  VideoProcessor controller(
-      [](JobContext &context, const RenderSettings &, const std::optional<MiravelProject> &) {
-        context.setProgress(0.5);
-        context.setProgressText(QStringLiteral("Clip 1 von 1"));
-        context.appendLog(QStringLiteral("Arbeit"));
-        context.appendProcessOutput(QStringLiteral("frame=1\rframe=2\n"));
-        return RenderOutcome{QStringLiteral("/out/film.mp4"), projectFor("/out/film.mp4")};
-      });
+  VideoProcessor controller([](JobContext &context, const JobRequest &) {
+    context.setProgress(0.5);
+    context.setProgressText(QStringLiteral("Clip 1 von 1"));
+    context.appendLog(QStringLiteral("Arbeit"));
+    context.appendProcessOutput(QStringLiteral("frame=1\rframe=2\n"));
+    return RenderOutcome{QStringLiteral("/out/film.mp4"), projectFor("/out/film.mp4")};
+  });
   controller.start(RenderSettings{});
   EXPECT_EQ(controller.state(), RenderState::running());
   EXPECT_EQ(controller.progressText(), QStringLiteral("Vorbereitung"));
@@ -95,14 +94,13 @@ TEST_F(ControllerTest, SuccessfulJobFinishesWithProjectProgressAndLogLine) {
 TEST_F(ControllerTest, PressingStartTwiceRunsOneJob) {
   std::atomic<int> runs{0};
   std::atomic<bool> release{false};
-  VideoProcessor controller(
-      [&](JobContext &, const RenderSettings &, const std::optional<MiravelProject> &) {
-        ++runs;
-        while (!release) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return RenderOutcome{QStringLiteral("/o.mp4"), {}};
-      });
+  VideoProcessor controller([&](JobContext &, const JobRequest &) {
+    ++runs;
+    while (!release) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return RenderOutcome{QStringLiteral("/o.mp4"), {}};
+  });
   controller.start(RenderSettings{});
   controller.appendLog(QStringLiteral("während des Jobs"));
   controller.start(RenderSettings{});
@@ -113,12 +111,10 @@ TEST_F(ControllerTest, PressingStartTwiceRunsOneJob) {
 }
 
 TEST_F(ControllerTest, FailedJobKeepsProgressAndReportsTheDescription) {
-  VideoProcessor controller(
-      [](JobContext &context, const RenderSettings &, const std::optional<MiravelProject> &)
-          -> RenderOutcome {
-        context.setProgress(0.4);
-        throw VideoProcessingError::ffmpegFailed(QStringLiteral("Clip 2"), QString());
-      });
+  VideoProcessor controller([](JobContext &context, const JobRequest &) -> RenderOutcome {
+    context.setProgress(0.4);
+    throw VideoProcessingError::ffmpegFailed(QStringLiteral("Clip 2"), QString());
+  });
   controller.start(RenderSettings{});
   controller.waitForJob();
   const QString description =
@@ -133,8 +129,7 @@ TEST_F(ControllerTest, FailedJobKeepsProgressAndReportsTheDescription) {
 }
 
 TEST_F(ControllerTest, CancelOutsideARunningJobChangesNothing) {
-  VideoProcessor controller([](JobContext &, const RenderSettings &,
-                               const std::optional<MiravelProject> &) -> RenderOutcome {
+  VideoProcessor controller([](JobContext &, const JobRequest &) -> RenderOutcome {
     throw VideoProcessingError::noVideosFound();
   });
   controller.cancel();
@@ -154,17 +149,15 @@ TEST_F(ControllerTest, CancelOutsideARunningJobChangesNothing) {
 TEST_F(ControllerTest, CancelledJobEndsCancelledNeverFailedAndRemovesItsOwnFolder) {
   QTemporaryDir root;
   const QString workingFolder = root.filePath(QStringLiteral("Miravel-job"));
-  VideoProcessor controller(
-      [&](JobContext &context, const RenderSettings &, const std::optional<MiravelProject> &)
-          -> RenderOutcome {
-        QDir().mkpath(workingFolder);
-        context.setTemporaryDirectory(workingFolder);
-        context.setProgress(0.3);
-        const ProcessResult result = context.runFFmpeg(
-            QStringLiteral("/bin/sh"),
-            {QStringLiteral("-c"), QStringLiteral("echo running; exec sleep 30")});
-        throw VideoProcessingError::ffmpegFailed(QStringLiteral("Clip 1"), result.output);
-      });
+  VideoProcessor controller([&](JobContext &context, const JobRequest &) -> RenderOutcome {
+    QDir().mkpath(workingFolder);
+    context.setTemporaryDirectory(workingFolder);
+    context.setProgress(0.3);
+    const ProcessResult result =
+        context.runFFmpeg(QStringLiteral("/bin/sh"),
+                          {QStringLiteral("-c"), QStringLiteral("echo running; exec sleep 30")});
+    throw VideoProcessingError::ffmpegFailed(QStringLiteral("Clip 1"), result.output);
+  });
   controller.start(RenderSettings{});
   ASSERT_TRUE(waitUntil([&] { return controller.logs().contains(QStringLiteral("running")); }));
   controller.cancel();
@@ -188,19 +181,18 @@ TEST_F(ControllerTest, CancellingBeforeTheFolderExistsNeverRemovesAnEarlierCache
   const QString earlierCache = root.filePath(QStringLiteral("film.miravel-cache"));
   std::atomic<bool> secondJob{false};
   std::atomic<bool> release{false};
-  VideoProcessor controller(
-      [&](JobContext &context, const RenderSettings &, const std::optional<MiravelProject> &) {
-        if (!secondJob) {
-          QDir().mkpath(earlierCache);
-          context.setTemporaryDirectory(earlierCache);
-          return RenderOutcome{QStringLiteral("/o.mp4"), {}};
-        }
-        while (!release) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        context.checkCancellation();
-        return RenderOutcome{QStringLiteral("/o.mp4"), {}};
-      });
+  VideoProcessor controller([&](JobContext &context, const JobRequest &) {
+    if (!secondJob) {
+      QDir().mkpath(earlierCache);
+      context.setTemporaryDirectory(earlierCache);
+      return RenderOutcome{QStringLiteral("/o.mp4"), {}};
+    }
+    while (!release) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    context.checkCancellation();
+    return RenderOutcome{QStringLiteral("/o.mp4"), {}};
+  });
   controller.start(RenderSettings{});
   controller.waitForJob();
   secondJob = true;
@@ -213,10 +205,9 @@ TEST_F(ControllerTest, CancellingBeforeTheFolderExistsNeverRemovesAnEarlierCache
 }
 
 TEST_F(ControllerTest, FinishedPhotoMorphClearsAnEarlierProject) {
-  VideoProcessor controller(
-      [](JobContext &, const RenderSettings &, const std::optional<MiravelProject> &) {
-        return RenderOutcome{QStringLiteral("/o.mp4"), projectFor("/o.mp4")};
-      });
+  VideoProcessor controller([](JobContext &, const JobRequest &) {
+    return RenderOutcome{QStringLiteral("/o.mp4"), projectFor("/o.mp4")};
+  });
   controller.start(RenderSettings{});
   controller.waitForJob();
   ASSERT_TRUE(controller.project().has_value());
@@ -226,14 +217,13 @@ TEST_F(ControllerTest, FinishedPhotoMorphClearsAnEarlierProject) {
 }
 
 TEST_F(ControllerTest, ProcessOutputIsCappedAtFifteenHundredEntries) {
-  VideoProcessor controller(
-      [](JobContext &context, const RenderSettings &, const std::optional<MiravelProject> &) {
-        for (int i = 0; i < 400; ++i) {
-          context.appendProcessOutput(QStringLiteral("a\nb\nc\nd\ne\n"));
-        }
-        EXPECT_EQ(context.logs().size(), 1500);
-        return RenderOutcome{QStringLiteral("/o.mp4"), {}};
-      });
+  VideoProcessor controller([](JobContext &context, const JobRequest &) {
+    for (int i = 0; i < 400; ++i) {
+      context.appendProcessOutput(QStringLiteral("a\nb\nc\nd\ne\n"));
+    }
+    EXPECT_EQ(context.logs().size(), 1500);
+    return RenderOutcome{QStringLiteral("/o.mp4"), {}};
+  });
   QSignalSpy dropped(&controller, &VideoProcessor::logFrontRemoved);
   controller.start(RenderSettings{});
   controller.waitForJob();
@@ -246,17 +236,18 @@ TEST_F(ControllerTest, RemoveTemporaryFileWarnsInsteadOfFailing) {
   // A folder where the file should be cannot be removed as a file, whoever runs the test.
   const QString blocked = root.filePath(QStringLiteral("clip_0001.mp4"));
   QDir().mkpath(blocked + QStringLiteral("/inner"));
-  VideoProcessor controller(
-      [&](JobContext &context, const RenderSettings &, const std::optional<MiravelProject> &) {
-        context.removeTemporaryFile(root.filePath(QStringLiteral("missing.mp4")));
-        context.removeTemporaryFile(blocked);
-        return RenderOutcome{QStringLiteral("/o.mp4"), {}};
-      });
+  VideoProcessor controller([&](JobContext &context, const JobRequest &) {
+    context.removeTemporaryFile(root.filePath(QStringLiteral("missing.mp4")));
+    context.removeTemporaryFile(blocked);
+    return RenderOutcome{QStringLiteral("/o.mp4"), {}};
+  });
   controller.start(RenderSettings{});
   controller.waitForJob();
   EXPECT_EQ(controller.state(), RenderState::finished(QStringLiteral("/o.mp4")));
-  EXPECT_EQ(controller.logs().filter(QStringLiteral("Warnung: Temporäre Datei konnte nicht "
-                                                    "gelöscht werden: clip_0001.mp4 (")).size(),
+  EXPECT_EQ(controller.logs()
+                .filter(QStringLiteral("Warnung: Temporäre Datei konnte nicht "
+                                       "gelöscht werden: clip_0001.mp4 ("))
+                .size(),
             1);
   EXPECT_EQ(controller.logs().size(), 2);
 }
@@ -268,7 +259,8 @@ TEST(TransformFileCleanup, RemovesOnlyTransformFilesInAnyCase) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   }
   cleanupTransformFiles(folder.path());
-  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("clip_0001.mp4")});
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files),
+            QStringList{QStringLiteral("clip_0001.mp4")});
   cleanupTransformFiles(folder.filePath(QStringLiteral("missing")));
 }
 
@@ -276,16 +268,14 @@ TEST_F(ControllerTest, WhileAJobWindsDownStartReRenderAndLoadAreRefusedVisibly) 
   QTemporaryDir root;
   std::atomic<int> runs{0};
   std::atomic<bool> release{false};
-  VideoProcessor controller(
-      [&](JobContext &, const RenderSettings &, const std::optional<MiravelProject> &)
-          -> RenderOutcome {
-        ++runs;
-        // A job that takes its time to end after STOP, like a child finishing its write.
-        while (!release) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        throw VideoProcessingError::cancelled();
-      });
+  VideoProcessor controller([&](JobContext &, const JobRequest &) -> RenderOutcome {
+    ++runs;
+    // A job that takes its time to end after STOP, like a child finishing its write.
+    while (!release) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    throw VideoProcessingError::cancelled();
+  });
   QSignalSpy windingDown(&controller, &VideoProcessor::windingDownChanged);
   controller.start(RenderSettings{});
   controller.cancel();
@@ -319,15 +309,13 @@ TEST_F(ControllerTest, CancellingThroughALinkedWorkingFolderRemovesOnlyTheLink) 
   letter.close();
   const QString link = root.filePath(QStringLiteral("film.miravel-cache"));
   ASSERT_TRUE(QFile::link(target, link));
-  VideoProcessor controller(
-      [&](JobContext &context, const RenderSettings &, const std::optional<MiravelProject> &)
-          -> RenderOutcome {
-        context.setWorkingFolder(link, WorkingFolderUse::keptByThisJob);
-        context.runFFmpeg(QStringLiteral("/bin/sh"),
-                          {QStringLiteral("-c"), QStringLiteral("echo running; exec sleep 30")});
-        context.checkCancellation();
-        return RenderOutcome{};
-      });
+  VideoProcessor controller([&](JobContext &context, const JobRequest &) -> RenderOutcome {
+    context.setWorkingFolder(link, WorkingFolderUse::keptByThisJob);
+    context.runFFmpeg(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), QStringLiteral("echo running; exec sleep 30")});
+    context.checkCancellation();
+    return RenderOutcome{};
+  });
   controller.start(RenderSettings{});
   ASSERT_TRUE(waitUntil([&] { return controller.logs().contains(QStringLiteral("running")); }));
   controller.cancel();
@@ -340,19 +328,18 @@ TEST_F(ControllerTest, CancellingThroughALinkedWorkingFolderRemovesOnlyTheLink) 
 
 TEST_F(ControllerTest, TheJobsLogKeepsEveryOwnLineAndCutsOnlyChildOutput) {
   QStringList seenByTheJob;
-  VideoProcessor controller(
-      [&](JobContext &context, const RenderSettings &, const std::optional<MiravelProject> &) {
-        context.appendLog(QStringLiteral("ffmpeg: /usr/bin/ffmpeg"));
-        context.appendLog(QStringLiteral("ffprobe: /usr/bin/ffprobe"));
-        for (int clip = 1; clip <= 23; ++clip) {
-          context.appendLog(QStringLiteral("Normalisiere Clip %1").arg(clip));
-          for (int i = 0; i < 100; ++i) {
-            context.appendProcessOutput(QStringLiteral("frame=%1 clip %2\n").arg(i).arg(clip));
-          }
-        }
-        seenByTheJob = context.logs();
-        return RenderOutcome{QStringLiteral("/o.mp4"), {}};
-      });
+  VideoProcessor controller([&](JobContext &context, const JobRequest &) {
+    context.appendLog(QStringLiteral("ffmpeg: /usr/bin/ffmpeg"));
+    context.appendLog(QStringLiteral("ffprobe: /usr/bin/ffprobe"));
+    for (int clip = 1; clip <= 23; ++clip) {
+      context.appendLog(QStringLiteral("Normalisiere Clip %1").arg(clip));
+      for (int i = 0; i < 100; ++i) {
+        context.appendProcessOutput(QStringLiteral("frame=%1 clip %2\n").arg(i).arg(clip));
+      }
+    }
+    seenByTheJob = context.logs();
+    return RenderOutcome{QStringLiteral("/o.mp4"), {}};
+  });
   controller.start(RenderSettings{});
   controller.waitForJob();
   ASSERT_EQ(seenByTheJob.size(), maximumLogEntries);
@@ -367,23 +354,61 @@ TEST_F(ControllerTest, TheJobsLogKeepsEveryOwnLineAndCutsOnlyChildOutput) {
 
 TEST_F(ControllerTest, TheWindowsLogHasTheJobsOrderWithParallelWriters) {
   QStringList seenByTheJob;
-  VideoProcessor controller(
-      [&](JobContext &context, const RenderSettings &, const std::optional<MiravelProject> &) {
-        std::vector<std::thread> writers;
-        for (int w = 0; w < 4; ++w) {
-          writers.emplace_back([&context, w] {
-            for (int i = 0; i < 200; ++i) {
-              context.appendLog(QStringLiteral("Schreiber %1 Zeile %2").arg(w).arg(i));
-            }
-          });
+  VideoProcessor controller([&](JobContext &context, const JobRequest &) {
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w) {
+      writers.emplace_back([&context, w] {
+        for (int i = 0; i < 200; ++i) {
+          context.appendLog(QStringLiteral("Schreiber %1 Zeile %2").arg(w).arg(i));
         }
-        for (std::thread &writer : writers) {
-          writer.join();
-        }
-        seenByTheJob = context.logs();
-        return RenderOutcome{QStringLiteral("/o.mp4"), {}};
       });
+    }
+    for (std::thread &writer : writers) {
+      writer.join();
+    }
+    seenByTheJob = context.logs();
+    return RenderOutcome{QStringLiteral("/o.mp4"), {}};
+  });
   controller.start(RenderSettings{});
   controller.waitForJob();
   EXPECT_EQ(controller.logs().mid(0, seenByTheJob.size()), seenByTheJob);
+}
+
+TEST_F(ControllerTest, AResultMadeWithoutTheChildThatStopEndedIsACancellation) {
+  QTemporaryDir root;
+  const BlockingStandIn child(root.path(), QStringLiteral("ffprobe"), QStringLiteral("neu.mp4"));
+  VideoProcessor controller([&](JobContext &context, const JobRequest &) {
+    // A stage that carries on without what its child would have told it.
+    context.service().run(child.path(), {root.filePath(QStringLiteral("neu.mp4"))}, std::nullopt,
+                          {}, context.cancellation());
+    return RenderOutcome{QStringLiteral("/o.mp4"), projectFor("/o.mp4")};
+  });
+  controller.start(RenderSettings{});
+  ASSERT_TRUE(child.waitUntilBlocked()) << "the child never started";
+  controller.cancel();
+  controller.waitForJob();
+  EXPECT_EQ(controller.state(), RenderState::cancelled());
+  EXPECT_EQ(controller.progressText(), QStringLiteral("Abgebrochen"));
+  EXPECT_FALSE(controller.project().has_value());
+  EXPECT_TRUE(controller.logs().filter(QStringLiteral("Fertig")).isEmpty());
+}
+
+TEST_F(ControllerTest, AJobWhoseStepsAllEndedBeforeStopStillFinishes) {
+  std::atomic<bool> stepsDone{false};
+  VideoProcessor controller([&](JobContext &context, const JobRequest &) {
+    context.runFFmpeg(QStringLiteral("/bin/true"), {});
+    stepsDone = true;
+    // What is left (writing the report, say) runs on while STOP arrives.
+    for (int waited = 0; !context.isCancelled() && waited < 60000; waited += 5) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(context.isCancelled()) << "STOP never reached the job";
+    return RenderOutcome{QStringLiteral("/o.mp4"), projectFor("/o.mp4")};
+  });
+  controller.start(RenderSettings{});
+  ASSERT_TRUE(waitUntil([&] { return stepsDone.load(); }));
+  controller.cancel();
+  controller.waitForJob();
+  EXPECT_EQ(controller.state(), RenderState::finished(QStringLiteral("/o.mp4")));
+  EXPECT_TRUE(endsWithMessage(controller.logs(), QStringLiteral("Fertig: /o.mp4")));
 }

@@ -2,6 +2,7 @@
 #include "tools/VideoProcessingError.h"
 
 #include "pipeline/JoinTestSupport.h"
+#include "support/BlockingStandIn.h"
 #include "support/RecordingJobContext.h"
 #include "support/TestMedia.h"
 
@@ -9,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -106,4 +109,22 @@ TEST_F(EncoderFallbackTest, TheRealFFmpegOfThisMachineFallsBack) {
   RenderSettings settings = hardwareSettings();
   applyEncoderFallback(context, settings, ffmpeg);
   EXPECT_EQ(settings.videoEncoder, VideoEncoder::x264);
+}
+
+TEST_F(EncoderFallbackTest, AListingStoppedByTheCancelIsACancellationNeverAFailure) {
+  const BlockingStandIn standIn(folder.path(), QStringLiteral("ffmpeg"),
+                                QStringLiteral("-encoders"));
+  std::thread stop([&] {
+    if (standIn.waitUntilBlocked()) {
+      context.cancel();
+    }
+  });
+  RenderSettings settings = hardwareSettings();
+  try {
+    applyEncoderFallback(context, settings, standIn.path());
+    ADD_FAILURE() << "the stopped check went on";
+  } catch (const VideoProcessingError &error) {
+    EXPECT_EQ(error, VideoProcessingError::cancelled());
+  }
+  stop.join();
 }

@@ -1,5 +1,5 @@
 #include "pipeline/ProjectFile.h"
-#include "render/RenderOrchestration.h"
+#include "render/JobEntry.h"
 
 #include "support/RecordingJobContext.h"
 #include "support/TestApplication.h"
@@ -190,7 +190,7 @@ TEST_F(FrameExactRenderTest, EveryClipHasItsPlannedFramesAndTheFilmItsPlannedLen
     settings.stabilizationMethod = StabilizationMethod::deshake;
     RecordingJobContext context;
     try {
-      render(context, settings, std::nullopt);
+      runJob(context, {JobKind::freshRender, settings, std::nullopt});
     } catch (const std::exception &error) {
       ADD_FAILURE() << error.what();
       continue;
@@ -235,7 +235,7 @@ TEST_F(FrameExactRenderTest, APictureThatEndsBeforeItsSegmentHoldsItsLastFrame) 
   settings.removeAudio = false;
   settings.transitionLength = 0;
   RecordingJobContext context;
-  render(context, settings, std::nullopt);
+  runJob(context, {JobKind::freshRender, settings, std::nullopt});
 
   const QStringList held = context.messages().filter(QStringLiteral("gehalten"));
   ASSERT_EQ(held.size(), 1) << context.messages().join(QLatin1Char('\n')).toStdString();

@@ -1,5 +1,5 @@
 #include "pipeline/MusicTrack.h"
-#include "render/RenderOrchestration.h"
+#include "render/JobEntry.h"
 #include "tools/VideoProcessingError.h"
 
 #include "settings/QStringPrinter.h"
@@ -117,7 +117,7 @@ TEST_F(MusicRenderTest, ShortMusicLoopsUnderSilentClipsAndFadesOut) {
   settings.removeAudio = true;
   settings.musicFile = music(QStringLiteral("kurz.wav"), 2.5);
   RecordingJobContext context;
-  render(context, settings, std::nullopt);
+  runJob(context, {JobKind::freshRender, settings, std::nullopt});
 
   expectOneSoundAsLongAsThePicture();
   const double middle = loudness(output, 2.5, 3.5, root.path());
@@ -134,7 +134,7 @@ TEST_F(MusicRenderTest, LongMusicIsCutAndMixedOverTheClipSound) {
   settings.musicVolume = 0.8;
   settings.clipAudioVolume = 0.3;
   RecordingJobContext context;
-  render(context, settings, std::nullopt);
+  runJob(context, {JobKind::freshRender, settings, std::nullopt});
 
   expectOneSoundAsLongAsThePicture();
   EXPECT_TRUE(context.messages().contains(
@@ -157,7 +157,7 @@ TEST_F(MusicRenderTest, AnUnreadableMusicFileFailsBeforeAnyClipIsMade) {
     settings.musicFile = path;
     RecordingJobContext context;
     try {
-      render(context, settings, std::nullopt);
+      runJob(context, {JobKind::freshRender, settings, std::nullopt});
       ADD_FAILURE() << "the render went on";
     } catch (const VideoProcessingError &error) {
       EXPECT_TRUE(error.description().startsWith(

@@ -1,4 +1,4 @@
-#include "render/RenderOrchestration.h"
+#include "render/JobEntry.h"
 #include "tools/MiravelError.h"
 
 #include "settings/QStringPrinter.h"
@@ -83,7 +83,7 @@ protected:
   // Whether the render ends well; when it fails, the test fails with its message.
   bool rendered(RecordingJobContext &context, const RenderSettings &settings) {
     try {
-      render(context, settings, std::nullopt);
+      runJob(context, {JobKind::freshRender, settings, std::nullopt});
       return true;
     } catch (const MiravelError &error) {
       ADD_FAILURE() << error.description().toStdString();

@@ -1,6 +1,7 @@
 #include "sources/MediaProbe.h"
 #include "tools/VideoProcessingError.h"
 
+#include "support/BlockingStandIn.h"
 #include "support/RecordingJobContext.h"
 #include "support/TestMedia.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -275,4 +277,18 @@ TEST_F(MediaProbeTest, ACancelledJobStartsNoProbe) {
   context_.cancel();
   EXPECT_EQ(probeError([&] { probeMedia(context_, ffprobe(), path(QStringLiteral("x.mp4"))); }),
             VideoProcessingError::cancelled());
+}
+
+TEST_F(MediaProbeTest, AProbeStoppedByTheCancelIsACancellationNeverAnUnreadableFile) {
+  const BlockingStandIn standIn(folder_.path(), QStringLiteral("ffprobe"),
+                                QStringLiteral("new.mp4"));
+  std::thread stop([&] {
+    if (standIn.waitUntilBlocked()) {
+      context_.cancel();
+    }
+  });
+  const VideoProcessingError error =
+      probeError([&] { probeMedia(context_, standIn.path(), path(QStringLiteral("new.mp4"))); });
+  stop.join();
+  EXPECT_EQ(error, VideoProcessingError::cancelled());
 }

@@ -88,8 +88,7 @@ TEST(SegmentStartClamping, StaysInsideTheVideo) {
 }
 
 TEST_F(ProjectOperationsTest, LoadingMarksMissingCacheFilesAndHintsOnce) {
-  VideoProcessor controller([](JobContext &, const RenderSettings &,
-                               const std::optional<MiravelProject> &) { return RenderOutcome{}; });
+  VideoProcessor controller([](JobContext &, const JobRequest &) { return RenderOutcome{}; });
   load(controller);
   EXPECT_EQ(controller.state(), RenderState::finished(output));
   EXPECT_EQ(controller.progress(), 1.0);
@@ -110,8 +109,7 @@ TEST_F(ProjectOperationsTest, ClipsMarkedInTheFileGiveNoCacheHintWhenEveryFileIs
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   }
   project.clips[1].needsRender = true;
-  VideoProcessor controller([](JobContext &, const RenderSettings &,
-                               const std::optional<MiravelProject> &) { return RenderOutcome{}; });
+  VideoProcessor controller([](JobContext &, const JobRequest &) { return RenderOutcome{}; });
   load(controller);
   EXPECT_FALSE(controller.project()->clips[0].needsRender);
   EXPECT_TRUE(controller.project()->clips[1].needsRender);
@@ -127,10 +125,9 @@ TEST_F(ProjectOperationsTest, ANewOrderIsAChangeTheNextRenderJoins) {
   project.clips = {clip(1, QStringLiteral("b.mp4"), 30, 20, 40),
                    clip(2, QStringLiteral("a.mp4"), 30, 20, 7)};
   std::optional<MiravelProject> joined;
-  VideoProcessor controller([&joined](JobContext &, const RenderSettings &,
-                                      const std::optional<MiravelProject> &existing) {
-    joined = existing;
-    return RenderOutcome{QString(), *existing};
+  VideoProcessor controller([&joined](JobContext &, const JobRequest &request) {
+    joined = request.project;
+    return RenderOutcome{QString(), *request.project};
   });
   load(controller);
   controller.reorderProject(SortMode::filenameAscending);
@@ -156,8 +153,7 @@ TEST_F(ProjectOperationsTest, ANewOrderIsAChangeTheNextRenderJoins) {
 }
 
 TEST_F(ProjectOperationsTest, LoadingABrokenFileKeepsTheCurrentProject) {
-  VideoProcessor controller([](JobContext &, const RenderSettings &,
-                               const std::optional<MiravelProject> &) { return RenderOutcome{}; });
+  VideoProcessor controller([](JobContext &, const JobRequest &) { return RenderOutcome{}; });
   load(controller);
   const std::optional<MiravelProject> before = controller.project();
   const QString notJson = folder.filePath(QStringLiteral("broken.miravel-project.json"));
@@ -187,11 +183,10 @@ TEST_F(ProjectOperationsTest, LoadingABrokenFileKeepsTheCurrentProject) {
 // anything is known, and new jobs wait for the load instead of racing it.
 TEST_F(ProjectOperationsTest, LoadingRunsOnTheFileWorkerAndHoldsNewJobsUntilItIsDone) {
   int runs = 0;
-  VideoProcessor controller(
-      [&runs](JobContext &, const RenderSettings &, const std::optional<MiravelProject> &) {
-        ++runs;
-        return RenderOutcome{};
-      });
+  VideoProcessor controller([&runs](JobContext &, const JobRequest &) {
+    ++runs;
+    return RenderOutcome{};
+  });
   saveProject(project, [](const QString &line) { FAIL() << line.toStdString(); });
   QSignalSpy loaded(&controller, &VideoProcessor::projectLoaded);
 
@@ -253,8 +248,7 @@ private:
 // A dragged segment slider changes the clip at every step: the project file is written once for
 // the burst, in its newest state, without anyone asking for it.
 TEST_F(ProjectOperationsTest, ABurstOfChangesIsWrittenOnceInItsNewestState) {
-  VideoProcessor controller([](JobContext &, const RenderSettings &,
-                               const std::optional<MiravelProject> &) { return RenderOutcome{}; });
+  VideoProcessor controller([](JobContext &, const JobRequest &) { return RenderOutcome{}; });
   load(controller);
   const QUuid first = controller.project()->clips[0].id;
   FileReplacements replacements(folder.path());
@@ -273,8 +267,7 @@ TEST_F(ProjectOperationsTest, ABurstOfChangesIsWrittenOnceInItsNewestState) {
 }
 
 TEST_F(ProjectOperationsTest, MovingASegmentClampsMarksAndSaves) {
-  VideoProcessor controller([](JobContext &, const RenderSettings &,
-                               const std::optional<MiravelProject> &) { return RenderOutcome{}; });
+  VideoProcessor controller([](JobContext &, const JobRequest &) { return RenderOutcome{}; });
   load(controller);
   const QUuid first = controller.project()->clips[0].id;
   const QUuid second = controller.project()->clips[1].id;
@@ -294,8 +287,7 @@ TEST_F(ProjectOperationsTest, MovingASegmentClampsMarksAndSaves) {
 }
 
 TEST_F(ProjectOperationsTest, SwitchingToAShorterTakeShortensTheSegmentAndLogs) {
-  VideoProcessor controller([](JobContext &, const RenderSettings &,
-                               const std::optional<MiravelProject> &) { return RenderOutcome{}; });
+  VideoProcessor controller([](JobContext &, const JobRequest &) { return RenderOutcome{}; });
   project.clips[0].segmentStart = 8;
   load(controller);
   MiravelClipVariant shorter{QUuid::createUuid(),
@@ -363,10 +355,7 @@ TEST_F(ProjectOperationsTest, ASwitchedTakeGetsTheWindowAFreshRenderWouldGiveIt)
   };
   for (const Case &testCase : cases) {
     SCOPED_TRACE(testCase.name);
-    VideoProcessor controller(
-        [](JobContext &, const RenderSettings &, const std::optional<MiravelProject> &) {
-          return RenderOutcome{};
-        });
+    VideoProcessor controller([](JobContext &, const JobRequest &) { return RenderOutcome{}; });
     project.clips[1].duration = testCase.oldTakeSeconds;
     project.clips[1].segmentLength = testCase.oldSegmentLength;
     project.clips[1].segmentStart = testCase.oldStart;
@@ -410,8 +399,7 @@ TEST_F(ProjectOperationsTest, ReorderingByAgePutsClipsWithoutAgeLastAndRenumbers
 }
 
 TEST_F(ProjectOperationsTest, SavingWithoutProjectOnlyLogs) {
-  VideoProcessor controller([](JobContext &, const RenderSettings &,
-                               const std::optional<MiravelProject> &) { return RenderOutcome{}; });
+  VideoProcessor controller([](JobContext &, const JobRequest &) { return RenderOutcome{}; });
   controller.saveCurrentProject();
   EXPECT_TRUE(
       controller.logs().last().endsWith(QStringLiteral("] Kein Projekt zum Speichern geladen.")));
@@ -440,10 +428,7 @@ TEST_F(ProjectOperationsTest, DeletesOnlyCacheFoldersThisProgramMakes) {
                                 {kept, true}};
   for (const Case &c : cases) {
     QDir().mkpath(c.folder + QStringLiteral("/../") + QFileInfo(c.folder).fileName());
-    VideoProcessor controller(
-        [](JobContext &, const RenderSettings &, const std::optional<MiravelProject> &) {
-          return RenderOutcome{};
-        });
+    VideoProcessor controller([](JobContext &, const JobRequest &) { return RenderOutcome{}; });
     project.cacheDirectoryPath = c.folder;
     load(controller);
     controller.confirmProjectAndDeleteCache();

@@ -1,6 +1,6 @@
 #include "pipeline/ProjectFile.h"
+#include "render/JobEntry.h"
 #include "render/OutputLock.h"
-#include "render/RenderOrchestration.h"
 #include "render/VideoProcessor.h"
 #include "tools/MiravelError.h"
 #include "tools/VideoProcessingError.h"
@@ -57,7 +57,7 @@ protected:
 TEST_F(RenderTest, ConcatenatedRenderWithSoundKeepsTheReviewCache) {
   settings.removeAudio = false;
   RecordingJobContext context;
-  const RenderOutcome outcome = render(context, settings, std::nullopt);
+  const RenderOutcome outcome = runJob(context, {JobKind::freshRender, settings, std::nullopt});
 
   EXPECT_EQ(outcome.outputURL, output);
   const TestMedia::MediaInfo film = TestMedia::probe(output);
@@ -95,8 +95,8 @@ TEST_F(RenderTest, ConcatenatedRenderWithSoundKeepsTheReviewCache) {
   EXPECT_TRUE(messages.contains(QStringLiteral("4 Video(s) gefunden.")));
   EXPECT_TRUE(messages.contains(QStringLiteral("Zielauflösung der Zwischenclips: 160x120")));
   // The clips are made beside an earlier review and take its place with the finished film.
-  EXPECT_TRUE(messages.contains(QStringLiteral("Temporärer Ordner: ") + cache +
-                                QStringLiteral(".neu")));
+  EXPECT_TRUE(
+      messages.contains(QStringLiteral("Temporärer Ordner: ") + cache + QStringLiteral(".neu")));
   EXPECT_TRUE(messages.contains(QStringLiteral("Render-Cache: ") + cache));
   EXPECT_EQ(messages.last(), QStringLiteral("Projektdatei: ") +
                                  siblingWithExtension(QStringLiteral("miravel-project.json")));
@@ -107,7 +107,7 @@ TEST_F(RenderTest, CrossfadedRenderKeepsSoundAndLeavesNoWorkingFolder) {
   settings.keepRenderCacheForReview = false;
   settings.removeAudio = false;
   RecordingJobContext context;
-  const RenderOutcome outcome = render(context, settings, std::nullopt);
+  const RenderOutcome outcome = runJob(context, {JobKind::freshRender, settings, std::nullopt});
 
   const TestMedia::MediaInfo film = TestMedia::probe(output);
   EXPECT_NEAR(film.durationSeconds, 4 * 1.0 - 3 * 0.4, 1.0 / 15 + 0.05);
@@ -123,7 +123,7 @@ TEST_F(RenderTest, KeptIntermediateFilesLieBesideTheOutput) {
   settings.keepRenderCacheForReview = false;
   settings.keepIntermediateClips = true;
   RecordingJobContext context;
-  const RenderOutcome outcome = render(context, settings, std::nullopt);
+  const RenderOutcome outcome = runJob(context, {JobKind::freshRender, settings, std::nullopt});
   const QFileInfo folder(outcome.project.cacheDirectoryPath);
   EXPECT_EQ(folder.absolutePath(), QFileInfo(output).absolutePath());
   EXPECT_TRUE(folder.fileName().startsWith(QStringLiteral("Miravel-")));
@@ -137,7 +137,7 @@ TEST_F(RenderTest, FreshRenderReplacesAnOldCache) {
   ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
   stale.close();
   RecordingJobContext context;
-  render(context, settings, std::nullopt);
+  runJob(context, {JobKind::freshRender, settings, std::nullopt});
   EXPECT_FALSE(QFile::exists(cache + QStringLiteral("/clip_0009.mp4")));
 }
 
@@ -147,7 +147,7 @@ TEST_F(RenderTest, FolderWithoutVideosFailsWithoutTouchingTheOutputFolder) {
   settings.inputFolder = empty;
   RecordingJobContext context;
   try {
-    render(context, settings, std::nullopt);
+    runJob(context, {JobKind::freshRender, settings, std::nullopt});
     FAIL() << "expected noVideosFound";
   } catch (const VideoProcessingError &error) {
     EXPECT_EQ(error.kind(), VideoProcessingError::Kind::noVideosFound);
@@ -166,7 +166,7 @@ TEST_F(RenderTest, UnusableSourcesAreSkippedAndListedInTheReport) {
   settings.sortMode = SortMode::ageWeeksAscending;
   RecordingJobContext context;
 
-  const RenderOutcome outcome = render(context, settings, std::nullopt);
+  const RenderOutcome outcome = runJob(context, {JobKind::freshRender, settings, std::nullopt});
 
   EXPECT_EQ(outcome.project.clips.size(), 4u);
   EXPECT_NEAR(TestMedia::probe(output).durationSeconds, 4.0, 1.0 / 15 + 0.05);
@@ -185,7 +185,7 @@ TEST_F(RenderTest, InvalidSettingsFailBeforeAnythingRuns) {
   settings.transitionLength = 1;
   RecordingJobContext context;
   try {
-    render(context, settings, std::nullopt);
+    runJob(context, {JobKind::freshRender, settings, std::nullopt});
     FAIL() << "expected invalidSettings";
   } catch (const VideoProcessingError &error) {
     EXPECT_EQ(error.description(),
@@ -255,7 +255,7 @@ TEST_F(RenderTest, AFolderWithoutVideosLeavesTheEarlierReviewCacheAndProject) {
     }
     settings.inputFolder = root.filePath(folder);
     RecordingJobContext context;
-    EXPECT_ANY_THROW(render(context, settings, std::nullopt));
+    EXPECT_ANY_THROW(runJob(context, {JobKind::freshRender, settings, std::nullopt}));
     EXPECT_EQ(fileBytes(cache + QStringLiteral("/clip_0001.mp4")), QByteArray("reviewed clip"));
     EXPECT_EQ(fileBytes(projectFile.fileName()), QByteArray("{\"reviewed\": true}"));
   }
@@ -272,7 +272,7 @@ TEST_F(RenderTest, AnOutputThatCannotTakeTheFilmFailsBeforeAnythingRuns) {
     settings.outputFile = root.filePath(name);
     RecordingJobContext context;
     try {
-      render(context, settings, std::nullopt);
+      runJob(context, {JobKind::freshRender, settings, std::nullopt});
       ADD_FAILURE() << name.toStdString();
     } catch (const VideoProcessingError &error) {
       EXPECT_EQ(error.kind(), VideoProcessingError::Kind::invalidSettings);
@@ -303,7 +303,7 @@ TEST_F(RenderTest, ABrokenOrShortJoinNeverReplacesTheEarlierFilm) {
     settings.ffmpegExecutable = standInFFmpeg(root.path(), join);
     RecordingJobContext context;
     try {
-      render(context, settings, std::nullopt);
+      runJob(context, {JobKind::freshRender, settings, std::nullopt});
       ADD_FAILURE() << "a broken join was taken for the film";
     } catch (const VideoProcessingError &error) {
       EXPECT_EQ(error.kind(), VideoProcessingError::Kind::incompleteOutput);
@@ -341,7 +341,7 @@ TEST_F(RenderTest, ASecondRenderOfTheSameOutputIsRefusedAtOnce) {
   const OutputLock running(output);
   RecordingJobContext context;
   try {
-    render(context, settings, std::nullopt);
+    runJob(context, {JobKind::freshRender, settings, std::nullopt});
     ADD_FAILURE() << "two renders of one output";
   } catch (const FileSystemError &error) {
     EXPECT_TRUE(error.description().contains(output)) << error.description().toStdString();
@@ -370,7 +370,7 @@ TEST(CamcorderAndPhoneRenderTest, MtsAndThreeGpSourcesBecomeClipsWithSound) {
   settings.fps = 15;
   RecordingJobContext context;
 
-  const RenderOutcome outcome = render(context, settings, std::nullopt);
+  const RenderOutcome outcome = runJob(context, {JobKind::freshRender, settings, std::nullopt});
 
   ASSERT_EQ(outcome.project.clips.size(), 2u);
   EXPECT_EQ(outcome.project.clips[0].displayName, QStringLiteral("Baby 1 Wochen alt.MTS"));

@@ -1,5 +1,5 @@
 #include "pipeline/ProjectFile.h"
-#include "render/RenderOrchestration.h"
+#include "render/JobEntry.h"
 
 #include "support/RecordingJobContext.h"
 #include "support/SoundSamples.h"
@@ -90,7 +90,7 @@ TEST_F(SoundRenderTest, MixedSoundFormatsJoinIntoOneTrackWithEveryBeepInPlace) {
     SCOPED_TRACE(join.name);
     settings.transitionLength = join.transitionSeconds;
     RecordingJobContext context;
-    render(context, settings, std::nullopt);
+    runJob(context, {JobKind::freshRender, settings, std::nullopt});
     expectFilmSound(join.beeps);
     EXPECT_TRUE(report().contains(QStringLiteral("\nAudio entfernen: nein\n")));
     EXPECT_TRUE(report().contains(QStringLiteral("\nTon im Film: ja, 48000 Hz, 2 Kanäle\n")));
@@ -101,7 +101,7 @@ TEST_F(SoundRenderTest, ASilentFirstSourceGivesSilenceAndTheOthersKeepTheirSound
   makeSources({{48000, 0}, {44100, 1}, {22050, 2}});
   settings.transitionLength = 0;
   RecordingJobContext context;
-  render(context, settings, std::nullopt);
+  runJob(context, {JobKind::freshRender, settings, std::nullopt});
   expectFilmSound({2.12, 3.64});
   EXPECT_TRUE(context.messages().contains(
       QStringLiteral("Hinweis: 1 Quelle(n) ohne Ton, ihre Clips bekommen Stille: "
@@ -114,14 +114,14 @@ TEST_F(SoundRenderTest, StabilisedClipsKeepTheirSound) {
   settings.stabilizationEnabled = true;
   settings.stabilizationMethod = StabilizationMethod::deshake;
   RecordingJobContext context;
-  render(context, settings, std::nullopt);
+  runJob(context, {JobKind::freshRender, settings, std::nullopt});
   expectFilmSound({0.6, 1.72, 2.84});
 }
 
 TEST_F(SoundRenderTest, ClipsCachedWithoutTheirUniformSoundAreMadeAgain) {
   makeSources(mixedFormats);
   RecordingJobContext first;
-  render(first, settings, std::nullopt);
+  runJob(first, {JobKind::freshRender, settings, std::nullopt});
   QString error;
   std::optional<MiravelProject> project = readProjectFile(projectFilePath(output), &error);
   ASSERT_TRUE(project) << error.toStdString();
@@ -132,19 +132,19 @@ TEST_F(SoundRenderTest, ClipsCachedWithoutTheirUniformSoundAreMadeAgain) {
   earlier.clipSettings->remove(QStringLiteral("clipSound"));
   ASSERT_NE(earlier.clipSettings, project->clipSettings);
   RecordingJobContext withSound;
-  render(withSound, settings, earlier);
+  runJob(withSound, {JobKind::rerender, settings, earlier});
   EXPECT_TRUE(withSound.messages().filter(QStringLiteral("Cache verwendet: Baby")).isEmpty());
   EXPECT_EQ(withSound.messages().filter(QStringLiteral("Normalisiere ")).size(), 3);
 
   // Clips without sound were made the same way then; they stay valid.
   settings.removeAudio = true;
   RecordingJobContext silentFirst;
-  render(silentFirst, settings, std::nullopt);
+  runJob(silentFirst, {JobKind::freshRender, settings, std::nullopt});
   project = readProjectFile(projectFilePath(output), &error);
   ASSERT_TRUE(project) << error.toStdString();
   EXPECT_FALSE(project->clipSettings->contains(QStringLiteral("clipSound")));
   RecordingJobContext silentAgain;
-  const RenderOutcome outcome = render(silentAgain, settings, *project);
+  const RenderOutcome outcome = runJob(silentAgain, {JobKind::rerender, settings, *project});
   EXPECT_EQ(silentAgain.messages().filter(QStringLiteral("Cache verwendet: Baby")).size(), 3);
   EXPECT_FALSE(TestMedia::probe(output).hasAudio);
   EXPECT_TRUE(report().contains(QStringLiteral("\nTon im Film: nein (Audio entfernen)\n")));

@@ -1,12 +1,15 @@
 #include "tools/FilterAvailability.h"
 #include "tools/VideoProcessingError.h"
 
+#include "support/BlockingStandIn.h"
 #include "support/TestMedia.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -81,4 +84,24 @@ TEST(FilterAvailability, InstalledFFmpegOffersEveryOptionalFilter) {
       availableFilters(service, TestMedia::toolPath(QStringLiteral("ffmpeg")),
                        std::make_shared<CancellationToken>());
   EXPECT_EQ(availability, (FFmpegFilterAvailability{true, true, true, true}));
+}
+
+TEST(FilterAvailability, AListingStoppedByTheCancelIsACancellationNeverAFailure) {
+  QTemporaryDir folder;
+  const BlockingStandIn standIn(folder.path(), QStringLiteral("ffmpeg"),
+                                QStringLiteral("-filters"));
+  const SharedCancellationToken cancellation = std::make_shared<CancellationToken>();
+  std::thread stop([&] {
+    if (standIn.waitUntilBlocked()) {
+      cancellation->cancel();
+    }
+  });
+  FFmpegService service;
+  try {
+    availableFilters(service, standIn.path(), cancellation);
+    ADD_FAILURE() << "the stopped check went on";
+  } catch (const VideoProcessingError &error) {
+    EXPECT_EQ(error, VideoProcessingError::cancelled());
+  }
+  stop.join();
 }

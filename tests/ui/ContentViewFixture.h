@@ -47,8 +47,7 @@ class HeldRender {
 public:
   RenderJobBody body(std::function<RenderOutcome(JobContext &)> work) {
     auto released = released_.get_future().share();
-    return [released, work = std::move(work)](JobContext &context, const RenderSettings &,
-                                              const std::optional<MiravelProject> &) {
+    return [released, work = std::move(work)](JobContext &context, const JobRequest &) {
       while (released.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
         context.checkCancellation();
       }

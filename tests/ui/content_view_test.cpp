@@ -238,15 +238,14 @@ TEST_F(ContentViewTest, WhileRunningOnlyStopIsOffered) {
 TEST_F(ContentViewTest, ShowsProgressLogAndTheReviewOfAFinishedRender) {
   const MiravelProject rendered =
       project({clip("b.mp4", 1, 60, 20, 20, 12), clip("a.mp4", 2, 60, 20, 20, 3)});
-  ContentView &view = makeView(
-      [&](JobContext &context, const RenderSettings &, const std::optional<MiravelProject> &) {
-        context.setProgress(0.375);
-        context.setProgressText(QStringLiteral("Normalisiere Clip 1/2"));
-        for (int i = 0; i < 300; ++i) {
-          context.appendLog(QStringLiteral("Zeile %1").arg(i));
-        }
-        return outcomeWith(rendered);
-      });
+  ContentView &view = makeView([&](JobContext &context, const JobRequest &) {
+    context.setProgress(0.375);
+    context.setProgressText(QStringLiteral("Normalisiere Clip 1/2"));
+    for (int i = 0; i < 300; ++i) {
+      context.appendLog(QStringLiteral("Zeile %1").arg(i));
+    }
+    return outcomeWith(rendered);
+  });
   view.settingsBinding()->edit([](RenderSettings &s) { s.sortMode = SortMode::ageWeeksAscending; });
   EXPECT_EQ(view.reviewPanel(), nullptr);
   view.form()->actions()->startButton()->click();
@@ -281,11 +280,10 @@ TEST_F(ContentViewTest, ShowsProgressLogAndTheReviewOfAFinishedRender) {
 TEST_F(ContentViewTest, ProgressAndWarningArriveWhileTheJobRuns) {
   ContentView &view = makeView([this, body = held_.body([](JobContext &) -> RenderOutcome {
     throw VideoProcessingError::cancelled();
-  })](JobContext &context, const RenderSettings &settings,
-                               const std::optional<MiravelProject> &project) {
+  })](JobContext &context, const JobRequest &request) {
     context.setProgress(0.005);
     context.setWarningText(QStringLiteral("Warnung: vidstab fehlt, Deshake wird verwendet."));
-    return body(context, settings, project);
+    return body(context, request);
   });
   QSignalSpy warnings(&view.processor(), &VideoProcessor::warningTextChanged);
   view.form()->actions()->startButton()->click();
@@ -391,10 +389,9 @@ TEST_F(ContentViewTest, AnotherSortModeReordersTheLoadedProject) {
 
 TEST_F(ContentViewTest, AReSortOffersTheReRenderWhichJoinsInTheShownOrder) {
   std::optional<MiravelProject> joined;
-  ContentView &view = makeView([&joined](JobContext &, const RenderSettings &,
-                                         const std::optional<MiravelProject> &existing) {
-    joined = existing;
-    return outcomeWith(*existing);
+  ContentView &view = makeView([&joined](JobContext &, const JobRequest &request) {
+    joined = request.project;
+    return outcomeWith(*request.project);
   });
   MiravelProject rendered =
       project({clip("a.mp4", 1, 60, 20, 20, 30), clip("b.mp4", 2, 60, 20, 20, 4)});
@@ -508,11 +505,10 @@ TEST_F(ContentViewTest, ChildOutputSplitIntoPiecesShowsAsWholeLines) {
       folder_.filePath(QStringLiteral("ffmpeg")),
       QStringLiteral("printf '  major_brand     :'\nprintf ' isom\\n[libx264 @ 0x5581] '\n"
                      "printf ''\nprintf 'frame I:1 Avg QP:20.00\\n'\n"));
-  ContentView &view = makeView(
-      [child](JobContext &context, const RenderSettings &, const std::optional<MiravelProject> &) {
-        context.runFFmpeg(child, {});
-        return RenderOutcome{};
-      });
+  ContentView &view = makeView([child](JobContext &context, const JobRequest &) {
+    context.runFFmpeg(child, {});
+    return RenderOutcome{};
+  });
   view.logView()->setDetailsShown(true);
   view.form()->actions()->startButton()->click();
   view.processor().waitForJob();
