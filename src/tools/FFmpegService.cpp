@@ -206,16 +206,17 @@ private:
   // Sleeps until the child has output, ends, has to be stopped or escalated, or (with
   // `writable` >= 0) takes more input, and answers what came.
   void waitOnce(int writable) {
-    std::vector<pollfd> watched{{pidFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    pollfd watched[4] = {{pidFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}};
+    // A negative descriptor is left out by poll.
     if (outputOpen_) {
-      watched.push_back({output_, POLLIN, 0});
+      watched[2] = {output_, POLLIN, 0};
     }
     if (writable >= 0) {
-      watched.push_back({writable, POLLOUT, 0});
+      watched[3] = {writable, POLLOUT, 0};
     }
     const std::optional<std::chrono::milliseconds> untilKill = service_.escalateIfOverdue(pid_);
     const int timeoutMs = untilKill ? int(untilKill->count()) + 1 : -1;
-    if (::poll(watched.data(), nfds_t(watched.size()), timeoutMs) < 0) {
+    if (::poll(watched, 4, timeoutMs) < 0) {
       return;
     }
     if (watched[1].revents != 0) {
@@ -226,7 +227,7 @@ private:
       service_.requestTermination(pid_);
     }
     service_.escalateIfOverdue(pid_);
-    if (outputOpen_ && watched[2].revents != 0) {
+    if (watched[2].revents != 0) {
       drain();
     }
     if (watched[0].revents != 0) {
