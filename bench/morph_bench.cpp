@@ -2,13 +2,13 @@
 // points (68 face landmarks and the 16 border points), rendered alone and rendered and written as
 // PNG, on one thread and on all cores. Every benchmark reports the wall-clock time per frame.
 
-#include "morph/IndexOrderedParallel.h"
 #include "morph/MorphAlignment.h"
 #include "morph/MorphFrame.h"
 #include "morph/MorphFrameSequence.h"
 #include "morph/MorphTriangulation.h"
 #include "morph/PreparedMorphImage.h"
 #include "support/TestMedia.h"
+#include "tools/IndexOrderedBatch.h"
 
 #include <QDir>
 #include <QImage>

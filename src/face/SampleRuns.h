@@ -7,11 +7,8 @@
 #include <QString>
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -40,39 +37,23 @@ int decoderThreadsPerRun(std::size_t runCount);
 // takes part). `makeState()` makes a run's state (its grabber) on its thread;
 // `measure(state, index)` measures one sample. The outcome is the one a single loop over all
 // samples would have: the results in sample order, or the error of the earliest failing sample
-// (runs after it stop early, runs before it finish).
+// (runs after it stop early, runs before it finish). Runs follow the samples' order, so the
+// earliest failing run holds the earliest failing sample.
 template <typename Result, typename MakeState, typename Measure>
 std::vector<Result> measureInRuns(JobScheduler &scheduler, std::size_t count,
                                   const std::vector<SampleRun> &runs, const MakeState &makeState,
                                   const Measure &measure) {
   std::vector<Result> results(count);
-  std::atomic<std::size_t> firstFailure{count};
-  std::mutex failureMutex;
-  std::exception_ptr failure;
-
-  const auto measureRun = [&](SampleRun run) {
-    std::size_t index = run.first;
-    try {
-      auto state = makeState();
-      for (; index < run.end && index < firstFailure.load(); ++index) {
-        results[index] = measure(state, index);
-      }
-    } catch (...) {
-      const std::lock_guard lock(failureMutex);
-      if (index < firstFailure.load()) {
-        firstFailure.store(index);
-        failure = std::current_exception();
-      }
+  BatchRules rules;
+  rules.maxParallel = int(runs.size());
+  rules.onFailure = FailureRule::stopLaterTasks;
+  scheduler.runBatch(runs.size(), rules, [&](std::size_t run, const SharedCancellationToken &stop) {
+    auto state = makeState();
+    for (std::size_t index = runs[run].first; index < runs[run].end; ++index) {
+      stop->throwIfCancelled();
+      results[index] = measure(state, index);
     }
-  };
-
-  // Every run keeps its own failure, so that the batch never stops the runs before it.
-  scheduler.runBatch(
-      runs.size(), int(runs.size()),
-      [&](std::size_t run, const SharedCancellationToken &) { measureRun(runs[run]); });
-  if (failure) {
-    std::rethrow_exception(failure);
-  }
+  });
   return results;
 }
 

@@ -51,10 +51,11 @@ ProcessResult JobContext::runLogged(const QString &executable, const QStringList
 }
 
 ProcessResult JobContext::runLoggedWithInput(const QString &executable,
-                                             const QStringList &arguments, int standardInput,
+                                             const QStringList &arguments,
+                                             const FFmpegService::InputWriter &writeInput,
                                              const SharedCancellationToken &cancellation) {
   return runInWholeLines(*this, [&](const FFmpegService::OutputCallback &log) {
-    return service().runWithInput(executable, arguments, standardInput, log, cancellation);
+    return service().runWithInput(executable, arguments, writeInput, log, cancellation);
   });
 }
 

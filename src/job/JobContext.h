@@ -78,9 +78,11 @@ public:
   ProcessResult runLogged(const QString &executable, const QStringList &arguments,
                           const std::optional<QString> &currentDirectory,
                           const SharedCancellationToken &cancellation);
-  // The same with the child's standard input read from `standardInput`, which is closed here.
+  // The same with the child's standard input fed by `writeInput` on the calling thread while the
+  // child runs (see FFmpegService::runWithInput).
   ProcessResult runLoggedWithInput(const QString &executable, const QStringList &arguments,
-                                   int standardInput, const SharedCancellationToken &cancellation);
+                                   const FFmpegService::InputWriter &writeInput,
+                                   const SharedCancellationToken &cancellation);
 
   // Deletes one file if it exists; a failure becomes a warning line, never an error.
   void removeTemporaryFile(const QString &path);

@@ -1,26 +1,16 @@
 #include "morph/MorphFrameSequence.h"
 
 #include "job/WholeNumbers.h"
-#include "morph/IndexOrderedParallel.h"
 #include "morph/MorphAlignment.h"
 #include "morph/MorphFrame.h"
 #include "morph/MorphTriangulation.h"
+#include "tools/IndexOrderedBatch.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 
 namespace PhotoMorphRenderer {
-
-namespace {
-
-void throwIfCancelled(const SharedCancellationToken &cancellation) {
-  if (cancellation) {
-    cancellation->throwIfCancelled();
-  }
-}
-
-} // namespace
 
 std::int64_t framesPerTransition(std::int64_t fps, double secondsPerTransition) {
   const double frames = std::round(secondsPerTransition * static_cast<double>(fps));
@@ -51,13 +41,11 @@ public:
     // Each transition's mesh comes from its first image alone and serves all of its frames.
     runInIndexOrder(
         scheduler, meshes_.size(),
-        [&](std::size_t transition) {
-          throwIfCancelled(cancellation);
-          return triangulate(pairs_[transition].left.points);
-        },
+        [&](std::size_t transition) { return triangulate(pairs_[transition].left.points); },
         [&](std::size_t transition, std::vector<MorphTriangle> mesh) {
           meshes_[transition] = std::move(mesh);
-        });
+        },
+        cancellation);
   }
 
   std::int64_t total() const { return total_; }
@@ -95,7 +83,6 @@ std::int64_t renderFrames(JobScheduler &scheduler, const std::vector<PreparedMor
   runInIndexOrder(
       scheduler, static_cast<std::size_t>(total),
       [&](std::size_t frameIndex) {
-        throwIfCancelled(cancellation);
         const auto frameNumber = static_cast<std::int64_t>(frameIndex) + 1;
         writePNG(frames.frame(frameIndex),
                  outputDirectory + QLatin1Char('/') + morphFrameFileName(frameNumber),
@@ -106,7 +93,8 @@ std::int64_t renderFrames(JobScheduler &scheduler, const std::vector<PreparedMor
         if (progress) {
           progress(frameNumber, total);
         }
-      });
+      },
+      cancellation);
   return total;
 }
 
@@ -120,13 +108,11 @@ std::int64_t streamFrames(JobScheduler &scheduler, const std::vector<PreparedMor
   const std::int64_t total = frames.total();
   runInIndexOrder(
       scheduler, static_cast<std::size_t>(total),
-      [&](std::size_t frameIndex) {
-        throwIfCancelled(cancellation);
-        return frames.frame(frameIndex);
-      },
+      [&](std::size_t frameIndex) { return frames.frame(frameIndex); },
       [&](std::size_t frameIndex, const QImage &frame) {
         sink(static_cast<std::int64_t>(frameIndex) + 1, total, frame);
-      });
+      },
+      cancellation);
   return total;
 }
 

@@ -40,9 +40,9 @@ std::int64_t renderFrames(JobScheduler &scheduler, const std::vector<PreparedMor
 using FrameSink =
     std::function<void(std::int64_t frame, std::int64_t total, const QImage &picture)>;
 
-// The frames renderFrames writes, handed to `sink` as they are made instead (later frames are
-// rendered meanwhile). Returns the number of frames; fails like renderFrames or with the first
-// error of `sink`.
+// The frames renderFrames writes, handed to `sink` on the calling thread as they are made instead
+// (later frames are rendered meanwhile). Returns the number of frames; fails like renderFrames or
+// with the first error of `sink`.
 std::int64_t streamFrames(JobScheduler &scheduler, const std::vector<PreparedMorphImage> &images,
                           std::int64_t fps, double secondsPerTransition, const FrameSink &sink,
                           const SharedCancellationToken &cancellation);

@@ -1,10 +1,10 @@
 #include "morph/MorphPreparation.h"
 
-#include "morph/IndexOrderedParallel.h"
 #include "morph/MorphAlignment.h"
 #include "morph/MorphFaceChoice.h"
 #include "morph/MorphImageLoading.h"
 #include "platform/FaceDetector.h"
+#include "tools/IndexOrderedBatch.h"
 
 #include <QFileInfo>
 
@@ -55,9 +55,6 @@ std::vector<PreparedMorphImage> prepareImages(JobScheduler &scheduler, const QSt
   runInIndexOrder(
       scheduler, static_cast<std::size_t>(paths.size()),
       [&](std::size_t index) {
-        if (cancellation) {
-          cancellation->throwIfCancelled();
-        }
         return prepareImage(paths[static_cast<qsizetype>(index)], targetDimensions,
                             targetFaceHeightRatio);
       },
@@ -68,7 +65,8 @@ std::vector<PreparedMorphImage> prepareImages(JobScheduler &scheduler, const QSt
           progress(static_cast<std::int64_t>(index) + 1, paths.size(),
                    QFileInfo(paths[static_cast<qsizetype>(index)]).fileName(), usedLandmarks);
         }
-      });
+      },
+      cancellation);
   return prepared;
 }
 

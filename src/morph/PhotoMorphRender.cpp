@@ -17,11 +17,6 @@
 #include <QImage>
 
 #include <algorithm>
-#include <cerrno>
-#include <exception>
-#include <sys/socket.h>
-#include <unistd.h>
-#include <utility>
 
 namespace {
 
@@ -124,111 +119,52 @@ QStringList streamedFramesArguments(VideoDimensions canvas, const QString &outpu
                      QStringLiteral("-movflags"), QStringLiteral("+faststart"), outputFile};
 }
 
-// Writes all of `bytes` to the encoder's end of the socket; false once the encoder has gone.
-bool sendAll(int socket, const char *bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t sent = ::send(socket, bytes, size, MSG_NOSIGNAL);
-    if (sent < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    bytes += sent;
-    size -= std::size_t(sent);
-  }
-  return true;
-}
+// Raised by the frames' consumer when the encoder takes no more frames; its own outcome tells why.
+struct EncoderGone {};
 
-// Renders the frames and hands each to the encoder as soon as it is made, so that rendering and
-// encoding overlap and no frame file is written. Returns the number of frames.
-std::int64_t renderAndEncodeFrames(JobContext &context,
-                                   const std::vector<PreparedMorphImage> &images,
-                                   VideoDimensions canvas, const RenderSettings &settings,
-                                   const QString &ffmpeg, const QString &outputFile) {
-  int ends[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-    throw FileSystemError(
-        QStringLiteral("Für den Encoder konnte keine Verbindung angelegt werden."));
-  }
-  int encoderEnd = ends[0];
-  int framesEnd = ends[1];
-  // Either side stops the other: the encoder's end of a failed render, the frames of a failed
-  // encoder.
-  const auto stop = std::make_shared<CancellationToken>(context.cancellation());
-  std::exception_ptr encoderError;
-  std::exception_ptr framesError;
+} // namespace
+
+std::int64_t encodeStreamedFrames(JobContext &context,
+                                  const std::vector<PreparedMorphImage> &images,
+                                  VideoDimensions canvas, const RenderSettings &settings,
+                                  const QString &ffmpeg, const QString &outputFile) {
   std::int64_t frameCount = 0;
-  const QString stepName = QStringLiteral("Foto-Morphing kodieren");
-  const auto encode = [&] {
-    // The runner owns the encoder's end from here on, whatever happens.
-    const int input = std::exchange(encoderEnd, -1);
-    const ProcessResult result = context.runLoggedWithInput(
-        ffmpeg, streamedFramesArguments(canvas, outputFile, settings), input, stop);
-    if (result.exitCode != 0 && !stop->isCancelled()) {
-      encoderError =
-          std::make_exception_ptr(VideoProcessingError::ffmpegFailed(stepName, result.output));
-      stop->cancel();
-    }
-  };
-  const auto render = [&] {
-    QImage row;
-    frameCount = PhotoMorphRenderer::streamFrames(
-        context.scheduler(), images, settings.fps, settings.targetClipLength,
-        [&](std::int64_t frame, std::int64_t total, const QImage &picture) {
-          const QImage rgb = (picture.size() == QSize(int(canvas.width), int(canvas.height))
-                                  ? picture
-                                  : picture.scaled(int(canvas.width), int(canvas.height)))
-                                 .convertToFormat(QImage::Format_RGB888);
-          for (int y = 0; y < rgb.height(); ++y) {
-            if (!sendAll(framesEnd, reinterpret_cast<const char *>(rgb.constScanLine(y)),
-                         std::size_t(rgb.width()) * 3)) {
-              // The encoder has gone; its own outcome tells why.
-              stop->throwIfCancelled();
-              throw VideoProcessingError::ffmpegFailed(stepName, QString());
+  bool encoderTookEveryFrame = true;
+  const auto feedFrames = [&](ChildInput &encoder) {
+    try {
+      frameCount = PhotoMorphRenderer::streamFrames(
+          context.scheduler(), images, settings.fps, settings.targetClipLength,
+          [&](std::int64_t frame, std::int64_t total, const QImage &picture) {
+            const QImage rgb = (picture.size() == QSize(int(canvas.width), int(canvas.height))
+                                    ? picture
+                                    : picture.scaled(int(canvas.width), int(canvas.height)))
+                                   .convertToFormat(QImage::Format_RGB888);
+            for (int y = 0; y < rgb.height(); ++y) {
+              if (!encoder.write(reinterpret_cast<const char *>(rgb.constScanLine(y)),
+                                 std::size_t(rgb.width()) * 3)) {
+                throw EncoderGone{};
+              }
             }
-          }
-          reportFrame(context, frame, total);
-        },
-        stop);
+            reportFrame(context, frame, total);
+          },
+          context.cancellation());
+    } catch (const EncoderGone &) {
+      // The encoder's outcome below says what happened.
+      encoderTookEveryFrame = false;
+    }
   };
-  try {
-    context.scheduler().runBatch(2, 2, [&](std::size_t task, const SharedCancellationToken &) {
-      if (task == 0) {
-        encode();
-        return;
-      }
-      try {
-        render();
-      } catch (...) {
-        framesError = std::current_exception();
-        stop->cancel();
-      }
-      // The end of the input ends the encoder: after the last frame, or after a failure (whose
-      // half film is then never committed).
-      ::close(framesEnd);
-      framesEnd = -1;
-    });
-  } catch (...) {
-    if (encoderEnd >= 0) {
-      ::close(encoderEnd);
-    }
-    if (framesEnd >= 0) {
-      ::close(framesEnd);
-    }
-    throw;
-  }
+  // The end of the input ends the encoder after the last frame. A failed render stops the
+  // encoder, whose half film is then never committed.
+  const ProcessResult result =
+      context.runLoggedWithInput(ffmpeg, streamedFramesArguments(canvas, outputFile, settings),
+                                 feedFrames, context.cancellation());
   context.checkCancellation();
-  if (encoderError) {
-    std::rethrow_exception(encoderError);
-  }
-  if (framesError) {
-    std::rethrow_exception(framesError);
+  if (result.exitCode != 0 || !encoderTookEveryFrame) {
+    throw VideoProcessingError::ffmpegFailed(QStringLiteral("Foto-Morphing kodieren"),
+                                             result.output);
   }
   return frameCount;
 }
-
-} // namespace
 
 QStringList imageSequenceArguments(const QString &framesDirectory, const QString &outputFile,
                                    const RenderSettings &settings) {
@@ -303,7 +239,7 @@ RenderOutcome renderPhotoMorph(JobContext &context, const RenderSettings &reques
     context.setProgressText(QStringLiteral("Erzeuge Morph-Frames"));
     OutputReplacement output(outputFile);
     frameCount =
-        renderAndEncodeFrames(context, prepared, canvas, settings, ffmpeg, output.partialPath());
+        encodeStreamedFrames(context, prepared, canvas, settings, ffmpeg, output.partialPath());
     output.commit();
     context.appendLog(QStringLiteral("Foto-Morphing: ") + QString::number(frameCount) +
                       QStringLiteral(" Frame(s) erzeugt."));

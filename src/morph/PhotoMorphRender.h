@@ -2,6 +2,7 @@
 
 #include "job/JobContext.h"
 #include "job/RenderState.h"
+#include "morph/PreparedMorphImage.h"
 #include "settings/RenderSettings.h"
 
 #include <QString>
@@ -16,6 +17,15 @@ QStringList imageSequenceArguments(const QString &framesDirectory, const QString
 void encodeImageSequence(JobContext &context, const QString &framesDirectory,
                          const QString &outputFile, const RenderSettings &settings,
                          const QString &ffmpeg);
+
+// Renders the morph frames of `images` (each of `canvas` size) and has ffmpeg encode them into
+// `outputFile` as they are made, without frame files. The encoder is a child fed by the calling
+// thread, so this needs no free slot of the job's scheduler. Returns the number of frames. Fails
+// with ffmpegFailed ("Foto-Morphing kodieren"), a frame's error, or the cancellation error.
+std::int64_t encodeStreamedFrames(JobContext &context,
+                                  const std::vector<PreparedMorphImage> &images,
+                                  VideoDimensions canvas, const RenderSettings &settings,
+                                  const QString &ffmpeg, const QString &outputFile);
 
 // The whole photo-morph render, after the settings and both tools have been checked: sources,
 // face-aligned preparation, morph frames, encoding, report, clean-up. Moves the progress from 0 to

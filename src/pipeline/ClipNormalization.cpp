@@ -391,26 +391,15 @@ NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile
       settings, budget.encoderThreads,
       fadeBoundaryFrames(settings.targetClipLength, settings.transitionLength, settings.fps));
 
-  // Each clip has a stop of its own, so that the first failing clip can stop all the others
-  // (earlier ones still running too) while its own error stays the one raised.
-  std::vector<SharedCancellationToken> stops;
-  for (int i = 0; i < total; ++i) {
-    stops.push_back(std::make_shared<CancellationToken>(context.cancellation()));
-  }
   InTurnLog log(context, std::size_t(total));
   std::mutex mutex;
   int finished = 0;
-  std::exception_ptr failure;
   std::vector<std::optional<VideoProcessingError>> cutFailures(static_cast<std::size_t>(total));
 
-  const auto makeClipInTurn = [&](std::size_t i, const SharedCancellationToken &) {
-    {
-      std::lock_guard lock(mutex);
-      if (failure) {
-        return;
-      }
-    }
-    InTurnItemContext clipContext(context, log, i, stops[i]);
+  // The first failing clip stops every other clip, earlier ones too (the batch's rule); the
+  // clips it stopped only end the way they were told to.
+  const auto makeClipInTurn = [&](std::size_t i, const SharedCancellationToken &stop) {
+    InTurnItemContext clipContext(context, log, i, stop);
     const MiravelProjectClip &clip = project.clips[i];
     const ClipJob job{videos[i],
                       clip,
@@ -428,17 +417,7 @@ NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile
       }
     } catch (...) {
       log.finish(i);
-      std::lock_guard lock(mutex);
-      // A clip stopped by an earlier failure only ends the way it was told to.
-      if (!failure) {
-        failure = std::current_exception();
-        for (std::size_t other = 0; other < stops.size(); ++other) {
-          if (other != i) {
-            stops[other]->cancel();
-          }
-        }
-      }
-      return;
+      throw;
     }
     // Clip records change only under the lock, so that a record of the whole project never
     // reads a clip half-updated. The clip is recorded before the next clip's lines show.
@@ -460,10 +439,6 @@ NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile
     throw;
   }
   log.flushAll();
-  context.checkCancellation();
-  if (failure) {
-    std::rethrow_exception(failure);
-  }
   NormalizedClips normalized;
   std::optional<VideoProcessingError> firstCutFailure;
   for (std::size_t i = 0; i < std::size_t(total); ++i) {

@@ -1,9 +1,7 @@
 #include "pipeline/ParallelSteps.h"
 
 #include "job/FFmpegStep.h"
-#include "tools/VideoProcessingError.h"
 
-#include <condition_variable>
 #include <mutex>
 
 void runStepsInParallel(JobContext &context, const QString &ffmpeg,
@@ -12,27 +10,19 @@ void runStepsInParallel(JobContext &context, const QString &ffmpeg,
   succeeded.assign(steps.size(), false);
   context.checkCancellation();
   std::mutex mutex;
-  std::condition_variable announced;
-  std::size_t nextToAnnounce = 0;
-
+  BatchRules rules;
+  rules.maxParallel = maxParallel;
+  rules.beginInOrder = [&](std::size_t index) {
+    if (steps[index].onStart) {
+      steps[index].onStart();
+    }
+  };
   context.scheduler().runBatch(
-      steps.size(), maxParallel, [&](std::size_t index, const SharedCancellationToken &stop) {
+      steps.size(), rules, [&](std::size_t index, const SharedCancellationToken &stop) {
         const ParallelStep &step = steps[index];
-        {
-          // Steps are taken in order, but two workers may reach this point the other way round.
-          std::unique_lock lock(mutex);
-          announced.wait(lock, [&] { return nextToAnnounce == index; });
-          if (step.onStart) {
-            step.onStart();
-          }
-          ++nextToAnnounce;
-        }
-        announced.notify_all();
         const ProcessResult result =
             context.runLogged(ffmpeg, step.arguments, step.currentDirectory, stop);
         if (result.exitCode != 0) {
-          // A child ended by the stop of its batch did not fail; the batch reports what stopped it.
-          stop->throwIfCancelled();
           throw failedStepError(step.stepName, step.arguments, result.output,
                                 step.currentDirectory);
         }

@@ -9,17 +9,18 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 extern char **environ;
 
 namespace {
-
-constexpr int pollIntervalMs = 20;
 
 QString launchFailureReason(int error) {
   switch (error) {
@@ -44,9 +45,15 @@ ProcessLaunchError launchError(const QString &executable, int error) {
 
 struct FileDescriptor {
   int fd = -1;
-  ~FileDescriptor() {
+  FileDescriptor() = default;
+  explicit FileDescriptor(int descriptor) : fd(descriptor) {}
+  FileDescriptor(const FileDescriptor &) = delete;
+  FileDescriptor &operator=(const FileDescriptor &) = delete;
+  ~FileDescriptor() { close(); }
+  void close() {
     if (fd >= 0) {
       ::close(fd);
+      fd = -1;
     }
   }
 };
@@ -69,10 +76,12 @@ struct ChildSetup {
   ::_exit(127);
 }
 
-// Runs in the forked child. The child dies with this process even when it is killed (SIGKILL
-// leaves no time to stop children); it gets its own process group, so that a Ctrl+C in a terminal
-// reaches only us and the cancellation decides what happens to it; and it starts with default
-// signal handling and no blocked signals, whatever ours are.
+// Runs in the forked child, which starts with every signal blocked (see runChild). The child dies
+// with this process even when it is killed (SIGKILL leaves no time to stop children); it gets its
+// own process group, so that a Ctrl+C in a terminal reaches only us and the cancellation decides
+// what happens to it; and it starts with default signal handling and no blocked signals, whatever
+// ours are: the handlers are reset while everything is still blocked, so none of ours ever runs
+// in the child.
 [[noreturn]] void startChild(const ChildSetup &setup) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != setup.parent) {
@@ -99,44 +108,200 @@ struct ChildSetup {
   failChild(setup.statusFd);
 }
 
-int exitCodeOf(int status) {
-  if (WIFEXITED(status)) {
-    return WEXITSTATUS(status);
+// The tail of a child's output kept for its result.
+class OutputTail {
+public:
+  void append(const QString &piece) {
+    text_ += piece;
+    // Cut now and then rather than at every piece, so that keeping the tail stays cheap.
+    if (text_.size() > 2 * FFmpegService::keptOutputCharacters) {
+      cut();
+    }
   }
-  if (WIFSIGNALED(status)) {
-    return WTERMSIG(status);
+  QString take() {
+    if (text_.size() > FFmpegService::keptOutputCharacters) {
+      cut();
+      const qsizetype lineEnd = text_.indexOf(QLatin1Char('\n'));
+      if (lineEnd >= 0) {
+        text_.remove(0, lineEnd + 1);
+      }
+    }
+    return std::move(text_);
   }
-  return -1;
+
+private:
+  void cut() { text_.remove(0, text_.size() - FFmpegService::keptOutputCharacters); }
+  QString text_;
+};
+
+void wake(int eventFd) {
+  const eventfd_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(eventFd, &one, sizeof one);
 }
 
 } // namespace
 
+// One child from its start to its reaping, on the thread that started it.
+class FFmpegService::StartedChild final : public ChildInput {
+public:
+  StartedChild(FFmpegService &service, pid_t pid, int output, int pidFd, int wakeFd, int input,
+               const OutputCallback &onOutput, const SharedCancellationToken &cancellation)
+      : service_(service), pid_(pid), output_(output), pidFd_(pidFd), wakeFd_(wakeFd),
+        input_(input), onOutput_(onOutput), cancellation_(cancellation) {
+    if (cancellation_) {
+      cancelled_ = CancellationToken::onCancel(cancellation_, [wakeFd] { wake(wakeFd); });
+    }
+  }
+
+  bool write(const char *bytes, std::size_t size) override {
+    while (size > 0) {
+      if (exited_ || input_.fd < 0 || (cancellation_ && cancellation_->isCancelled())) {
+        return false;
+      }
+      const ssize_t sent = ::send(input_.fd, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent > 0) {
+        bytes += sent;
+        size -= std::size_t(sent);
+      } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        waitOnce(input_.fd);
+      } else if (sent < 0 && errno != EINTR) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  void endInput() { input_.close(); }
+
+  // Stops the child, once an error leaves nobody to take its output.
+  void abandon() {
+    endInput();
+    passOutputOn_ = false;
+    service_.requestTermination(pid_);
+  }
+
+  ProcessResult wait() {
+    while (!exited_) {
+      waitOnce(-1);
+    }
+    // What the child wrote just before it ended; a grandchild that keeps the pipe open is not
+    // waited for.
+    drain();
+    service_.forget(pid_);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    ProcessResult result;
+    if (WIFSIGNALED(status)) {
+      result.exitCode = -1;
+      result.terminationSignal = WTERMSIG(status);
+    } else {
+      result.exitCode = WEXITSTATUS(status);
+    }
+    result.output = tail_.take();
+    return result;
+  }
+
+private:
+  // Sleeps until the child has output, ends, has to be stopped or escalated, or (with
+  // `writable` >= 0) takes more input, and answers what came.
+  void waitOnce(int writable) {
+    pollfd watched[4] = {{pidFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}};
+    // A negative descriptor is left out by poll.
+    if (outputOpen_) {
+      watched[2] = {output_, POLLIN, 0};
+    }
+    if (writable >= 0) {
+      watched[3] = {writable, POLLOUT, 0};
+    }
+    const std::optional<std::chrono::milliseconds> untilKill = service_.escalateIfOverdue(pid_);
+    const int timeoutMs = untilKill ? int(untilKill->count()) + 1 : -1;
+    if (::poll(watched, 4, timeoutMs) < 0) {
+      return;
+    }
+    if (watched[1].revents != 0) {
+      eventfd_t count = 0;
+      [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &count, sizeof count);
+    }
+    if (cancellation_ && cancellation_->isCancelled()) {
+      service_.requestTermination(pid_);
+    }
+    service_.escalateIfOverdue(pid_);
+    if (watched[2].revents != 0) {
+      drain();
+    }
+    if (watched[0].revents != 0) {
+      exited_ = true;
+    }
+  }
+
+  void drain() {
+    while (outputOpen_) {
+      const ssize_t count = ::read(output_, buffer_, sizeof buffer_);
+      if (count > 0) {
+        take(count);
+      } else if (count == 0) {
+        outputOpen_ = false;
+      } else if (errno != EINTR) {
+        outputOpen_ = errno == EAGAIN || errno == EWOULDBLOCK;
+        return;
+      }
+    }
+  }
+
+  void take(ssize_t size) {
+    const QString piece = decoder_.decode(QByteArrayView(buffer_, size));
+    if (piece.isEmpty()) {
+      return;
+    }
+    tail_.append(piece);
+    if (onOutput_ && passOutputOn_) {
+      onOutput_(piece);
+    }
+  }
+
+  FFmpegService &service_;
+  pid_t pid_;
+  int output_;
+  int pidFd_;
+  int wakeFd_;
+  FileDescriptor input_;
+  const OutputCallback &onOutput_;
+  SharedCancellationToken cancellation_;
+  CancellationToken::Subscription cancelled_;
+  QStringDecoder decoder_{QStringDecoder::Utf8};
+  OutputTail tail_;
+  char buffer_[65536];
+  bool outputOpen_ = true;
+  bool exited_ = false;
+  bool passOutputOn_ = true;
+};
+
 FFmpegService::~FFmpegService() {
   terminateRunningProcess();
   // The threads inside run() reap their own children; wait until they have.
-  while (hasRunningProcess()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  std::unique_lock lock(mutex_);
+  childrenEnded_.wait(lock, [this] { return running_.empty(); });
 }
 
 ProcessResult FFmpegService::run(const QString &executable, const QStringList &arguments,
                                  const std::optional<QString> &currentDirectory,
                                  const OutputCallback &onOutput,
                                  const SharedCancellationToken &cancellation) {
-  return runChild(executable, arguments, currentDirectory, -1, onOutput, cancellation);
+  return runChild(executable, arguments, currentDirectory, nullptr, onOutput, cancellation);
 }
 
 ProcessResult FFmpegService::runWithInput(const QString &executable, const QStringList &arguments,
-                                          int standardInput, const OutputCallback &onOutput,
+                                          const InputWriter &writeInput,
+                                          const OutputCallback &onOutput,
                                           const SharedCancellationToken &cancellation) {
-  return runChild(executable, arguments, std::nullopt, standardInput, onOutput, cancellation);
+  return runChild(executable, arguments, std::nullopt, &writeInput, onOutput, cancellation);
 }
 
 ProcessResult FFmpegService::runChild(const QString &executable, const QStringList &arguments,
                                       const std::optional<QString> &currentDirectory,
-                                      int standardInput, const OutputCallback &onOutput,
+                                      const InputWriter *writeInput, const OutputCallback &onOutput,
                                       const SharedCancellationToken &cancellation) {
-  FileDescriptor input{standardInput};
   if (cancellation) {
     cancellation->throwIfCancelled();
   }
@@ -160,6 +325,22 @@ ProcessResult FFmpegService::runChild(const QString &executable, const QStringLi
   }
   FileDescriptor readEnd{pipeEnds[0]};
   FileDescriptor writeEnd{pipeEnds[1]};
+  // A socket rather than a pipe for a fed input: writing to it after the child has gone fails
+  // with an error instead of raising SIGPIPE in this process.
+  FileDescriptor inputEnd;
+  FileDescriptor childInputEnd;
+  if (writeInput) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+      throw launchError(executable, errno);
+    }
+    inputEnd.fd = ends[0];
+    childInputEnd.fd = ends[1];
+  }
+  FileDescriptor wakeFd{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+  if (wakeFd.fd < 0) {
+    throw launchError(executable, errno);
+  }
 
   QByteArray directory;
   if (currentDirectory) {
@@ -174,103 +355,79 @@ ProcessResult FFmpegService::runChild(const QString &executable, const QStringLi
   FileDescriptor statusWrite{statusEnds[1]};
 
   pid_t pid = 0;
+  FileDescriptor pidFd;
+  int pidFdError = 0;
   {
     // Registered under the lock in the same step as the start, so a concurrent termination either
     // sees the child or runs before it exists (and the cancellation check below catches that).
     std::lock_guard lock(mutex_);
     const pid_t parent = ::getpid();
+    // Every signal is blocked across the fork, so that no handler of this process runs in the
+    // child before it has reset them; the parent gets its own mask back right after.
+    sigset_t everySignal;
+    sigset_t previousMask;
+    sigfillset(&everySignal);
+    ::pthread_sigmask(SIG_SETMASK, &everySignal, &previousMask);
+    // PR_SET_PDEATHSIG, set in the child, fires when the thread that forked it ends, not only the
+    // process: this thread must live until the child has ended. It does, since it waits for the
+    // child below (and feeds its input from here), and never hands the child to another thread.
     pid = ::fork();
     if (pid == 0) {
       startChild(ChildSetup{program.constData(), argv.data(),
                             currentDirectory ? directory.constData() : nullptr, writeEnd.fd,
-                            statusWrite.fd, parent, input.fd});
+                            statusWrite.fd, parent, childInputEnd.fd});
     }
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     if (pid < 0) {
-      throw launchError(executable, errno);
+      throw launchError(executable, forkError);
     }
-    running_.emplace(pid, RunningChild{});
+    // The child is ours and not yet reaped, so its process id cannot name another process here.
+    // Called directly: glibc 2.36 declares pidfd_open without C linkage for C++.
+    pidFd.fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    pidFdError = errno;
+    running_.emplace(pid, RunningChild{wakeFd.fd, std::nullopt, false});
   }
-  ::close(statusWrite.fd);
-  statusWrite.fd = -1;
-  if (input.fd >= 0) {
-    ::close(input.fd);
-    input.fd = -1;
-  }
+  statusWrite.close();
+  childInputEnd.close();
   int childError = 0;
   ssize_t reported = 0;
   while ((reported = ::read(statusRead.fd, &childError, sizeof childError)) < 0 && errno == EINTR) {
   }
-  if (reported == sizeof childError) {
-    {
-      std::lock_guard lock(mutex_);
-      running_.erase(pid);
+  if (reported == sizeof childError || pidFd.fd < 0) {
+    const int error = reported == sizeof childError ? childError : pidFdError;
+    if (reported != sizeof childError) {
+      ::kill(pid, SIGKILL);
     }
+    forget(pid);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    throw launchError(executable, childError);
+    throw launchError(executable, error);
   }
-  ::close(writeEnd.fd);
-  writeEnd.fd = -1;
+  writeEnd.close();
   ::fcntl(readEnd.fd, F_SETFL, ::fcntl(readEnd.fd, F_GETFL) | O_NONBLOCK);
 
-  ProcessResult result;
-  QStringDecoder decoder(QStringDecoder::Utf8);
-  char buffer[65536];
-  bool pipeOpen = true;
-  const auto takePiece = [&](qsizetype size) {
-    const QString piece = decoder.decode(QByteArrayView(buffer, size));
-    if (piece.isEmpty()) {
-      return;
+  StartedChild child(*this, pid, readEnd.fd, pidFd.fd, wakeFd.fd, std::exchange(inputEnd.fd, -1),
+                     onOutput, cancellation);
+  if (writeInput) {
+    try {
+      (*writeInput)(child);
+    } catch (...) {
+      child.abandon();
+      child.wait();
+      throw;
     }
-    result.output += piece;
-    if (onOutput) {
-      onOutput(piece);
-    }
-  };
-  const auto drain = [&] {
-    while (pipeOpen) {
-      const ssize_t count = ::read(readEnd.fd, buffer, sizeof buffer);
-      if (count > 0) {
-        takePiece(count);
-      } else if (count == 0 || (errno != EINTR)) {
-        pipeOpen = count != 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-        return;
-      }
-    }
-  };
-
-  while (true) {
-    if (pipeOpen) {
-      pollfd descriptor{readEnd.fd, POLLIN, 0};
-      const int ready = ::poll(&descriptor, 1, pollIntervalMs);
-      if (ready > 0) {
-        drain();
-      }
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(pollIntervalMs));
-    }
-    if (cancellation && cancellation->isCancelled()) {
-      requestTermination(pid);
-    }
-    escalateIfOverdue(pid);
-    siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        info.si_pid == pid) {
-      drain();
-      break;
-    }
+    child.endInput();
   }
-
-  {
-    std::lock_guard lock(mutex_);
-    running_.erase(pid);
+  try {
+    return child.wait();
+  } catch (...) {
+    // The output callback failed: nobody takes the child's output any more.
+    child.abandon();
+    child.wait();
+    throw;
   }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.exitCode = exitCodeOf(status);
-  return result;
 }
 
 void FFmpegService::terminateRunningProcess() {
@@ -279,6 +436,8 @@ void FFmpegService::terminateRunningProcess() {
     if (!child.terminationRequestedAt) {
       child.terminationRequestedAt = std::chrono::steady_clock::now();
       ::kill(pid, SIGTERM);
+      // Its waiting thread learns of the grace period that now runs.
+      wake(child.wakeFd);
     }
   }
 }
@@ -302,15 +461,26 @@ void FFmpegService::requestTermination(pid_t pid) {
   }
 }
 
-void FFmpegService::escalateIfOverdue(pid_t pid) {
+std::optional<std::chrono::milliseconds> FFmpegService::escalateIfOverdue(pid_t pid) {
   std::lock_guard lock(mutex_);
   const auto found = running_.find(pid);
   if (found == running_.end() || !found->second.terminationRequestedAt || found->second.killed) {
-    return;
+    return std::nullopt;
   }
-  if (std::chrono::steady_clock::now() - *found->second.terminationRequestedAt >=
-      terminationGracePeriod) {
+  const auto due = *found->second.terminationRequestedAt + terminationGracePeriod;
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= due) {
     found->second.killed = true;
     ::kill(pid, SIGKILL);
+    return std::nullopt;
   }
+  return std::chrono::ceil<std::chrono::milliseconds>(due - now);
+}
+
+void FFmpegService::forget(pid_t pid) {
+  {
+    std::lock_guard lock(mutex_);
+    running_.erase(pid);
+  }
+  childrenEnded_.notify_all();
 }

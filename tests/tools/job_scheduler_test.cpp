@@ -1,3 +1,4 @@
+#include "tools/FFmpegService.h"
 #include "tools/JobScheduler.h"
 #include "tools/VideoProcessingError.h"
 
@@ -6,14 +7,29 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
 
 SharedCancellationToken freshToken() {
   return std::make_shared<CancellationToken>();
+}
+
+// Waits until `happened()`, for at most ten seconds; false when it never did.
+template <typename Condition> bool waitUntil(const Condition &happened) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!happened()) {
+    if (std::chrono::steady_clock::now() > giveUp) {
+      return false;
+    }
+    std::this_thread::yield();
+  }
+  return true;
 }
 
 } // namespace
@@ -108,4 +124,109 @@ TEST(JobScheduler, TheJobsCancelStopsItsBatchesWithTheCancellationError) {
                    1, 1, [](std::size_t, const auto &) {}, part),
                VideoProcessingError);
   EXPECT_NO_THROW(other.runBatch(1, 1, [](std::size_t, const auto &) {}));
+}
+
+TEST(JobScheduler, WithStopLaterTasksTheEarliestFailureInIndexOrderWinsAndEarlierTasksRunOn) {
+  // Task 9 fails at once; task 4, already running, fails only after that: a loop would have met
+  // task 4's failure first. Nothing waits here for a task that might not have begun: with every
+  // task allowed at once, tasks begin as soon as a thread is free.
+  JobScheduler scheduler(freshToken(), 4);
+  std::atomic<bool> nineFailed{false};
+  std::atomic<bool> fourWasStopped{false};
+  std::atomic<int> laterTasksNotStopped{0};
+  BatchRules rules;
+  rules.maxParallel = 20;
+  rules.onFailure = FailureRule::stopLaterTasks;
+  try {
+    scheduler.runBatch(20, rules, [&](std::size_t index, const SharedCancellationToken &stop) {
+      if (index == 9) {
+        nineFailed = true;
+        throw std::runtime_error("nine");
+      }
+      if (index == 4) {
+        // Bounded: task 9 begins once four of the five threads have taken tasks 5 to 8.
+        while (!nineFailed.load()) {
+          std::this_thread::yield();
+        }
+        fourWasStopped = stop->isCancelled();
+        throw std::runtime_error("four");
+      }
+      if (index > 9) {
+        // Task 9 has begun before, since tasks begin in index order; its failure stops this one.
+        laterTasksNotStopped += waitUntil([&] { return stop->isCancelled(); }) ? 0 : 1;
+      }
+    });
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error &error) {
+    EXPECT_STREQ(error.what(), "four");
+  }
+  EXPECT_FALSE(fourWasStopped.load());
+  EXPECT_EQ(laterTasksNotStopped.load(), 0);
+}
+
+TEST(JobScheduler, AnErrorOfATaskThatWasToldToStopIsNoFailure) {
+  // Task 0 fails once task 1 has been stopped by it, with an error of its own making (a child
+  // killed by the stop, say): the failure raised is task 1's, the one that stopped the batch.
+  JobScheduler scheduler(freshToken(), 2);
+  std::atomic<bool> oneFailed{false};
+  try {
+    scheduler.runBatch(2, 2, [&](std::size_t index, const SharedCancellationToken &stop) {
+      if (index == 1) {
+        oneFailed = true;
+        throw std::runtime_error("one");
+      }
+      // Bounded: task 1 runs beside this one and fails at once.
+      while (!stop->isCancelled()) {
+        std::this_thread::yield();
+      }
+      throw std::runtime_error("killed by the stop");
+    });
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error &error) {
+    EXPECT_STREQ(error.what(), "one");
+  }
+}
+
+TEST(JobScheduler, TasksBeginInOrderOneAtATimeWhenAsked) {
+  JobScheduler scheduler(freshToken(), 4);
+  std::vector<std::size_t> begun;
+  std::atomic<int> beginning{0};
+  BatchRules rules;
+  rules.maxParallel = 5;
+  rules.beginInOrder = [&](std::size_t index) {
+    EXPECT_EQ(++beginning, 1);
+    begun.push_back(index);
+    --beginning;
+  };
+  scheduler.runBatch(100, rules, [](std::size_t, const SharedCancellationToken &) {});
+  ASSERT_EQ(begun.size(), 100u);
+  for (std::size_t i = 0; i < begun.size(); ++i) {
+    EXPECT_EQ(begun[i], i);
+  }
+}
+
+TEST(JobScheduler, ACancelFromOutsideReachesATaskThatSleepsOnAChild) {
+  const SharedCancellationToken job = freshToken();
+  JobScheduler scheduler(job, 2);
+  FFmpegService service;
+  std::thread canceller([&] {
+    // Bounded: the task below starts its child at once.
+    while (service.runningProcessCount() == 0) {
+      std::this_thread::yield();
+    }
+    job->cancel();
+  });
+  std::optional<int> endingSignal;
+  EXPECT_THROW(scheduler.runBatch(1, 1,
+                                  [&](std::size_t, const SharedCancellationToken &stop) {
+                                    endingSignal = service
+                                                       .run(QStringLiteral("/bin/sh"),
+                                                            {QStringLiteral("-c"),
+                                                             QStringLiteral("exec sleep 30")},
+                                                            std::nullopt, {}, stop)
+                                                       .terminationSignal;
+                                  }),
+               VideoProcessingError);
+  canceller.join();
+  EXPECT_EQ(endingSignal, SIGTERM);
 }

@@ -1,4 +1,5 @@
 #include "tools/FFmpegService.h"
+#include "tools/MiravelError.h"
 #include "tools/VideoProcessingError.h"
 
 #include "support/TestMedia.h"
@@ -8,9 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
+#include <csignal>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -72,26 +72,67 @@ TEST(ProcessRunner, GivesTheChildAnEmptyStandardInput) {
   EXPECT_EQ(result.output, QStringLiteral("/dev/null\ndone\n"));
 }
 
-TEST(ProcessRunner, ReadsAGivenStandardInputAndLetsTheWriterKnowWhenTheChildHasGone) {
+TEST(ProcessRunner, FeedsTheStandardInputFromTheStartingThreadAndTellsWhenTheChildHasGone) {
   FFmpegService service;
-  int ends[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-  std::thread writer([&] {
-    const char text[] = "frames";
-    EXPECT_EQ(::send(ends[1], text, 6, MSG_NOSIGNAL), 6);
-    ::close(ends[1]);
-  });
+  // More than a pipe holds in both directions: the child's echo must be read while it is fed.
+  const QByteArray frames(1 << 19, 'f');
   const ProcessResult result = service.runWithInput(
-      shell, {QStringLiteral("-c"), QStringLiteral("cat; echo")}, ends[0], {}, nullptr);
-  writer.join();
-  EXPECT_EQ(result.output, QStringLiteral("frames\n"));
+      shell, {QStringLiteral("-c"), QStringLiteral("cat; echo")},
+      [&](ChildInput &input) { EXPECT_TRUE(input.write(frames.constData(), frames.size())); }, {},
+      nullptr);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output, QString::fromLatin1(frames) + QLatin1Char('\n'));
 
-  // The runner keeps no copy of the child's end: once the child is gone, writing fails.
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-  service.runWithInput(shell, {QStringLiteral("-c"), QStringLiteral("exit 0")}, ends[0], {},
-                       nullptr);
-  EXPECT_LT(::send(ends[1], "x", 1, MSG_NOSIGNAL), 0);
-  ::close(ends[1]);
+  bool taken = true;
+  service.runWithInput(
+      shell, {QStringLiteral("-c"), QStringLiteral("exec 0<&-; echo closed; sleep 30")},
+      [&](ChildInput &input) {
+        // Bounded: the child closes its input at once, so the writes fail soon.
+        for (int i = 0; i < 1000 && taken; ++i) {
+          taken = input.write(frames.constData(), frames.size());
+        }
+        service.terminateRunningProcess();
+      },
+      {}, nullptr);
+  EXPECT_FALSE(taken);
+  EXPECT_FALSE(service.hasRunningProcess());
+}
+
+TEST(ProcessRunner, AFailingInputWriterStopsTheChildAndItsErrorIsRaised) {
+  FFmpegService service;
+  EXPECT_THROW(service.runWithInput(
+                   shell, {QStringLiteral("-c"), QStringLiteral("exec sleep 30")},
+                   [](ChildInput &) { throw FileSystemError(QStringLiteral("kein Bild")); }, {},
+                   nullptr),
+               FileSystemError);
+  EXPECT_FALSE(service.hasRunningProcess());
+}
+
+TEST(ProcessRunner, TellsAnExitStatusFromTheSignalThatEndedTheChild) {
+  FFmpegService service;
+  const ProcessResult exited = runShell(service, QStringLiteral("exit 15"));
+  EXPECT_EQ(exited.exitCode, 15);
+  EXPECT_EQ(exited.terminationSignal, std::nullopt);
+  const ProcessResult killed = runShell(service, QStringLiteral("kill -TERM $$"));
+  EXPECT_NE(killed.exitCode, 0);
+  EXPECT_EQ(killed.terminationSignal, SIGTERM);
+}
+
+TEST(ProcessRunner, KeepsABoundedTailWhileTheCallbackGetsEveryLine) {
+  FFmpegService service;
+  constexpr int lineCount = 400000;
+  qsizetype lines = 0;
+  const ProcessResult result =
+      runShell(service, QStringLiteral("seq 1 %1").arg(lineCount),
+               [&](const QString &piece) { lines += piece.count(QLatin1Char('\n')); });
+  EXPECT_EQ(lines, lineCount);
+  EXPECT_LE(result.output.size(), FFmpegService::keptOutputCharacters);
+  EXPECT_GT(result.output.size(), FFmpegService::keptOutputCharacters / 2);
+  EXPECT_TRUE(result.output.endsWith(QStringLiteral("\n399999\n400000\n")));
+  // Cut at a line's start: the first line is a whole number, one less than the second.
+  const QStringList first = result.output.section(QLatin1Char('\n'), 0, 1).split('\n');
+  ASSERT_EQ(first.size(), 2);
+  EXPECT_EQ(first[0].toInt() + 1, first[1].toInt());
 }
 
 TEST(ProcessRunner, ReturnsNonZeroExitCodesAsResults) {
@@ -140,7 +181,7 @@ TEST(ProcessRunner, CancellingEndsALongChildAndReturnsItsStatus) {
   const ProcessResult result = runShell(
       service, QStringLiteral("echo started; exec sleep 30"),
       [&](const QString &) { cancellation->cancel(); }, cancellation);
-  EXPECT_EQ(result.exitCode, 15);
+  EXPECT_EQ(result.terminationSignal, SIGTERM);
   EXPECT_FALSE(service.hasRunningProcess());
 }
 
@@ -149,17 +190,18 @@ TEST(ProcessRunner, TerminationEscalatesForChildrenThatIgnoreTheSignal) {
   const ProcessResult result =
       runShell(service, QStringLiteral("trap '' TERM; echo ready; while :; do sleep 0.05; done"),
                [&](const QString &) { service.terminateRunningProcess(); });
-  EXPECT_EQ(result.exitCode, 9);
+  EXPECT_EQ(result.terminationSignal, SIGKILL);
   EXPECT_FALSE(service.hasRunningProcess());
 }
 
 TEST(ProcessRunner, TerminateStopsEveryChildRunningInParallel) {
   FFmpegService service;
-  std::vector<int> exitCodes(3, 0);
+  std::vector<std::optional<int>> endingSignals(3);
   std::vector<std::thread> runners;
   for (int i = 0; i < 3; ++i) {
-    runners.emplace_back(
-        [&, i] { exitCodes[i] = runShell(service, QStringLiteral("exec sleep 30")).exitCode; });
+    runners.emplace_back([&, i] {
+      endingSignals[i] = runShell(service, QStringLiteral("exec sleep 30")).terminationSignal;
+    });
   }
   while (service.runningProcessCount() < 3) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -168,7 +210,7 @@ TEST(ProcessRunner, TerminateStopsEveryChildRunningInParallel) {
   for (std::thread &runner : runners) {
     runner.join();
   }
-  EXPECT_EQ(exitCodes, (std::vector<int>{15, 15, 15}));
+  EXPECT_EQ(endingSignals, (std::vector<std::optional<int>>(3, SIGTERM)));
   EXPECT_FALSE(service.hasRunningProcess());
 }
 
