@@ -5,6 +5,7 @@
 #include "cli/SettingsOverrides.h"
 #include "pipeline/ProjectUpdate.h"
 #include "render/VideoProcessor.h"
+#include "settings/PersistedRenderSettings.h"
 #include "settings/SettingRanges.h"
 #include "settings/SettingsStore.h"
 
@@ -20,19 +21,10 @@ void printLine(FILE *stream, const QString &text) {
   std::fflush(stream);
 }
 
-std::optional<RenderSettings> startingSettings(const CommandLine &line, QString *error) {
-  RenderSettings settings;
-  if (line.settingsFile) {
-    const std::optional<RenderSettings> fromFile = decodeSettingsFile(*line.settingsFile, error);
-    if (!fromFile) {
-      return std::nullopt;
-    }
-    settings = *fromFile;
-  } else {
-    settings = SettingsStore::load();
-  }
-  std::optional<RenderSettings> changed =
-      applySettingOverrides(settings, line.settingOverrides, error);
+// `base` with the command line's --set values, --input and --output.
+std::optional<RenderSettings> withCommandLine(const RenderSettings &base, const CommandLine &line,
+                                              QString *error) {
+  std::optional<RenderSettings> changed = applySettingOverrides(base, line.settingOverrides, error);
   // The command line and settings files get only what the window's controls allow.
   if (const std::optional<QString> message = changed ? outOfRangeMessage(*changed) : std::nullopt) {
     *error = *message;
@@ -45,6 +37,53 @@ std::optional<RenderSettings> startingSettings(const CommandLine &line, QString 
     changed->outputFile = QFileInfo(*line.outputFile).absoluteFilePath();
   }
   return changed;
+}
+
+std::optional<RenderSettings> startingSettings(const CommandLine &line, QString *error) {
+  RenderSettings settings;
+  if (line.settingsFile) {
+    const std::optional<RenderSettings> fromFile = decodeSettingsFile(*line.settingsFile, error);
+    if (!fromFile) {
+      return std::nullopt;
+    }
+    settings = *fromFile;
+  } else {
+    settings = SettingsStore::load();
+  }
+  return withCommandLine(settings, line, error);
+}
+
+// A project's own film is made with the settings it was last rendered with, not with whatever the
+// window holds today: only --settings and --set change them. None when the project keeps no
+// settings (files of older versions) or --settings names a file; then `startingSettings` hold.
+std::optional<RenderSettings>
+projectSettings(const CommandLine &line, const MiravelProject &project, FILE *out, QString *error) {
+  if (line.settingsFile || !project.renderSettings) {
+    return std::nullopt;
+  }
+  QString decodeError;
+  const std::optional<RenderSettings> stored =
+      settingsFromPersistedObject(*project.renderSettings, &decodeError);
+  if (!stored) {
+    printLine(out, QStringLiteral("Hinweis: Die Einstellungen in der Projektdatei sind nicht "
+                                  "lesbar (%1); es gelten die Einstellungen des Fensters.")
+                       .arg(decodeError));
+    return std::nullopt;
+  }
+  QStringList changedKeys;
+  for (const auto &[key, value] : line.settingOverrides) {
+    changedKeys.append(key);
+  }
+  printLine(out, changedKeys.isEmpty()
+                     ? QStringLiteral("Einstellungen: wie beim letzten Render des Projekts.")
+                     : QStringLiteral("Einstellungen: wie beim letzten Render des Projekts, "
+                                      "geändert mit --set: ") +
+                           changedKeys.join(QStringLiteral(", ")));
+  std::optional<RenderSettings> settings = withCommandLine(*stored, line, error);
+  if (!settings) {
+    *error = QStringLiteral("Ungültige Einstellungen: ") + *error;
+  }
+  return settings;
 }
 
 const MiravelProjectClip *clipWithIndex(const MiravelProject &project, qint64 index) {
@@ -129,6 +168,13 @@ int runRenderCommand(const CommandLine &line, FILE *out, FILE *err) {
       return exitFailed;
     }
     const MiravelProject &project = *controller.project();
+    error.clear();
+    if (const std::optional<RenderSettings> stored = projectSettings(line, project, out, &error)) {
+      settings = stored;
+    } else if (!error.isEmpty()) {
+      printLine(err, error);
+      return exitUsage;
+    }
     settings->outputFile = project.outputFilePath;
     const std::optional<QString> inputFolder =
         line.inputFolder ? std::optional<QString>(QFileInfo(*line.inputFolder).absoluteFilePath())

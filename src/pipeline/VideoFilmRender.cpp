@@ -14,6 +14,7 @@
 #include "pipeline/ProjectOperations.h"
 #include "pipeline/RenderReport.h"
 #include "pipeline/SegmentWindow.h"
+#include "settings/PersistedRenderSettings.h"
 #include "sources/MediaProbe.h"
 #include "sources/VideoDiscovery.h"
 #include "tools/VideoProcessingError.h"
@@ -122,8 +123,9 @@ MiravelProject projectForRerender(JobContext &context, MiravelProject project,
                                      "Renders, alle Clips werden neu gerendert."));
   }
   const bool remakeAll = shapingChanged || foreignCache;
-  // From here on the cache holds this project's clips, or none that it takes for its own.
-  if (foreignCache || !project.cacheIdentity) {
+  // From here on the cache holds this project's clips, or none that it takes for its own. A
+  // project and cache of an earlier version stay as they are: both without identity still match.
+  if (foreignCache) {
     project.cacheIdentity = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     markReviewCache(workingFolder, *project.cacheIdentity);
   }
@@ -337,6 +339,7 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
   if (stagedCache) {
     project.cacheIdentity = stagedCache->identity;
   }
+  project.renderSettings = persistedSettingsObject(requestedSettings);
   ProjectRecorder recordProject;
   std::vector<bool> leftOut(videos.size(), false);
   if (existingProject) {
@@ -351,14 +354,16 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
     // A re-render overwrites clips of the stored project: its file follows each clip as it is
     // made, so that a render that stops keeps its finished clips and never lists a clip under
     // other shaping settings than the ones it was made with.
-    recordProject = [&context,
-                     orderChanged = existingProject->orderChanged](const MiravelProject &current) {
+    recordProject = [&context, orderChanged = existingProject->orderChanged,
+                     renderSettings =
+                         existingProject->renderSettings](const MiravelProject &current) {
       if (context.isCancelled()) {
         return;
       }
       MiravelProject stored = current;
-      // Only a joined film settles the order.
+      // Only a joined film settles the order and the settings it was made with.
       stored.orderChanged = orderChanged;
+      stored.renderSettings = renderSettings;
       saveProject(
           stored, [&context](const QString &line) { context.appendLog(line); },
           Durability::handedToSystem);

@@ -124,6 +124,19 @@ struct Decoder {
     return clip;
   }
 
+  // An optional object-valued key; false (with the error) when it holds something else.
+  bool readObject(const QJsonObject &object, const QString &key,
+                  std::optional<QJsonObject> &value) {
+    const QJsonValue stored = object.value(key);
+    if (stored.isObject()) {
+      value = stored.toObject();
+    } else if (!stored.isUndefined() && !stored.isNull()) {
+      error = QStringLiteral("Der Wert von \"%1\" muss ein Objekt sein.").arg(key);
+      return false;
+    }
+    return true;
+  }
+
   std::optional<MiravelProject> project(const QJsonObject &object) {
     JsonObjectReader reader(object);
     MiravelProject project;
@@ -140,11 +153,8 @@ struct Decoder {
       }
       project.clips.push_back(std::move(*decoded));
     }
-    const QJsonValue clipSettings = object.value(QStringLiteral("clipSettings"));
-    if (clipSettings.isObject()) {
-      project.clipSettings = clipSettings.toObject();
-    } else if (!clipSettings.isUndefined() && !clipSettings.isNull()) {
-      error = QStringLiteral("Der Wert von \"clipSettings\" muss ein Objekt sein.");
+    if (!readObject(object, QStringLiteral("clipSettings"), project.clipSettings) ||
+        !readObject(object, QStringLiteral("renderSettings"), project.renderSettings)) {
       return std::nullopt;
     }
     return project;
@@ -163,6 +173,9 @@ QByteArray encodeProject(const MiravelProject &project) {
   object.insert(QStringLiteral("clips"), clips);
   if (project.clipSettings) {
     object.insert(QStringLiteral("clipSettings"), *project.clipSettings);
+  }
+  if (project.renderSettings) {
+    object.insert(QStringLiteral("renderSettings"), *project.renderSettings);
   }
   // QJsonObject keeps its keys sorted, so an unchanged project always gives the same bytes.
   return QJsonDocument(object).toJson(QJsonDocument::Indented);

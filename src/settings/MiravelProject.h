@@ -70,6 +70,10 @@ struct MiravelProject {
   // the same name, so that a cache another render has filled since is never taken for this
   // project's. Absent in files of older versions.
   std::optional<QString> cacheIdentity;
+  // The settings the film was last rendered with, as a settings file holds them (key
+  // "renderSettings"), so that a scripted update makes the same film without repeating them;
+  // absent in files of older versions.
+  std::optional<QJsonObject> renderSettings;
 
   friend bool operator==(const MiravelProject &, const MiravelProject &) = default;
 };

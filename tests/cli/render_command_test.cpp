@@ -235,6 +235,41 @@ TEST_F(RenderCommandTest, UpdateTakesNewVideosInAndRendersOnlyThem) {
       << missing.err.toStdString();
 }
 
+// A scripted weekly update names only the project: the film keeps the captions, the order and
+// the clip shape it was made with, instead of taking the window's settings of the day.
+TEST_F(RenderCommandTest, AnUpdateWithoutSettingsKeepsThoseTheProjectWasMadeWith) {
+  ASSERT_EQ(
+      run(QStringList{QStringLiteral("--input"), input, QStringLiteral("--output"), output,
+                      QStringLiteral("--set"), QStringLiteral("keepRenderCacheForReview=true"),
+                      QStringLiteral("--set"), QStringLiteral("captionMode=Datum"),
+                      QStringLiteral("--set"),
+                      QStringLiteral("sortMode=Alter in Wochen aufsteigend")} +
+          quickSettings())
+          .exitCode,
+      0);
+  // First by name, last by age.
+  TestMedia::makeVideo(input + QStringLiteral("/0 Baby 3 Wochen alt.mp4"), 2, 160, 120, 30);
+  const QString project = projectFilePath(output);
+
+  const CommandRun updated =
+      run({QStringLiteral("--project"), project, QStringLiteral("--update")});
+  EXPECT_EQ(updated.exitCode, 0) << updated.err.toStdString();
+  EXPECT_TRUE(updated.out.contains(QStringLiteral("Einstellungen: wie beim letzten Render")))
+      << updated.out.toStdString();
+  EXPECT_EQ(updated.out.count(QStringLiteral("] Normalisiere ")), 1) << updated.out.toStdString();
+  EXPECT_TRUE(updated.out.contains(
+      QStringLiteral("] Normalisiere 0 Baby 3 Wochen alt.mp4 -> clip_0003.mp4")));
+  EXPECT_TRUE(updated.out.contains(QStringLiteral("] Beschriftung Clip 3")));
+  EXPECT_NEAR(TestMedia::probe(output).durationSeconds, 1.5, 0.15);
+
+  // What the command line sets still wins, and the log says which.
+  const CommandRun changed = run({QStringLiteral("--project"), project, QStringLiteral("--set"),
+                                  QStringLiteral("captionMode=Keine")});
+  EXPECT_EQ(changed.exitCode, 0) << changed.err.toStdString();
+  EXPECT_TRUE(changed.out.contains(QStringLiteral("geändert mit --set: captionMode")));
+  EXPECT_EQ(changed.out.count(QStringLiteral("] Beschriftung Clip")), 0);
+}
+
 TEST_F(RenderCommandTest, ValuesNoControlAllowsExitWithTwoNamingKeyValueAndRange) {
   QFile settingsFile(root.filePath(QStringLiteral("settings.json")));
   ASSERT_TRUE(settingsFile.open(QIODevice::WriteOnly));

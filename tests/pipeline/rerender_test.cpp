@@ -542,7 +542,8 @@ TEST_F(RerenderTest, ProjectsAndCachesOfEarlierVersionsKeepTheirClips) {
         << controller.state().payload.toStdString();
     EXPECT_EQ(messagesContaining(controller.logs(), QStringLiteral("Cache verwendet: ")).size(),
               markedByANewerRender ? 0 : 3);
-    EXPECT_TRUE(onDisk().cacheIdentity.has_value()) << "the cache is this project's from now on";
+    // Either both stay as the earlier version left them, or both name the clips made now.
+    EXPECT_EQ(onDisk().cacheIdentity.has_value(), markedByANewerRender);
     EXPECT_EQ(reviewCacheIdentity(cache), onDisk().cacheIdentity);
   }
 }
