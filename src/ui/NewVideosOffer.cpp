@@ -48,25 +48,55 @@ NewVideosOffer::NewVideosOffer(QObject *parent)
   });
   connect(&count_, &QFutureWatcher<std::optional<int>>::finished, this,
           &NewVideosOffer::countFinished);
+  settle_.setSingleShot(true);
+  settle_.setInterval(settleMilliseconds);
+  connect(&settle_, &QTimer::timeout, this, &NewVideosOffer::recount);
+  connect(&watcher_, &QFileSystemWatcher::directoryChanged, &settle_, qOverload<>(&QTimer::start));
   refreshButton();
 }
 
 void NewVideosOffer::setSource(const MiravelProject &project,
                                const std::optional<QString> &inputFolder) {
   QSet<QString> sources = sourcesOf(project);
+  project_ = project;
   if (inputFolder == folder_ && sources == sources_) {
     return;
   }
+  if (inputFolder != folder_) {
+    watch(inputFolder);
+  }
   folder_ = inputFolder;
   sources_ = std::move(sources);
+  recount();
+}
+
+void NewVideosOffer::recount() {
+  if (!project_) {
+    return;
+  }
   folderExists_ = folder_ && QFileInfo(*folder_).isDir();
   refreshButton();
+  // A folder made after it was chosen is watched from the first listing that finds it.
+  if (folderExists_ && watcher_.directories().isEmpty()) {
+    watch(folder_);
+  }
   if (!folderExists_) {
-    hint_->setText(folder_ ? QStringLiteral("Input-Ordner nicht gefunden: ") + *folder_ : QString());
+    hint_->setText(folder_ ? QStringLiteral("Input-Ordner nicht gefunden: ") + *folder_
+                           : QString());
     hint_->setVisible(folder_.has_value());
     return;
   }
-  count_.setFuture(QtConcurrent::run(newVideoCountInFolder, project, *folder_));
+  count_.setFuture(QtConcurrent::run(newVideoCountInFolder, *project_, *folder_));
+}
+
+void NewVideosOffer::watch(const std::optional<QString> &folder) {
+  settle_.stop();
+  if (const QStringList watched = watcher_.directories(); !watched.isEmpty()) {
+    watcher_.removePaths(watched);
+  }
+  if (folder && QFileInfo(*folder).isDir()) {
+    watcher_.addPath(*folder);
+  }
 }
 
 void NewVideosOffer::setRunning(bool running) {

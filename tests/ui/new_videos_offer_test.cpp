@@ -9,6 +9,7 @@
 #include "ui/SettingsForm.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -92,6 +93,25 @@ TEST_F(NewVideosOfferTest, HintCountsTheNewVideosAndTheButtonTakesThemIn) {
   EXPECT_TRUE(panel->rerenderButton()->isEnabled()) << "the new clips wait for their render";
   EXPECT_TRUE(hintSays(offer->hint(), QStringLiteral("Keine neuen Videos im Input-Ordner.")))
       << offer->hint()->text().toStdString();
+}
+
+TEST_F(NewVideosOfferTest, TheHintFollowsVideosCopiedInWhileTheWindowIsOpen) {
+  ContentView &view = makeView();
+  ReviewPanel *panel = loadProject(view);
+  ASSERT_NE(panel, nullptr);
+  QLabel *hint = panel->newVideosOffer()->hint();
+  ASSERT_TRUE(hintSays(hint, QStringLiteral("Keine neuen Videos im Input-Ordner.")));
+
+  // Made elsewhere and copied in, as a parent does with the week's videos.
+  const QString made = folder_.filePath(QStringLiteral("50 Wochen alt.mp4"));
+  TestMedia::makeVideo(made, 2, 160, 120, 10);
+  ASSERT_TRUE(QFile::copy(made, QDir(input).filePath(QStringLiteral("50 Wochen alt.mp4"))));
+  EXPECT_TRUE(hintSays(hint, QStringLiteral("Im Input-Ordner liegt 1 neues Video.")))
+      << hint->text().toStdString();
+
+  ASSERT_TRUE(QFile::remove(QDir(input).filePath(QStringLiteral("50 Wochen alt.mp4"))));
+  EXPECT_TRUE(hintSays(hint, QStringLiteral("Keine neuen Videos im Input-Ordner.")))
+      << hint->text().toStdString();
 }
 
 TEST_F(NewVideosOfferTest, WithoutItsFolderTheButtonIsOff) {
