@@ -272,8 +272,13 @@ void ContentView::askBeforeReset() {
 
 void ContentView::askBeforeFreshRender() {
   const std::optional<MiravelProject> &project = processor_->project();
-  const bool reviewChanged = project && (reviewHasPendingChanges(*project, settings().sortMode) ||
-                                         !clipsMatchSettings(*project, settings()));
+  // A film for another output leaves this project as it is.
+  const bool overProject = project && settings().outputFile &&
+                           QFileInfo(*settings().outputFile).absoluteFilePath() ==
+                               QFileInfo(project->outputFilePath).absoluteFilePath();
+  const bool reviewChanged =
+      overProject && (reviewHasPendingChanges(*project, settings().sortMode) ||
+                      !clipsMatchSettings(*project, settings()));
   if (!reviewChanged) {
     processor_->start(settings());
     return;

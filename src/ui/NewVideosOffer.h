@@ -15,10 +15,10 @@ class QLabel;
 class QPushButton;
 
 // The review's offer to take the new videos of the project's input folder in: the button
-// "Neue Videos übernehmen" (usable while a project is loaded, its input folder exists and nothing
-// runs) and a hint saying how many new videos the folder holds. The folder is listed on a worker,
-// never on the user-interface thread; a later listing replaces an earlier one still under way.
-// The folder is watched while the window is open: once it has been quiet for a moment after a
+// "Neue Videos übernehmen" (usable while a project is loaded, a listing found its input folder and
+// nothing runs) and a hint saying how many new videos the folder holds. The folder is listed on a
+// worker, never on the user-interface thread; a later listing replaces an earlier one still under
+// way. The folder is watched while the window is open: once it has been quiet for a moment after a
 // change (a copy writes in many steps), it is listed again.
 class NewVideosOffer : public QObject {
   Q_OBJECT
@@ -38,6 +38,13 @@ public:
   void recount();
   void setRunning(bool running);
 
+  // What a listing on the worker found.
+  struct FolderLook {
+    bool exists = false;
+    // Absent when the folder could not be read.
+    std::optional<int> newVideos;
+  };
+
   // How long the folder must be quiet after a change before it is listed again.
   static constexpr int settleMilliseconds = 400;
 
@@ -47,7 +54,6 @@ signals:
 private:
   void countFinished();
   void refreshButton();
-  void watch(const std::optional<QString> &folder);
 
   QPushButton *button_;
   QLabel *hint_;
@@ -56,7 +62,7 @@ private:
   QSet<QString> sources_;
   bool folderExists_ = false;
   bool running_ = false;
-  QFutureWatcher<std::optional<int>> count_;
+  QFutureWatcher<FolderLook> count_;
   QFileSystemWatcher watcher_;
   QTimer settle_;
 };

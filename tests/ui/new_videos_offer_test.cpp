@@ -73,10 +73,10 @@ TEST_F(NewVideosOfferTest, HintCountsTheNewVideosAndTheButtonTakesThemIn) {
   EXPECT_EQ(view.settings().inputFolder, input);
   NewVideosOffer *offer = panel->newVideosOffer();
   EXPECT_EQ(offer->button()->text(), QStringLiteral("Neue Videos übernehmen"));
-  EXPECT_TRUE(offer->button()->isEnabled());
   EXPECT_FALSE(panel->rerenderButton()->isEnabled()) << "nothing is marked yet";
   ASSERT_TRUE(hintSays(offer->hint(), QStringLiteral("Im Input-Ordner liegen 2 neue Videos.")))
       << offer->hint()->text().toStdString();
+  EXPECT_TRUE(offer->button()->isEnabled()) << "the listing found the folder";
   EXPECT_TRUE(offer->hint()->isVisibleTo(panel));
   saveScreenshot(&view, QStringLiteral("review-new-videos"));
 
@@ -123,7 +123,9 @@ TEST_F(NewVideosOfferTest, WithoutItsFolderTheButtonIsOff) {
   const QString gone = folder_.filePath(QStringLiteral("weg"));
   view.settingsBinding()->edit([&](RenderSettings &s) { s.inputFolder = gone; });
   EXPECT_FALSE(offer->button()->isEnabled());
-  EXPECT_EQ(offer->hint()->text(), QStringLiteral("Input-Ordner nicht gefunden: ") + gone);
+  EXPECT_TRUE(hintSays(offer->hint(), QStringLiteral("Input-Ordner nicht gefunden: ") + gone))
+      << offer->hint()->text().toStdString();
+  EXPECT_FALSE(offer->button()->isEnabled());
 }
 
 } // namespace

@@ -209,6 +209,16 @@ TEST_F(ReviewWorkKeptTest, AFreshRenderOverReviewChangesAsksFirstAndNeverWithout
       EXPECT_EQ(jobs.kinds, std::vector<JobKind>{kind}) << answer.toStdString();
     }
   }
+
+  // A film for another output leaves the review alone: nothing to ask.
+  moveSecondWindow(view);
+  view.settingsBinding()->edit(
+      [&](RenderSettings &s) { s.outputFile = folder_.filePath(QStringLiteral("Anderer.mp4")); });
+  jobs.kinds.clear();
+  start->click();
+  view.processor().waitForJob();
+  EXPECT_EQ(openQuestion(view), nullptr);
+  EXPECT_EQ(jobs.kinds, std::vector<JobKind>{JobKind::freshRender});
 }
 
 TEST_F(ReviewWorkKeptTest, ConfirmingAsksAndDeletesTheCacheOnlyWhenTold) {
