@@ -47,7 +47,7 @@ QMap<QString, QByteArray> folderContents(const QString &folder) {
   return files;
 }
 
-// The question the window has open, found as a person sees it: a visible message box.
+// Any question the window has open, found as a person sees it: a visible message box.
 QMessageBox *openQuestion(const QWidget &view) {
   for (QMessageBox *box : view.findChildren<QMessageBox *>()) {
     if (box->isVisible()) {
@@ -180,7 +180,7 @@ TEST_F(ReviewWorkKeptTest, AFreshRenderOverReviewChangesAsksFirstAndNeverWithout
     jobs.kinds.clear();
 
     start->click();
-    QMessageBox *question = openQuestion(view);
+    QMessageBox *question = view.freshRenderQuestion();
     ASSERT_NE(question, nullptr) << "the review would be thrown away without a question";
     EXPECT_FALSE(view.processor().state().isRunning());
     EXPECT_EQ(buttonTitles(question),
@@ -201,7 +201,7 @@ TEST_F(ReviewWorkKeptTest, AFreshRenderOverReviewChangesAsksFirstAndNeverWithout
     for (const auto &[answer, kind] : answers) {
       jobs.kinds.clear();
       start->click();
-      question = openQuestion(view);
+      question = view.freshRenderQuestion();
       ASSERT_NE(question, nullptr);
       buttonTitled(question, answer)->click();
       view.processor().waitForJob();
@@ -229,7 +229,7 @@ TEST_F(ReviewWorkKeptTest, ConfirmingAsksAndDeletesTheCacheOnlyWhenTold) {
   ASSERT_TRUE(QFileInfo(cache).isDir());
 
   panel->confirmButton()->click();
-  QMessageBox *question = openQuestion(view);
+  QMessageBox *question = view.confirmQuestion();
   ASSERT_NE(question, nullptr) << "the cache was deleted without a question";
   EXPECT_TRUE(question->informativeText().contains(QStringLiteral("Neue Videos übernehmen")));
   EXPECT_TRUE(question->informativeText().contains(QStringLiteral("jeden Clip neu")));
@@ -242,7 +242,7 @@ TEST_F(ReviewWorkKeptTest, ConfirmingAsksAndDeletesTheCacheOnlyWhenTold) {
   EXPECT_TRUE(QFileInfo(cache).isDir());
 
   panel->confirmButton()->click();
-  question = openQuestion(view);
+  question = view.confirmQuestion();
   ASSERT_NE(question, nullptr);
   buttonTitled(question, QStringLiteral("Cache löschen"))->click();
   view.processor().waitForJob();
@@ -262,7 +262,7 @@ TEST_F(ReviewWorkKeptTest, StopDuringAFreshRenderKeepsTheReviewOnDiskAndInTheWin
   ASSERT_FALSE(cacheBytes.isEmpty());
 
   view.form()->actions()->startButton()->click();
-  QMessageBox *question = openQuestion(view);
+  QMessageBox *question = view.freshRenderQuestion();
   ASSERT_NE(question, nullptr);
   buttonTitled(question, QStringLiteral("Neu rendern"))->click();
   ASSERT_TRUE(view.processor().state().isRunning());
@@ -286,6 +286,39 @@ TEST_F(ReviewWorkKeptTest, StopDuringAFreshRenderKeepsTheReviewOnDiskAndInTheWin
   ASSERT_NE(view.reviewPanel(), nullptr);
   EXPECT_EQ(view.reviewPanel()->shownClip()->segmentStart, reviewed.clips[1].segmentStart);
   EXPECT_TRUE(view.reviewPanel()->rerenderButton()->isEnabled()) << "the move still waits";
+}
+
+TEST_F(ReviewWorkKeptTest, AFailedFreshRenderKeepsTheReviewOnDiskAndInTheWindow) {
+  ContentView &view = makeView();
+  ReviewPanel *panel = loadProject(view);
+  ASSERT_NE(panel, nullptr);
+  moveSecondWindow(view);
+  const MiravelProject reviewed = *view.processor().project();
+  const QByteArray projectBytes = contents(projectFilePath(output));
+  const QMap<QString, QByteArray> cacheBytes = folderContents(reviewed.cacheDirectoryPath);
+  // An ffmpeg that fails whatever it is asked.
+  const QString failing = folder_.filePath(QStringLiteral("ffmpeg"));
+  QFile script(failing);
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write("#!/bin/sh\nexit 1\n");
+  script.close();
+  script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  view.settingsBinding()->edit([&](RenderSettings &s) { s.ffmpegExecutable = failing; });
+
+  view.form()->actions()->startButton()->click();
+  QMessageBox *question = view.freshRenderQuestion();
+  ASSERT_NE(question, nullptr);
+  buttonTitled(question, QStringLiteral("Neu rendern"))->click();
+  view.processor().waitForJob();
+  settle();
+
+  ASSERT_EQ(view.processor().state().kind, RenderState::Kind::failed);
+  EXPECT_EQ(contents(projectFilePath(output)), projectBytes);
+  EXPECT_EQ(folderContents(reviewed.cacheDirectoryPath), cacheBytes);
+  ASSERT_TRUE(view.processor().project().has_value());
+  EXPECT_EQ(*view.processor().project(), reviewed);
+  ASSERT_NE(view.reviewPanel(), nullptr);
+  EXPECT_EQ(view.reviewPanel()->shownClip()->segmentStart, reviewed.clips[1].segmentStart);
 }
 
 TEST_F(ReviewWorkKeptTest, ACaptionChangeOffersTheReRenderOfEveryClipAJoinSettingDoesNot) {
