@@ -30,8 +30,14 @@ bool clipsMatchSettings(const MiravelProject &project, const RenderSettings &set
   if (!project.clipSettings) {
     return true;
   }
-  const VideoDimensions projectFrame{project.targetWidth, project.targetHeight};
+  // A re-render keeps the frame of the first source in film order when the original format is
+  // kept; the project has measured every source already.
+  const std::vector<MiravelProjectClip> ordered =
+      orderedProjectClips(project.clips, settings.sortMode);
+  const VideoDimensions firstSource =
+      ordered.empty() ? VideoDimensions{project.targetWidth, project.targetHeight}
+                      : VideoDimensions{ordered.front().width, ordered.front().height};
   const VideoDimensions target =
-      targetDimensions(settings.outputFormat, settings.renderMode, projectFrame);
+      targetDimensions(settings.outputFormat, settings.renderMode, firstSource);
   return clipShapingSettings(settings, target) == *project.clipSettings;
 }

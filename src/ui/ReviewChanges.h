@@ -14,7 +14,7 @@ std::vector<MiravelProjectClip> reviewedClips(const MiravelProject &project, Sor
 // window, a switched take, a new clip) or a new order. A fresh render would throw it away.
 bool reviewHasPendingChanges(const MiravelProject &project, SortMode sortMode);
 
-// Whether `settings` would shape clips as the project's clip files were shaped. A project of an
-// older version records no shaping and is trusted as it is. With the original format kept the
-// project's own frame stands for the first source's, which the window does not probe.
+// Whether `settings` would shape clips as the project's clip files were shaped, so that a
+// re-render could keep them. A project of an older version records no shaping and is trusted as it
+// is.
 bool clipsMatchSettings(const MiravelProject &project, const RenderSettings &settings);
