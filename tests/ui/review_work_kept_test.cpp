@@ -2,13 +2,12 @@
 
 #include "pipeline/ProjectFile.h"
 #include "support/TestMedia.h"
-#include "tools/VideoProcessingError.h"
 #include "ui/ActionSection.h"
 #include "ui/ClipEditor.h"
 #include "ui/ClipList.h"
 #include "ui/ClipListModel.h"
 #include "ui/FilesSection.h"
-#include "ui/LogView.h"
+#include "ui/ParametersSection.h"
 #include "ui/ReviewOrder.h"
 #include "ui/ReviewPanel.h"
 #include "ui/SettingsBinding.h"
@@ -179,7 +178,10 @@ TEST_F(ReviewWorkKeptTest, AFreshRenderOverReviewChangesAsksFirstAndNeverWithout
     change.make(view);
     jobs.kinds.clear();
 
-    start->click();
+    // Ctrl+Return asks as the button does.
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QTest::keyClick(view.form()->parameters(), Qt::Key_Return, Qt::ControlModifier);
     QMessageBox *question = view.freshRenderQuestion();
     ASSERT_NE(question, nullptr) << "the review would be thrown away without a question";
     EXPECT_FALSE(view.processor().state().isRunning());
