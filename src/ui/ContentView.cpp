@@ -12,6 +12,7 @@
 #include "ui/NewVideosOffer.h"
 #include "ui/OutputSection.h"
 #include "ui/ResizableVerticalStack.h"
+#include "ui/ReviewChanges.h"
 #include "ui/ReviewOrder.h"
 #include "ui/ReviewPanel.h"
 #include "ui/SettingsBinding.h"
@@ -128,6 +129,14 @@ QMessageBox *ContentView::notice() const {
   return notice_;
 }
 
+QMessageBox *ContentView::freshRenderQuestion() const {
+  return freshRenderQuestion_;
+}
+
+QMessageBox *ContentView::confirmQuestion() const {
+  return confirmQuestion_;
+}
+
 VariantChooser *ContentView::variantChooser() const {
   return variantChooser_;
 }
@@ -176,7 +185,7 @@ void ContentView::connectForm() {
   encoderCheck_->check(settings().ffmpegExecutable);
 
   ActionSection *actions = form_->actions();
-  connect(actions, &ActionSection::startRequested, this, [this] { processor_->start(settings()); });
+  connect(actions, &ActionSection::startRequested, this, &ContentView::askBeforeFreshRender);
   connect(actions, &ActionSection::stopRequested, this, [this] { processor_->cancel(); });
   connect(actions, &ActionSection::defaultsRequested, this, &ContentView::askBeforeReset);
   connect(header_, &StatusHeader::revealRequested, this, &ContentView::revealFilm);
@@ -199,6 +208,7 @@ void ContentView::settingsChanged(const RenderSettings &previous, const RenderSe
   if (reviewPanel_) {
     reviewPanel_->setStartOffset(current.startOffset);
   }
+  showWhetherClipsMatchSettings();
   if (previous.inputFolder != current.inputFolder) {
     offerNewVideos();
   }
@@ -210,6 +220,13 @@ void ContentView::offerNewVideos() {
     // The form's input folder, which loading a project sets to the project's own.
     reviewPanel_->newVideosOffer()->setSource(
         *project, settings().inputFolder ? settings().inputFolder : projectInputFolder(*project));
+  }
+}
+
+void ContentView::showWhetherClipsMatchSettings() {
+  const std::optional<MiravelProject> &project = processor_->project();
+  if (reviewPanel_ && project) {
+    reviewPanel_->setClipsMatchSettings(clipsMatchSettings(*project, settings()));
   }
 }
 
@@ -250,6 +267,83 @@ void ContentView::askBeforeReset() {
     }
   });
   defaultsQuestion_ = question;
+  question->open();
+}
+
+void ContentView::askBeforeFreshRender() {
+  const std::optional<MiravelProject> &project = processor_->project();
+  // A film for another output leaves this project as it is.
+  const bool overProject = project && settings().outputFile &&
+                           QFileInfo(*settings().outputFile).absoluteFilePath() ==
+                               QFileInfo(project->outputFilePath).absoluteFilePath();
+  const bool reviewChanged =
+      overProject && (reviewHasPendingChanges(*project, settings().sortMode) ||
+                      !clipsMatchSettings(*project, settings()));
+  if (!reviewChanged) {
+    processor_->start(settings());
+    return;
+  }
+  if (freshRenderQuestion_) {
+    return;
+  }
+  auto *question = new QMessageBox(this);
+  question->setAttribute(Qt::WA_DeleteOnClose);
+  question->setWindowModality(Qt::WindowModal);
+  question->setIcon(QMessageBox::Question);
+  question->setWindowTitle(QStringLiteral("Miravel"));
+  question->setText(QStringLiteral("Die Nachbearbeitung hat Änderungen, die noch nicht im Film "
+                                   "sind. Wie soll gerendert werden?"));
+  question->setInformativeText(QStringLiteral(
+      "\"Änderungen neu rendern\" behält verschobene Segmente, gewählte Versionen und die "
+      "Reihenfolge. \"Neu rendern\" beginnt von vorn und verwirft die Nachbearbeitung."));
+  QPushButton *keepReview =
+      question->addButton(QStringLiteral("Änderungen neu rendern"), QMessageBox::AcceptRole);
+  QPushButton *fresh =
+      question->addButton(QStringLiteral("Neu rendern"), QMessageBox::DestructiveRole);
+  QPushButton *cancel = question->addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+  question->setDefaultButton(keepReview);
+  question->setEscapeButton(cancel);
+  connect(question, &QMessageBox::finished, this, [this, question, keepReview, fresh] {
+    if (question->clickedButton() == keepReview) {
+      processor_->rerenderProject(settings());
+    } else if (question->clickedButton() == fresh) {
+      processor_->start(settings());
+    }
+  });
+  freshRenderQuestion_ = question;
+  question->open();
+}
+
+void ContentView::askBeforeConfirm() {
+  if (confirmQuestion_) {
+    return;
+  }
+  auto *question = new QMessageBox(this);
+  question->setAttribute(Qt::WA_DeleteOnClose);
+  question->setWindowModality(Qt::WindowModal);
+  question->setIcon(QMessageBox::Question);
+  question->setWindowTitle(QStringLiteral("Miravel"));
+  question->setText(QStringLiteral("Ergebnis bestätigen und den Render-Cache löschen?"));
+  question->setInformativeText(QStringLiteral(
+      "Der Render-Cache wird für die wöchentliche Aktualisierung mit \"Neue Videos "
+      "übernehmen\" gebraucht: Mit ihm werden nur die neuen Clips erzeugt, ohne ihn muss das "
+      "nächste Update jeden Clip neu erzeugen. Die Projektdatei und das finale Video bleiben "
+      "erhalten."));
+  QPushButton *remove =
+      question->addButton(QStringLiteral("Cache löschen"), QMessageBox::DestructiveRole);
+  QPushButton *keep =
+      question->addButton(QStringLiteral("Cache behalten"), QMessageBox::RejectRole);
+  question->setDefaultButton(keep);
+  question->setEscapeButton(keep);
+  connect(question, &QMessageBox::finished, this, [this, question, remove] {
+    if (question->clickedButton() == remove) {
+      processor_->confirmProjectAndDeleteCache();
+    } else {
+      // Confirming with the cache kept still writes the review as it stands.
+      processor_->saveCurrentProject();
+    }
+  });
+  confirmQuestion_ = question;
   question->open();
 }
 
@@ -400,6 +494,7 @@ void ContentView::projectChanged(const std::optional<MiravelProject> &project) {
   if (reviewPanel_ && project) {
     reviewPanel_->setSelectedClipId(selectedClipId_);
     reviewPanel_->setProject(*project, settings().sortMode);
+    showWhetherClipsMatchSettings();
     offerNewVideos();
   }
   if (variantChooser_ && variantPickerClip_) {
@@ -421,8 +516,7 @@ void ContentView::showReviewPanel(bool shown) {
             [this] { processor_->rerenderProject(settings()); });
     connect(reviewPanel_, &ReviewPanel::saveRequested, this,
             [this] { processor_->saveCurrentProject(); });
-    connect(reviewPanel_, &ReviewPanel::confirmRequested, this,
-            [this] { processor_->confirmProjectAndDeleteCache(); });
+    connect(reviewPanel_, &ReviewPanel::confirmRequested, this, &ContentView::askBeforeConfirm);
     connect(reviewPanel_, &ReviewPanel::clipSelected, this,
             [this](const QUuid &clipId) { selectClip(clipId); });
     connect(reviewPanel_, &ReviewPanel::variantChooserRequested, this,
@@ -492,6 +586,10 @@ void ContentView::showLoadedProject(const MiravelProject &project) {
     s.inputFolder = projectInputFolder(project);
   });
   selectClip(project.clips.empty() ? std::nullopt : std::optional<QUuid>(project.clips.front().id));
+  // The folder may have changed while no window watched it, even for the project shown before.
+  if (reviewPanel_) {
+    reviewPanel_->newVideosOffer()->recount();
+  }
 }
 
 void ContentView::selectTool(ExternalTool tool) {

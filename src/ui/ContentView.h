@@ -62,6 +62,10 @@ public:
   QMessageBox *defaultsQuestion() const;
   QMessageBox *quitQuestion() const;
   QMessageBox *notice() const;
+  // The open question before a fresh render would throw review changes away, and before
+  // "Ergebnis bestätigen" deletes the render cache; none while not shown.
+  QMessageBox *freshRenderQuestion() const;
+  QMessageBox *confirmQuestion() const;
 
   // Whether the window may close now. While a render runs it asks first; on yes the render is
   // cancelled, and readyToClose follows once it has ended, so that nothing is left half done.
@@ -90,6 +94,11 @@ private:
   void showLoadedProject(const MiravelProject &project);
   void resetToDefaults();
   void askBeforeReset();
+  // A fresh render starts at once unless the loaded project holds review changes.
+  void askBeforeFreshRender();
+  void askBeforeConfirm();
+  // Tells the review whether its clips were made with the form's settings.
+  void showWhetherClipsMatchSettings();
   void revealFilm();
   void playFilm();
   void showNotice(const QString &message);
@@ -125,6 +134,8 @@ private:
   QPointer<QMessageBox> defaultsQuestion_;
   QPointer<QMessageBox> quitQuestion_;
   QPointer<QMessageBox> notice_;
+  QPointer<QMessageBox> freshRenderQuestion_;
+  QPointer<QMessageBox> confirmQuestion_;
   bool closeAfterJob_ = false;
   QPointer<VariantChooser> variantChooser_;
 };

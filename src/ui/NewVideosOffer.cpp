@@ -30,6 +30,16 @@ QString hintText(int newVideos) {
                         : QStringLiteral("Im Input-Ordner liegen %1 neue Videos.").arg(newVideos);
 }
 
+// Runs on the worker: even whether the folder exists is a question for the disk.
+NewVideosOffer::FolderLook lookAtFolder(const MiravelProject &project, const QString &folder) {
+  NewVideosOffer::FolderLook look;
+  look.exists = QFileInfo(folder).isDir();
+  if (look.exists) {
+    look.newVideos = newVideoCountInFolder(project, folder);
+  }
+  return look;
+}
+
 } // namespace
 
 NewVideosOffer::NewVideosOffer(QObject *parent)
@@ -46,27 +56,49 @@ NewVideosOffer::NewVideosOffer(QObject *parent)
       emit updateRequested(*folder_);
     }
   });
-  connect(&count_, &QFutureWatcher<std::optional<int>>::finished, this,
-          &NewVideosOffer::countFinished);
+  connect(&count_, &QFutureWatcher<FolderLook>::finished, this, &NewVideosOffer::countFinished);
+  settle_.setSingleShot(true);
+  settle_.setInterval(settleMilliseconds);
+  connect(&settle_, &QTimer::timeout, this, &NewVideosOffer::recount);
+  connect(&watcher_, &QFileSystemWatcher::directoryChanged, &settle_, qOverload<>(&QTimer::start));
   refreshButton();
 }
 
 void NewVideosOffer::setSource(const MiravelProject &project,
                                const std::optional<QString> &inputFolder) {
   QSet<QString> sources = sourcesOf(project);
+  project_ = project;
   if (inputFolder == folder_ && sources == sources_) {
     return;
   }
+  if (inputFolder != folder_) {
+    // The new folder is watched once a listing has found it.
+    settle_.stop();
+    if (const QStringList watched = watcher_.directories(); !watched.isEmpty()) {
+      watcher_.removePaths(watched);
+    }
+    // Until then nothing is offered from it.
+    folderExists_ = false;
+    refreshButton();
+  }
   folder_ = inputFolder;
   sources_ = std::move(sources);
-  folderExists_ = folder_ && QFileInfo(*folder_).isDir();
-  refreshButton();
-  if (!folderExists_) {
-    hint_->setText(folder_ ? QStringLiteral("Input-Ordner nicht gefunden: ") + *folder_ : QString());
-    hint_->setVisible(folder_.has_value());
+  recount();
+}
+
+void NewVideosOffer::recount() {
+  if (!project_) {
     return;
   }
-  count_.setFuture(QtConcurrent::run(newVideoCountInFolder, project, *folder_));
+  if (!folder_) {
+    count_.cancel();
+    folderExists_ = false;
+    refreshButton();
+    hint_->clear();
+    hint_->hide();
+    return;
+  }
+  count_.setFuture(QtConcurrent::run(lookAtFolder, *project_, *folder_));
 }
 
 void NewVideosOffer::setRunning(bool running) {
@@ -76,13 +108,23 @@ void NewVideosOffer::setRunning(bool running) {
 
 void NewVideosOffer::countFinished() {
   // A watcher set to a newer listing reports only that one; a cancelled one has no result.
-  if (count_.isCanceled() || count_.future().resultCount() == 0) {
+  if (count_.isCanceled() || count_.future().resultCount() == 0 || !folder_) {
     return;
   }
-  const std::optional<int> newVideos = count_.result();
-  hint_->setText(newVideos ? hintText(*newVideos)
-                           : QStringLiteral("Input-Ordner nicht lesbar: ") + *folder_);
+  const FolderLook look = count_.result();
+  folderExists_ = look.exists;
+  refreshButton();
   hint_->show();
+  if (!look.exists) {
+    hint_->setText(QStringLiteral("Input-Ordner nicht gefunden: ") + *folder_);
+    return;
+  }
+  // Also a folder that was missing at an earlier listing.
+  if (watcher_.directories().isEmpty()) {
+    watcher_.addPath(*folder_);
+  }
+  hint_->setText(look.newVideos ? hintText(*look.newVideos)
+                                : QStringLiteral("Input-Ordner nicht lesbar: ") + *folder_);
 }
 
 void NewVideosOffer::refreshButton() {

@@ -2,10 +2,12 @@
 
 #include "settings/MiravelProject.h"
 
+#include <QFileSystemWatcher>
 #include <QFutureWatcher>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include <optional>
 
@@ -13,9 +15,11 @@ class QLabel;
 class QPushButton;
 
 // The review's offer to take the new videos of the project's input folder in: the button
-// "Neue Videos übernehmen" (usable while a project is loaded, its input folder exists and nothing
-// runs) and a hint saying how many new videos the folder holds. The folder is listed on a worker,
-// never on the user-interface thread; a later listing replaces an earlier one still under way.
+// "Neue Videos übernehmen" (usable while a project is loaded, a listing found its input folder and
+// nothing runs) and a hint saying how many new videos the folder holds. The folder is listed on a
+// worker, never on the user-interface thread; a later listing replaces an earlier one still under
+// way. The folder is watched while the window is open: once it has been quiet for a moment after a
+// change (a copy writes in many steps), it is listed again.
 class NewVideosOffer : public QObject {
   Q_OBJECT
 
@@ -29,7 +33,20 @@ public:
   // The project in review and the folder its new videos come from. Lists the folder again only
   // when the folder or the project's sources have changed.
   void setSource(const MiravelProject &project, const std::optional<QString> &inputFolder);
+  // Lists the folder again even when nothing the offer knows of has changed (a project was
+  // loaded, and the folder may have changed while no window watched it).
+  void recount();
   void setRunning(bool running);
+
+  // What a listing on the worker found.
+  struct FolderLook {
+    bool exists = false;
+    // Absent when the folder could not be read.
+    std::optional<int> newVideos;
+  };
+
+  // How long the folder must be quiet after a change before it is listed again.
+  static constexpr int settleMilliseconds = 400;
 
 signals:
   void updateRequested(const QString &inputFolder);
@@ -41,8 +58,11 @@ private:
   QPushButton *button_;
   QLabel *hint_;
   std::optional<QString> folder_;
+  std::optional<MiravelProject> project_;
   QSet<QString> sources_;
   bool folderExists_ = false;
   bool running_ = false;
-  QFutureWatcher<std::optional<int>> count_;
+  QFutureWatcher<FolderLook> count_;
+  QFileSystemWatcher watcher_;
+  QTimer settle_;
 };

@@ -1,9 +1,9 @@
 #include "ui/ReviewPanel.h"
 
-#include "pipeline/ProjectOperations.h"
 #include "ui/ClipEditor.h"
 #include "ui/ClipList.h"
 #include "ui/NewVideosOffer.h"
+#include "ui/ReviewChanges.h"
 #include "ui/ReviewHeader.h"
 #include "ui/ReviewOrder.h"
 #include "ui/TextStyles.h"
@@ -31,16 +31,20 @@ ReviewPanel::ReviewPanel(QWidget *parent)
       rerender_(new QPushButton(QStringLiteral("Änderungen neu rendern"))),
       save_(new QPushButton(QStringLiteral("Projekt speichern"))),
       confirm_(new QPushButton(QStringLiteral("Ergebnis bestätigen"))),
-      newVideos_(new NewVideosOffer(this)), clipList_(new ClipList(this)),
-      editorPlace_(new QStackedWidget(this)), editor_(new ClipEditor),
-      empty_(new QLabel(QStringLiteral("Kein Clip ausgewählt"))) {
+      newVideos_(new NewVideosOffer(this)),
+      settingsChanged_(new QLabel(QStringLiteral(
+          "Die Clips passen nicht mehr zu den Einstellungen. \"Änderungen neu rendern\" erzeugt "
+          "alle Clips mit den neuen Einstellungen."))),
+      clipList_(new ClipList(this)), editorPlace_(new QStackedWidget(this)),
+      editor_(new ClipEditor), empty_(new QLabel(QStringLiteral("Kein Clip ausgewählt"))) {
   rerender_->setToolTip(QStringLiteral("Rendert nur geänderte normalisierte Clips neu und baut "
                                        "danach das finale Video erneut."));
   save_->setToolTip(QStringLiteral(
       "Speichert die aktuelle Nachbearbeitung in die .miravel-project.json neben der "
       "Output-Datei. Segmentänderungen werden zusätzlich automatisch gespeichert."));
   confirm_->setToolTip(QStringLiteral(
-      "Löscht den Render-Cache. Die Projektdatei und das finale Video bleiben erhalten."));
+      "Fragt, ob der Render-Cache gelöscht werden soll. Die Projektdatei und das finale Video "
+      "bleiben erhalten."));
   connect(rerender_, &QPushButton::clicked, this, &ReviewPanel::rerenderRequested);
   connect(save_, &QPushButton::clicked, this, &ReviewPanel::saveRequested);
   connect(confirm_, &QPushButton::clicked, this, &ReviewPanel::confirmRequested);
@@ -57,6 +61,10 @@ ReviewPanel::ReviewPanel(QWidget *parent)
   header_->addButton(save_);
   header_->addButton(confirm_);
 
+  settingsChanged_->setWordWrap(true);
+  applyTextColor(settingsChanged_, secondaryTextColor(palette()));
+  settingsChanged_->hide();
+
   applyTextColor(empty_, secondaryTextColor(palette()));
   empty_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   editorPlace_->addWidget(editor_);
@@ -72,6 +80,7 @@ ReviewPanel::ReviewPanel(QWidget *parent)
   layout->setContentsMargins(panelMargin, panelMargin, panelMargin, panelMargin);
   layout->setSpacing(panelSpacing);
   layout->addWidget(header_);
+  layout->addWidget(settingsChanged_);
   layout->addWidget(newVideos_->hint());
   layout->addLayout(body, 1);
   refresh();
@@ -99,6 +108,12 @@ void ReviewPanel::setStartOffset(double startOffsetSeconds) {
   editor_->setStartOffset(startOffsetSeconds);
 }
 
+void ReviewPanel::setClipsMatchSettings(bool match) {
+  clipsMatchSettings_ = match;
+  settingsChanged_->setVisible(!match);
+  refresh();
+}
+
 void ReviewPanel::resizeEvent(QResizeEvent *event) {
   RoundedFrame::resizeEvent(event);
   // The list keeps its ideal width while the editor has room and gives up width before the
@@ -116,8 +131,10 @@ QSize ReviewPanel::minimumSizeHint() const {
   const int innerWidth = std::max(width() - 2 * panelMargin, 0);
   int height = 2 * panelMargin + header_->heightForWidth(innerWidth) + panelSpacing +
                std::max(editor_->minimumSizeHint().height(), clipList_->minimumSizeHint().height());
-  if (newVideos_->hint()->isVisibleTo(this)) {
-    height += newVideos_->hint()->heightForWidth(innerWidth) + panelSpacing;
+  for (const QLabel *line : {settingsChanged_, newVideos_->hint()}) {
+    if (line->isVisibleTo(this)) {
+      height += line->heightForWidth(innerWidth) + panelSpacing;
+    }
   }
   return {minimumListWidth + bodySpacing + editor_->minimumSizeHint().width() + 2 * panelMargin,
           height};
@@ -144,16 +161,8 @@ std::optional<MiravelProjectClip> ReviewPanel::shownClip() const {
 }
 
 void ReviewPanel::refresh() {
-  std::vector<MiravelProjectClip> ordered = project_
-                                                ? orderedProjectClips(project_->clips, sortMode_)
-                                                : std::vector<MiravelProjectClip>{};
-  // A clip whose file shows another number than its place now is made again by the next render.
-  if (project_ && clipNumbersBurntIn(*project_)) {
-    for (MiravelProjectClip &clip : ordered) {
-      clip.needsRender = clip.needsRender || numberShownInClipFile(clip) != clip.index;
-    }
-  }
-  clipList_->setClips(ordered);
+  clipList_->setClips(project_ ? reviewedClips(*project_, sortMode_)
+                               : std::vector<MiravelProjectClip>{});
   const std::optional<MiravelProjectClip> shown = shownClip();
   clipList_->setSelectedClipId(shown ? std::optional<QUuid>(shown->id) : std::nullopt);
   if (shown) {
@@ -163,10 +172,8 @@ void ReviewPanel::refresh() {
     editorPlace_->setCurrentWidget(empty_);
   }
 
-  // A new order is a change too: the film still has the old one until it is joined again.
-  const bool anyChanged = (project_ && project_->orderChanged.value_or(false)) ||
-                          std::any_of(ordered.begin(), ordered.end(),
-                                      [](const MiravelProjectClip &c) { return c.needsRender; });
+  const bool anyChanged =
+      project_ && (!clipsMatchSettings_ || reviewHasPendingChanges(*project_, sortMode_));
   rerender_->setEnabled(!running_ && anyChanged);
   save_->setEnabled(!running_);
   confirm_->setEnabled(!running_);

@@ -29,6 +29,9 @@ public:
   void setSelectedClipId(const std::optional<QUuid> &clipId);
   void setRunning(bool running);
   void setStartOffset(double startOffsetSeconds);
+  // Whether the clip files were shaped with the window's settings; when not, the panel says so
+  // and offers the re-render, which then makes every clip again.
+  void setClipsMatchSettings(bool match);
 
   // The clip the editor shows: the selected one, else the first in review order.
   std::optional<MiravelProjectClip> shownClip() const;
@@ -36,6 +39,7 @@ public:
   ClipList *clipList() const { return clipList_; }
   ClipEditor *editor() const { return editor_; }
   QLabel *emptyLabel() const { return empty_; }
+  QLabel *settingsChangedNotice() const { return settingsChanged_; }
   QPushButton *rerenderButton() const { return rerender_; }
   QPushButton *saveButton() const { return save_; }
   QPushButton *confirmButton() const { return confirm_; }
@@ -64,11 +68,13 @@ private:
   SortMode sortMode_ = SortMode::filenameAscending;
   std::optional<QUuid> selectedClipId_;
   bool running_ = false;
+  bool clipsMatchSettings_ = true;
   ReviewHeader *header_ = nullptr;
   QPushButton *rerender_;
   QPushButton *save_;
   QPushButton *confirm_;
   NewVideosOffer *newVideos_;
+  QLabel *settingsChanged_;
   ClipList *clipList_;
   QStackedWidget *editorPlace_;
   ClipEditor *editor_;

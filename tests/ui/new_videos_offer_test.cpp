@@ -9,6 +9,7 @@
 #include "ui/SettingsForm.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -72,10 +73,10 @@ TEST_F(NewVideosOfferTest, HintCountsTheNewVideosAndTheButtonTakesThemIn) {
   EXPECT_EQ(view.settings().inputFolder, input);
   NewVideosOffer *offer = panel->newVideosOffer();
   EXPECT_EQ(offer->button()->text(), QStringLiteral("Neue Videos übernehmen"));
-  EXPECT_TRUE(offer->button()->isEnabled());
   EXPECT_FALSE(panel->rerenderButton()->isEnabled()) << "nothing is marked yet";
   ASSERT_TRUE(hintSays(offer->hint(), QStringLiteral("Im Input-Ordner liegen 2 neue Videos.")))
       << offer->hint()->text().toStdString();
+  EXPECT_TRUE(offer->button()->isEnabled()) << "the listing found the folder";
   EXPECT_TRUE(offer->hint()->isVisibleTo(panel));
   saveScreenshot(&view, QStringLiteral("review-new-videos"));
 
@@ -94,6 +95,25 @@ TEST_F(NewVideosOfferTest, HintCountsTheNewVideosAndTheButtonTakesThemIn) {
       << offer->hint()->text().toStdString();
 }
 
+TEST_F(NewVideosOfferTest, TheHintFollowsVideosCopiedInWhileTheWindowIsOpen) {
+  ContentView &view = makeView();
+  ReviewPanel *panel = loadProject(view);
+  ASSERT_NE(panel, nullptr);
+  QLabel *hint = panel->newVideosOffer()->hint();
+  ASSERT_TRUE(hintSays(hint, QStringLiteral("Keine neuen Videos im Input-Ordner.")));
+
+  // Made elsewhere and copied in, as a parent does with the week's videos.
+  const QString made = folder_.filePath(QStringLiteral("50 Wochen alt.mp4"));
+  TestMedia::makeVideo(made, 2, 160, 120, 10);
+  ASSERT_TRUE(QFile::copy(made, QDir(input).filePath(QStringLiteral("50 Wochen alt.mp4"))));
+  EXPECT_TRUE(hintSays(hint, QStringLiteral("Im Input-Ordner liegt 1 neues Video.")))
+      << hint->text().toStdString();
+
+  ASSERT_TRUE(QFile::remove(QDir(input).filePath(QStringLiteral("50 Wochen alt.mp4"))));
+  EXPECT_TRUE(hintSays(hint, QStringLiteral("Keine neuen Videos im Input-Ordner.")))
+      << hint->text().toStdString();
+}
+
 TEST_F(NewVideosOfferTest, WithoutItsFolderTheButtonIsOff) {
   ContentView &view = makeView();
   ReviewPanel *panel = loadProject(view);
@@ -103,7 +123,9 @@ TEST_F(NewVideosOfferTest, WithoutItsFolderTheButtonIsOff) {
   const QString gone = folder_.filePath(QStringLiteral("weg"));
   view.settingsBinding()->edit([&](RenderSettings &s) { s.inputFolder = gone; });
   EXPECT_FALSE(offer->button()->isEnabled());
-  EXPECT_EQ(offer->hint()->text(), QStringLiteral("Input-Ordner nicht gefunden: ") + gone);
+  EXPECT_TRUE(hintSays(offer->hint(), QStringLiteral("Input-Ordner nicht gefunden: ") + gone))
+      << offer->hint()->text().toStdString();
+  EXPECT_FALSE(offer->button()->isEnabled());
 }
 
 } // namespace
