@@ -1,7 +1,5 @@
 #include "face/SampleRuns.h"
 
-#include <QThread>
-
 std::vector<SampleRun> planSampleRuns(const std::vector<double> &times,
                                       const std::vector<double> &keyframeTimes, int workerCount) {
   std::vector<SampleRun> runs;
@@ -28,9 +26,6 @@ std::vector<SampleRun> planSampleRuns(const std::vector<double> &times,
   return runs;
 }
 
-int decoderThreadsPerRun(std::size_t runCount) {
-  if (runCount <= 1) {
-    return 0;
-  }
-  return std::max(1, QThread::idealThreadCount() / int(runCount));
+int decoderThreadsPerRun(int slotCount, std::size_t runCount) {
+  return std::max(1, slotCount / int(std::max<std::size_t>(1, runCount)));
 }

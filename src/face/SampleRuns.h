@@ -29,9 +29,10 @@ struct SampleRun {
 std::vector<SampleRun> planSampleRuns(const std::vector<double> &times,
                                       const std::vector<double> &keyframeTimes, int workerCount);
 
-// Decoder threads for each of `runCount` grabbers working at once: the cores shared out, or 0
-// (FFmpeg's own choice) for a single grabber.
-int decoderThreadsPerRun(std::size_t runCount);
+// Decoder threads for each of `runCount` grabbers working at once: the job's `slotCount` shared
+// out, at least one each. A grabber left to FFmpeg's own choice would start a thread per core of
+// the machine, beside the job's other work on those cores.
+int decoderThreadsPerRun(int slotCount, std::size_t runCount);
 
 // Measures samples 0 .. count - 1 along `runs`, side by side on `scheduler` (the calling thread
 // takes part). `makeState()` makes a run's state (its grabber) on its thread;
@@ -71,7 +72,7 @@ std::vector<Result> measureFrames(JobScheduler &scheduler, const QString &source
   }
   const std::vector<SampleRun> runs =
       planSampleRuns(times, FrameGrabber(source, maximumSize).keyframeTimes(), workerCount);
-  const int decoderThreads = decoderThreadsPerRun(runs.size());
+  const int decoderThreads = decoderThreadsPerRun(scheduler.slotCount(), runs.size());
   return measureInRuns<Result>(
       scheduler, times.size(), runs,
       [&] { return std::make_unique<FrameGrabber>(source, maximumSize, decoderThreads); },

@@ -59,6 +59,20 @@ TEST(SampleRunPlan, CutsOnlyAtKeyframesIntoAtMostOneRunPerWorker) {
   }
 }
 
+// The decoders of an analysis share the job's slots: never more threads than the job may use,
+// never none (which would leave the count to FFmpeg, a thread per core of the machine).
+TEST(SampleRunPlan, DecoderThreadsShareTheJobsSlots) {
+  struct Case {
+    int slots;
+    std::size_t runs;
+    int threadsPerRun;
+  };
+  for (const Case &c : std::vector<Case>{{8, 1, 8}, {8, 3, 2}, {8, 8, 1}, {2, 8, 1}, {1, 0, 1}}) {
+    EXPECT_EQ(decoderThreadsPerRun(c.slots, c.runs), c.threadsPerRun)
+        << c.slots << " slots, " << c.runs << " runs";
+  }
+}
+
 TEST(SampleRunMeasure, GivesResultsInOrderAndTheErrorOfTheEarliestFailingSample) {
   JobScheduler scheduler(std::make_shared<CancellationToken>(), 3);
   const std::vector<SampleRun> runs{{0, 4}, {4, 8}, {8, 12}};
