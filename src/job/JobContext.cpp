@@ -45,16 +45,16 @@ template <typename Child> ProcessResult runInWholeLines(JobContext &context, con
 ProcessResult JobContext::runLogged(const QString &executable, const QStringList &arguments,
                                     const std::optional<QString> &currentDirectory,
                                     const SharedCancellationToken &cancellation) {
-  return runInWholeLines(*this, [&](const FFmpegService::OutputCallback &log) {
+  return runInWholeLines(*this, [&](const ProcessRunner::OutputCallback &log) {
     return service().run(executable, arguments, currentDirectory, log, cancellation);
   });
 }
 
 ProcessResult JobContext::runLoggedWithInput(const QString &executable,
                                              const QStringList &arguments,
-                                             const FFmpegService::InputWriter &writeInput,
+                                             const ProcessRunner::InputWriter &writeInput,
                                              const SharedCancellationToken &cancellation) {
-  return runInWholeLines(*this, [&](const FFmpegService::OutputCallback &log) {
+  return runInWholeLines(*this, [&](const ProcessRunner::OutputCallback &log) {
     return service().runWithInput(executable, arguments, writeInput, log, cancellation);
   });
 }

@@ -2,8 +2,8 @@
 
 #include "settings/MiravelProject.h"
 #include "tools/CancellationToken.h"
-#include "tools/FFmpegService.h"
 #include "tools/JobScheduler.h"
+#include "tools/ProcessRunner.h"
 
 #include <QString>
 #include <QStringList>
@@ -59,7 +59,7 @@ public:
   // for later should it not finish. Jobs that keep no project never call it.
   virtual void recordProject(const MiravelProject &) {}
 
-  virtual FFmpegService &service() = 0;
+  virtual ProcessRunner &service() = 0;
   virtual SharedCancellationToken cancellation() const = 0;
   // The job's one scheduler, stopped by its cancellation; its workers start at the first call.
   virtual JobScheduler &scheduler();
@@ -79,9 +79,9 @@ public:
                           const std::optional<QString> &currentDirectory,
                           const SharedCancellationToken &cancellation);
   // The same with the child's standard input fed by `writeInput` on the calling thread while the
-  // child runs (see FFmpegService::runWithInput).
+  // child runs (see ProcessRunner::runWithInput).
   ProcessResult runLoggedWithInput(const QString &executable, const QStringList &arguments,
-                                   const FFmpegService::InputWriter &writeInput,
+                                   const ProcessRunner::InputWriter &writeInput,
                                    const SharedCancellationToken &cancellation);
 
   // Deletes one file if it exists; a failure becomes a warning line, never an error.

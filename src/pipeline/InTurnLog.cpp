@@ -99,7 +99,7 @@ void InTurnItemContext::recordProject(const MiravelProject &project) {
   job_.recordProject(project);
 }
 
-FFmpegService &InTurnItemContext::service() {
+ProcessRunner &InTurnItemContext::service() {
   return job_.service();
 }
 

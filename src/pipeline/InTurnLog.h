@@ -55,7 +55,7 @@ public:
   void setWorkingFolder(const QString &path, WorkingFolderUse use) override;
   std::optional<QString> workingFolder() const override;
   void recordProject(const MiravelProject &project) override;
-  FFmpegService &service() override;
+  ProcessRunner &service() override;
   SharedCancellationToken cancellation() const override;
   JobScheduler &scheduler() override;
 

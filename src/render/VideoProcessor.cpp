@@ -120,7 +120,7 @@ public:
     return recordedProject_;
   }
 
-  FFmpegService &service() override { return *service_; }
+  ProcessRunner &service() override { return *service_; }
   SharedCancellationToken cancellation() const override { return cancellation_; }
 
   // Sets the job's token and terminates its children. Remembers whether one was still running:
@@ -169,7 +169,7 @@ private:
   }
 
   VideoProcessor *controller_;
-  FFmpegService *service_;
+  ProcessRunner *service_;
   SharedCancellationToken cancellation_;
   std::atomic<bool> stoppedRunningChild_{false};
   mutable std::mutex mutex_;
@@ -182,7 +182,7 @@ private:
 
 VideoProcessor::VideoProcessor(RenderJobBody body, QObject *parent)
     : QObject(parent), body_(body ? std::move(body) : RenderJobBody(runJob)),
-      service_(std::make_unique<FFmpegService>()) {
+      service_(std::make_unique<ProcessRunner>()) {
   fileWorker_.setMaxThreadCount(1);
   projectSaveDelay_.setSingleShot(true);
   projectSaveDelay_.setInterval(500);

@@ -5,7 +5,7 @@
 #include "render/JobEntry.h"
 #include "settings/MiravelProject.h"
 #include "settings/RenderSettings.h"
-#include "tools/FFmpegService.h"
+#include "tools/ProcessRunner.h"
 
 #include <QObject>
 #include <QStringList>
@@ -42,7 +42,7 @@ public:
   // A cancelled job is still ending (its children stopping, its folder being cleaned up). The
   // state stays running until it has ended; start, re-render and load are refused meanwhile.
   bool isWindingDown() const { return windingDown_; }
-  FFmpegService &service() { return *service_; }
+  ProcessRunner &service() { return *service_; }
 
   // Starts a render of a copy of `settings`. While a job runs it is refused with a warning.
   void start(const RenderSettings &settings);
@@ -148,7 +148,7 @@ private:
   void joinWorker();
 
   RenderJobBody body_;
-  std::unique_ptr<FFmpegService> service_;
+  std::unique_ptr<ProcessRunner> service_;
   double progress_ = 0;
   QString progressText_ = QStringLiteral("Bereit");
   QStringList logs_;

@@ -10,7 +10,7 @@ FFmpegFilterAvailability parseFilterAvailability(const QString &filterListOutput
           listed("drawtext")};
 }
 
-FFmpegFilterAvailability availableFilters(FFmpegService &service, const QString &ffmpeg,
+FFmpegFilterAvailability availableFilters(ProcessRunner &service, const QString &ffmpeg,
                                           const SharedCancellationToken &cancellation) {
   const ProcessResult result =
       service.run(ffmpeg, {QStringLiteral("-hide_banner"), QStringLiteral("-filters")},

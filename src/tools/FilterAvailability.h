@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tools/CancellationToken.h"
-#include "tools/FFmpegService.h"
+#include "tools/ProcessRunner.h"
 
 #include <QString>
 
@@ -23,7 +23,7 @@ struct FFmpegFilterAvailability {
 FFmpegFilterAvailability parseFilterAvailability(const QString &filterListOutput);
 
 // Asks `ffmpeg` for its filter list (not shown in the log). Fails with ffmpegFailed (step
-// "Filterprüfung") on a non-zero exit, and with the errors of FFmpegService::run; a listing
+// "Filterprüfung") on a non-zero exit, and with the errors of ProcessRunner::run; a listing
 // stopped by `cancellation` fails with the cancellation error.
-FFmpegFilterAvailability availableFilters(FFmpegService &service, const QString &ffmpeg,
+FFmpegFilterAvailability availableFilters(ProcessRunner &service, const QString &ffmpeg,
                                           const SharedCancellationToken &cancellation);

@@ -1,7 +1,7 @@
 #include "ui/HardwareEncoderCheck.h"
 
 #include "job/EncoderFallback.h"
-#include "tools/FFmpegService.h"
+#include "tools/ProcessRunner.h"
 #include "tools/ToolDiscovery.h"
 
 #include <QFutureWatcher>
@@ -15,7 +15,7 @@ bool ffmpegHasHardwareEncoder(const std::optional<QString> &ffmpegExecutable) {
     return false;
   }
   try {
-    FFmpegService service;
+    ProcessRunner service;
     const ProcessResult result =
         service.run(*ffmpeg, {QStringLiteral("-hide_banner"), QStringLiteral("-encoders")});
     return result.exitCode == 0 && listsHardwareEncoder(result.output);

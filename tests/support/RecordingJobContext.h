@@ -22,7 +22,7 @@ public:
   void setWarningText(const QString &text) override;
   void setWorkingFolder(const QString &path, WorkingFolderUse use) override;
   std::optional<QString> workingFolder() const override;
-  FFmpegService &service() override { return service_; }
+  ProcessRunner &service() override { return service_; }
   SharedCancellationToken cancellation() const override { return cancellation_; }
 
   // The messages given to appendLog, without time stamps, in order.
@@ -39,7 +39,7 @@ public:
 
 private:
   mutable std::mutex mutex_;
-  FFmpegService service_;
+  ProcessRunner service_;
   SharedCancellationToken cancellation_;
   QStringList logs_;
   QStringList messages_;

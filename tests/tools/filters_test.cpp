@@ -48,7 +48,7 @@ TEST(FilterAvailability, AsksFFmpegForItsFilterListWithExactlyTwoArguments) {
       folder.filePath(QStringLiteral("ffmpeg")),
       QStringLiteral("printf '%s\\n' \"$@\" > '%1'\necho ' T.C drawtext  V->V  Draw text.'")
           .arg(arguments));
-  FFmpegService service;
+  ProcessRunner service;
 
   const FFmpegFilterAvailability availability =
       availableFilters(service, ffmpeg, std::make_shared<CancellationToken>());
@@ -66,7 +66,7 @@ TEST(FilterAvailability, FailingListingIsAnFFmpegFailureOfTheFilterCheck) {
       QStringLiteral(
           "echo 'Unrecognized option filters'\necho 'Error splitting the argument list'\n"
           "exit 1"));
-  FFmpegService service;
+  ProcessRunner service;
   try {
     availableFilters(service, ffmpeg, std::make_shared<CancellationToken>());
     FAIL() << "no error";
@@ -79,7 +79,7 @@ TEST(FilterAvailability, FailingListingIsAnFFmpegFailureOfTheFilterCheck) {
 }
 
 TEST(FilterAvailability, InstalledFFmpegOffersEveryOptionalFilter) {
-  FFmpegService service;
+  ProcessRunner service;
   const FFmpegFilterAvailability availability =
       availableFilters(service, TestMedia::toolPath(QStringLiteral("ffmpeg")),
                        std::make_shared<CancellationToken>());
@@ -96,7 +96,7 @@ TEST(FilterAvailability, AListingStoppedByTheCancelIsACancellationNeverAFailure)
       cancellation->cancel();
     }
   });
-  FFmpegService service;
+  ProcessRunner service;
   try {
     availableFilters(service, standIn.path(), cancellation);
     ADD_FAILURE() << "the stopped check went on";

@@ -1,5 +1,5 @@
-#include "tools/FFmpegService.h"
 #include "tools/JobScheduler.h"
+#include "tools/ProcessRunner.h"
 #include "tools/VideoProcessingError.h"
 
 #include <gtest/gtest.h>
@@ -208,7 +208,7 @@ TEST(JobScheduler, TasksBeginInOrderOneAtATimeWhenAsked) {
 TEST(JobScheduler, ACancelFromOutsideReachesATaskThatSleepsOnAChild) {
   const SharedCancellationToken job = freshToken();
   JobScheduler scheduler(job, 2);
-  FFmpegService service;
+  ProcessRunner service;
   std::thread canceller([&] {
     // Bounded: the task below starts its child at once.
     while (service.runningProcessCount() == 0) {

@@ -1,5 +1,5 @@
-#include "tools/FFmpegService.h"
 #include "tools/MiravelError.h"
+#include "tools/ProcessRunner.h"
 #include "tools/VideoProcessingError.h"
 
 #include "support/TestMedia.h"
@@ -16,8 +16,8 @@ namespace {
 
 const QString shell = QStringLiteral("/bin/sh");
 
-ProcessResult runShell(FFmpegService &service, const QString &script,
-                       const FFmpegService::OutputCallback &onOutput = {},
+ProcessResult runShell(ProcessRunner &service, const QString &script,
+                       const ProcessRunner::OutputCallback &onOutput = {},
                        const SharedCancellationToken &cancellation = nullptr) {
   return service.run(shell, {QStringLiteral("-c"), script}, std::nullopt, onOutput, cancellation);
 }
@@ -25,7 +25,7 @@ ProcessResult runShell(FFmpegService &service, const QString &script,
 } // namespace
 
 TEST(ProcessRunner, MergesStandardOutputAndErrorInArrivalOrder) {
-  FFmpegService service;
+  ProcessRunner service;
   const ProcessResult result = runShell(
       service, QStringLiteral("echo one; sleep 0.05; echo two >&2; sleep 0.05; echo three"));
   EXPECT_EQ(result.exitCode, 0);
@@ -33,7 +33,7 @@ TEST(ProcessRunner, MergesStandardOutputAndErrorInArrivalOrder) {
 }
 
 TEST(ProcessRunner, PassesPiecesToTheCallbackAsTheyArrive) {
-  FFmpegService service;
+  ProcessRunner service;
   QTemporaryDir folder;
   const QString received = folder.filePath(QStringLiteral("received"));
   QStringList pieces;
@@ -51,7 +51,7 @@ TEST(ProcessRunner, PassesPiecesToTheCallbackAsTheyArrive) {
 }
 
 TEST(ProcessRunner, KeepsCharactersSplitAcrossPieces) {
-  FFmpegService service;
+  ProcessRunner service;
   QTemporaryDir folder;
   const QString received = folder.filePath(QStringLiteral("received"));
   // "ä" is two bytes in UTF-8; the child writes the second only once the piece holding the
@@ -65,7 +65,7 @@ TEST(ProcessRunner, KeepsCharactersSplitAcrossPieces) {
 }
 
 TEST(ProcessRunner, GivesTheChildAnEmptyStandardInput) {
-  FFmpegService service;
+  ProcessRunner service;
   // The child's own standard input, whatever the test runner's is.
   const ProcessResult result =
       runShell(service, QStringLiteral("readlink /proc/self/fd/0; cat; echo done"));
@@ -73,7 +73,7 @@ TEST(ProcessRunner, GivesTheChildAnEmptyStandardInput) {
 }
 
 TEST(ProcessRunner, FeedsTheStandardInputFromTheStartingThreadAndTellsWhenTheChildHasGone) {
-  FFmpegService service;
+  ProcessRunner service;
   // More than a pipe holds in both directions: the child's echo must be read while it is fed.
   const QByteArray frames(1 << 19, 'f');
   const ProcessResult result = service.runWithInput(
@@ -99,7 +99,7 @@ TEST(ProcessRunner, FeedsTheStandardInputFromTheStartingThreadAndTellsWhenTheChi
 }
 
 TEST(ProcessRunner, AFailingInputWriterStopsTheChildAndItsErrorIsRaised) {
-  FFmpegService service;
+  ProcessRunner service;
   EXPECT_THROW(service.runWithInput(
                    shell, {QStringLiteral("-c"), QStringLiteral("exec sleep 30")},
                    [](ChildInput &) { throw FileSystemError(QStringLiteral("kein Bild")); }, {},
@@ -109,7 +109,7 @@ TEST(ProcessRunner, AFailingInputWriterStopsTheChildAndItsErrorIsRaised) {
 }
 
 TEST(ProcessRunner, TellsAnExitStatusFromTheSignalThatEndedTheChild) {
-  FFmpegService service;
+  ProcessRunner service;
   const ProcessResult exited = runShell(service, QStringLiteral("exit 15"));
   EXPECT_EQ(exited.exitCode, 15);
   EXPECT_EQ(exited.terminationSignal, std::nullopt);
@@ -119,15 +119,15 @@ TEST(ProcessRunner, TellsAnExitStatusFromTheSignalThatEndedTheChild) {
 }
 
 TEST(ProcessRunner, KeepsABoundedTailWhileTheCallbackGetsEveryLine) {
-  FFmpegService service;
+  ProcessRunner service;
   constexpr int lineCount = 400000;
   qsizetype lines = 0;
   const ProcessResult result =
       runShell(service, QStringLiteral("seq 1 %1").arg(lineCount),
                [&](const QString &piece) { lines += piece.count(QLatin1Char('\n')); });
   EXPECT_EQ(lines, lineCount);
-  EXPECT_LE(result.output.size(), FFmpegService::keptOutputCharacters);
-  EXPECT_GT(result.output.size(), FFmpegService::keptOutputCharacters / 2);
+  EXPECT_LE(result.output.size(), ProcessRunner::keptOutputCharacters);
+  EXPECT_GT(result.output.size(), ProcessRunner::keptOutputCharacters / 2);
   EXPECT_TRUE(result.output.endsWith(QStringLiteral("\n399999\n400000\n")));
   // Cut at a line's start: the first line is a whole number, one less than the second.
   const QStringList first = result.output.section(QLatin1Char('\n'), 0, 1).split('\n');
@@ -136,14 +136,14 @@ TEST(ProcessRunner, KeepsABoundedTailWhileTheCallbackGetsEveryLine) {
 }
 
 TEST(ProcessRunner, ReturnsNonZeroExitCodesAsResults) {
-  FFmpegService service;
+  ProcessRunner service;
   EXPECT_EQ(runShell(service, QStringLiteral("exit 1")).exitCode, 1);
   EXPECT_EQ(runShell(service, QStringLiteral("exit 7")).exitCode, 7);
   EXPECT_FALSE(service.hasRunningProcess());
 }
 
 TEST(ProcessRunner, RunsInTheGivenFolderWithArgumentsPassedLiterally) {
-  FFmpegService service;
+  ProcessRunner service;
   QTemporaryDir folder;
   const QString tricky = QStringLiteral("-x $(echo nope) 'quote' \"ü\" 😀");
   const ProcessResult result =
@@ -153,7 +153,7 @@ TEST(ProcessRunner, RunsInTheGivenFolderWithArgumentsPassedLiterally) {
 }
 
 TEST(ProcessRunner, MissingExecutableFailsWithGermanDescriptionAndLeavesNoChild) {
-  FFmpegService service;
+  ProcessRunner service;
   try {
     service.run(QStringLiteral("/nonexistent/ffmpeg"), {});
     FAIL() << "expected a launch error";
@@ -165,7 +165,7 @@ TEST(ProcessRunner, MissingExecutableFailsWithGermanDescriptionAndLeavesNoChild)
 }
 
 TEST(ProcessRunner, AlreadyCancelledJobStartsNothing) {
-  FFmpegService service;
+  ProcessRunner service;
   QTemporaryDir folder;
   const QString marker = folder.filePath(QStringLiteral("started"));
   auto cancellation = std::make_shared<CancellationToken>();
@@ -176,7 +176,7 @@ TEST(ProcessRunner, AlreadyCancelledJobStartsNothing) {
 }
 
 TEST(ProcessRunner, CancellingEndsALongChildAndReturnsItsStatus) {
-  FFmpegService service;
+  ProcessRunner service;
   auto cancellation = std::make_shared<CancellationToken>();
   const ProcessResult result = runShell(
       service, QStringLiteral("echo started; exec sleep 30"),
@@ -186,7 +186,7 @@ TEST(ProcessRunner, CancellingEndsALongChildAndReturnsItsStatus) {
 }
 
 TEST(ProcessRunner, TerminationEscalatesForChildrenThatIgnoreTheSignal) {
-  FFmpegService service;
+  ProcessRunner service;
   const ProcessResult result =
       runShell(service, QStringLiteral("trap '' TERM; echo ready; while :; do sleep 0.05; done"),
                [&](const QString &) { service.terminateRunningProcess(); });
@@ -195,7 +195,7 @@ TEST(ProcessRunner, TerminationEscalatesForChildrenThatIgnoreTheSignal) {
 }
 
 TEST(ProcessRunner, TerminateStopsEveryChildRunningInParallel) {
-  FFmpegService service;
+  ProcessRunner service;
   std::vector<std::optional<int>> endingSignals(3);
   std::vector<std::thread> runners;
   for (int i = 0; i < 3; ++i) {
@@ -215,7 +215,7 @@ TEST(ProcessRunner, TerminateStopsEveryChildRunningInParallel) {
 }
 
 TEST(ProcessRunner, TerminateWithoutChildDoesNothing) {
-  FFmpegService service;
+  ProcessRunner service;
   service.terminateRunningProcess();
   EXPECT_FALSE(service.hasRunningProcess());
   EXPECT_EQ(runShell(service, QStringLiteral("echo after")).output, QStringLiteral("after\n"));

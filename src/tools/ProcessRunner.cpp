@@ -1,4 +1,4 @@
-#include "tools/FFmpegService.h"
+#include "tools/ProcessRunner.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -114,12 +114,12 @@ public:
   void append(const QString &piece) {
     text_ += piece;
     // Cut now and then rather than at every piece, so that keeping the tail stays cheap.
-    if (text_.size() > 2 * FFmpegService::keptOutputCharacters) {
+    if (text_.size() > 2 * ProcessRunner::keptOutputCharacters) {
       cut();
     }
   }
   QString take() {
-    if (text_.size() > FFmpegService::keptOutputCharacters) {
+    if (text_.size() > ProcessRunner::keptOutputCharacters) {
       cut();
       const qsizetype lineEnd = text_.indexOf(QLatin1Char('\n'));
       if (lineEnd >= 0) {
@@ -130,7 +130,7 @@ public:
   }
 
 private:
-  void cut() { text_.remove(0, text_.size() - FFmpegService::keptOutputCharacters); }
+  void cut() { text_.remove(0, text_.size() - ProcessRunner::keptOutputCharacters); }
   QString text_;
 };
 
@@ -142,9 +142,9 @@ void wake(int eventFd) {
 } // namespace
 
 // One child from its start to its reaping, on the thread that started it.
-class FFmpegService::StartedChild final : public ChildInput {
+class ProcessRunner::StartedChild final : public ChildInput {
 public:
-  StartedChild(FFmpegService &service, pid_t pid, int output, int pidFd, int wakeFd, int input,
+  StartedChild(ProcessRunner &service, pid_t pid, int output, int pidFd, int wakeFd, int input,
                const OutputCallback &onOutput, const SharedCancellationToken &cancellation)
       : service_(service), pid_(pid), output_(output), pidFd_(pidFd), wakeFd_(wakeFd),
         input_(input), onOutput_(onOutput), cancellation_(cancellation) {
@@ -260,7 +260,7 @@ private:
     }
   }
 
-  FFmpegService &service_;
+  ProcessRunner &service_;
   pid_t pid_;
   int output_;
   int pidFd_;
@@ -277,28 +277,28 @@ private:
   bool passOutputOn_ = true;
 };
 
-FFmpegService::~FFmpegService() {
+ProcessRunner::~ProcessRunner() {
   terminateRunningProcess();
   // The threads inside run() reap their own children; wait until they have.
   std::unique_lock lock(mutex_);
   childrenEnded_.wait(lock, [this] { return running_.empty(); });
 }
 
-ProcessResult FFmpegService::run(const QString &executable, const QStringList &arguments,
+ProcessResult ProcessRunner::run(const QString &executable, const QStringList &arguments,
                                  const std::optional<QString> &currentDirectory,
                                  const OutputCallback &onOutput,
                                  const SharedCancellationToken &cancellation) {
   return runChild(executable, arguments, currentDirectory, nullptr, onOutput, cancellation);
 }
 
-ProcessResult FFmpegService::runWithInput(const QString &executable, const QStringList &arguments,
+ProcessResult ProcessRunner::runWithInput(const QString &executable, const QStringList &arguments,
                                           const InputWriter &writeInput,
                                           const OutputCallback &onOutput,
                                           const SharedCancellationToken &cancellation) {
   return runChild(executable, arguments, std::nullopt, &writeInput, onOutput, cancellation);
 }
 
-ProcessResult FFmpegService::runChild(const QString &executable, const QStringList &arguments,
+ProcessResult ProcessRunner::runChild(const QString &executable, const QStringList &arguments,
                                       const std::optional<QString> &currentDirectory,
                                       const InputWriter *writeInput, const OutputCallback &onOutput,
                                       const SharedCancellationToken &cancellation) {
@@ -430,7 +430,7 @@ ProcessResult FFmpegService::runChild(const QString &executable, const QStringLi
   }
 }
 
-void FFmpegService::terminateRunningProcess() {
+void ProcessRunner::terminateRunningProcess() {
   std::lock_guard lock(mutex_);
   for (auto &[pid, child] : running_) {
     if (!child.terminationRequestedAt) {
@@ -442,17 +442,17 @@ void FFmpegService::terminateRunningProcess() {
   }
 }
 
-bool FFmpegService::hasRunningProcess() const {
+bool ProcessRunner::hasRunningProcess() const {
   std::lock_guard lock(mutex_);
   return !running_.empty();
 }
 
-std::size_t FFmpegService::runningProcessCount() const {
+std::size_t ProcessRunner::runningProcessCount() const {
   std::lock_guard lock(mutex_);
   return running_.size();
 }
 
-void FFmpegService::requestTermination(pid_t pid) {
+void ProcessRunner::requestTermination(pid_t pid) {
   std::lock_guard lock(mutex_);
   const auto found = running_.find(pid);
   if (found != running_.end() && !found->second.terminationRequestedAt) {
@@ -461,7 +461,7 @@ void FFmpegService::requestTermination(pid_t pid) {
   }
 }
 
-std::optional<std::chrono::milliseconds> FFmpegService::escalateIfOverdue(pid_t pid) {
+std::optional<std::chrono::milliseconds> ProcessRunner::escalateIfOverdue(pid_t pid) {
   std::lock_guard lock(mutex_);
   const auto found = running_.find(pid);
   if (found == running_.end() || !found->second.terminationRequestedAt || found->second.killed) {
@@ -477,7 +477,7 @@ std::optional<std::chrono::milliseconds> FFmpegService::escalateIfOverdue(pid_t 
   return std::chrono::ceil<std::chrono::milliseconds>(due - now);
 }
 
-void FFmpegService::forget(pid_t pid) {
+void ProcessRunner::forget(pid_t pid) {
   {
     std::lock_guard lock(mutex_);
     running_.erase(pid);

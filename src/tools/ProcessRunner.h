@@ -23,7 +23,7 @@ struct ProcessResult {
   // The signal that ended the child (the termination of a cancel, the kill after the grace period,
   // a crash), if a signal did. A child that exits with status 15 was not ended by SIGTERM.
   std::optional<int> terminationSignal;
-  // The last FFmpegService::keptOutputCharacters of the output; when cut, from a line's start.
+  // The last ProcessRunner::keptOutputCharacters of the output; when cut, from a line's start.
   QString output;
 };
 
@@ -43,23 +43,23 @@ public:
   virtual bool write(const char *bytes, std::size_t size) = 0;
 };
 
-// Runs ffmpeg and ffprobe (or any program) as child processes, never through a shell: standard
+// Runs programs (ffmpeg and ffprobe above all) as child processes, never through a shell: standard
 // output and standard error share one pipe, standard input is /dev/null or fed by the caller,
 // output pieces are passed on as they arrive. The waiting thread sleeps until the child has
 // output, ends, or has to be stopped. A child dies with this process, also when it is killed
 // outright. Several children may run at once (from several threads); terminating stops all of
 // them, first politely, then with SIGKILL after a short grace period.
-class FFmpegService {
+class ProcessRunner {
 public:
   using OutputCallback = std::function<void(const QString &piece)>;
   // Feeds a child's standard input while the child runs (see runWithInput).
   using InputWriter = std::function<void(ChildInput &input)>;
 
-  FFmpegService() = default;
-  FFmpegService(const FFmpegService &) = delete;
-  FFmpegService &operator=(const FFmpegService &) = delete;
+  ProcessRunner() = default;
+  ProcessRunner(const ProcessRunner &) = delete;
+  ProcessRunner &operator=(const ProcessRunner &) = delete;
   // Terminates and waits for whatever still runs.
-  ~FFmpegService();
+  ~ProcessRunner();
 
   // Starts `executable` with `arguments` in `currentDirectory` (none: this process's folder) and
   // waits until it has ended. `onOutput` is called on the calling thread with each decoded piece.
