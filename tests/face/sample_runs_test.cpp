@@ -63,13 +63,13 @@ TEST(SampleRunPlan, CutsOnlyAtKeyframesIntoAtMostOneRunPerWorker) {
 // never none (which would leave the count to FFmpeg, a thread per core of the machine).
 TEST(SampleRunPlan, DecoderThreadsShareTheJobsSlots) {
   struct Case {
-    int slots;
+    int slotCount;
     std::size_t runs;
     int threadsPerRun;
   };
   for (const Case &c : std::vector<Case>{{8, 1, 8}, {8, 3, 2}, {8, 8, 1}, {2, 8, 1}, {1, 0, 1}}) {
-    EXPECT_EQ(decoderThreadsPerRun(c.slots, c.runs), c.threadsPerRun)
-        << c.slots << " slots, " << c.runs << " runs";
+    EXPECT_EQ(decoderThreadsPerRun(c.slotCount, c.runs), c.threadsPerRun)
+        << c.slotCount << " slots, " << c.runs << " runs";
   }
 }
 
