@@ -189,3 +189,34 @@ TEST_F(ProjectUpdateJobTest, AnUpdateDeletesNothingInTheCacheOfAnotherFilm) {
   EXPECT_EQ(updated.clips.size(), 2U) << "one clip left, one new";
   EXPECT_EQ(folderContents(otherCache), otherBefore);
 }
+
+// The window loads a film folder moved as a whole where it lies now: its clips are found there and
+// an update writes there, nothing at the place the project file recorded.
+TEST_F(ProjectUpdateJobTest, AFilmFolderMovedAsAWholeIsUpdatedWhereItLiesNow) {
+  const QDir moved(root.filePath(QStringLiteral("Archiv")));
+  ASSERT_TRUE(QDir().mkpath(moved.path()));
+  const QString movedProject = moved.filePath(QStringLiteral("film.miravel-project.json"));
+  const QString movedCache = moved.filePath(QStringLiteral("film.miravel-cache"));
+  ASSERT_TRUE(QFile::rename(projectFilePath(output), movedProject));
+  ASSERT_TRUE(QDir().rename(cache, movedCache));
+
+  VideoProcessor controller;
+  ASSERT_TRUE(loadProjectAndWait(controller, movedProject));
+  EXPECT_EQ(controller.project()->outputFilePath, moved.filePath(QStringLiteral("film.mp4")));
+  EXPECT_EQ(controller.project()->cacheDirectoryPath, movedCache);
+  for (const MiravelProjectClip &clip : controller.project()->clips) {
+    EXPECT_EQ(QFileInfo(clip.normalizedClipPath).absolutePath(), movedCache);
+  }
+  EXPECT_TRUE(controller.logs().filter(QStringLiteral("Cache-Clips fehlen")).isEmpty());
+
+  controller.updateProjectFromFolder(settings, input);
+  controller.waitForJob();
+  ASSERT_EQ(controller.state().kind, RenderState::Kind::finished)
+      << controller.state().payload.toStdString();
+  QString error;
+  const std::optional<MiravelProject> updated = readProjectFile(movedProject, &error);
+  ASSERT_TRUE(updated.has_value()) << error.toStdString();
+  EXPECT_EQ(updated->clips.size(), 3U);
+  EXPECT_FALSE(QFileInfo::exists(projectFilePath(output))) << "the recorded place was written to";
+  EXPECT_FALSE(QFileInfo::exists(cache));
+}
