@@ -3,6 +3,8 @@
 #include "cli/CancelSignals.h"
 #include "cli/ProgressLine.h"
 #include "cli/SettingsOverrides.h"
+#include "pipeline/ProjectOperations.h"
+#include "pipeline/ProjectPlacement.h"
 #include "pipeline/ProjectUpdate.h"
 #include "render/VideoProcessor.h"
 #include "settings/PersistedRenderSettings.h"
@@ -86,30 +88,32 @@ projectSettings(const CommandLine &line, const MiravelProject &project, FILE *ou
   return settings;
 }
 
-const MiravelProjectClip *clipWithIndex(const MiravelProject &project, qint64 index) {
+MiravelProjectClip *clipWithIndex(MiravelProject &project, qint64 index) {
   const auto found =
       std::find_if(project.clips.begin(), project.clips.end(),
                    [&](const MiravelProjectClip &clip) { return clip.index == index; });
   return found == project.clips.end() ? nullptr : &*found;
 }
 
-// Applies the review changes of the command line to the loaded project; false (with a message)
-// when one names a clip or variant the project does not have.
-bool applyReviewChanges(VideoProcessor &controller, const CommandLine &line,
-                        const RenderSettings &settings, QString *error) {
+// The loaded project with the review changes of the command line, or none (with a message) when
+// one names a clip or variant the project does not have. Nothing is written here: the job that
+// follows writes the changes under the output's lock.
+std::optional<MiravelProject> reviewedProject(MiravelProject project, const CommandLine &line,
+                                              const RenderSettings &settings, QStringList *log,
+                                              QString *error) {
   for (const auto &[index, seconds] : line.segmentMoves) {
-    const MiravelProjectClip *clip = clipWithIndex(*controller.project(), index);
+    MiravelProjectClip *clip = clipWithIndex(project, index);
     if (clip == nullptr) {
       *error = QStringLiteral("Das Projekt hat keinen Clip %1.").arg(index);
-      return false;
+      return std::nullopt;
     }
-    controller.updateClip(clip->id, seconds);
+    moveSegmentStart(*clip, seconds);
   }
   for (const auto &[index, fileName] : line.variantSwitches) {
-    const MiravelProjectClip *clip = clipWithIndex(*controller.project(), index);
+    MiravelProjectClip *clip = clipWithIndex(project, index);
     if (clip == nullptr) {
       *error = QStringLiteral("Das Projekt hat keinen Clip %1.").arg(index);
-      return false;
+      return std::nullopt;
     }
     const std::vector<MiravelClipVariant> variants =
         clip->variants.value_or(std::vector<MiravelClipVariant>{});
@@ -118,11 +122,13 @@ bool applyReviewChanges(VideoProcessor &controller, const CommandLine &line,
     });
     if (variant == variants.end()) {
       *error = QStringLiteral("Clip %1 hat keine Variante \"%2\".").arg(index).arg(fileName);
-      return false;
+      return std::nullopt;
     }
-    controller.switchClip(clip->id, *variant, settings);
+    switchToVariant(*clip, *variant, segmentRule(settings));
+    log->append(
+        QStringLiteral("Variante gewechselt: Clip %1 -> %2").arg(index).arg(variant->displayName));
   }
-  return true;
+  return project;
 }
 
 } // namespace
@@ -167,7 +173,15 @@ int runRenderCommand(const CommandLine &line, FILE *out, FILE *err) {
       printLine(err, controller.state().payload);
       return exitFailed;
     }
-    const MiravelProject &project = *controller.project();
+    // A project file is data: the command line works only on a film beside its project file,
+    // in the film's own cache.
+    const std::optional<MiravelProject> placed = placedProject(
+        *controller.project(), QFileInfo(*line.projectFile).absoluteFilePath(), &error);
+    if (!placed) {
+      printLine(err, error);
+      return exitFailed;
+    }
+    const MiravelProject &project = *placed;
     error.clear();
     if (const std::optional<RenderSettings> stored = projectSettings(line, project, out, &error)) {
       settings = stored;
@@ -182,16 +196,23 @@ int runRenderCommand(const CommandLine &line, FILE *out, FILE *err) {
     if (inputFolder) {
       settings->inputFolder = *inputFolder;
     }
-    if (!applyReviewChanges(controller, line, *settings, &error)) {
+    QStringList reviewLog;
+    const std::optional<MiravelProject> reviewed =
+        reviewedProject(project, line, *settings, &reviewLog, &error);
+    if (!reviewed) {
       printLine(err, error);
       return exitUsage;
     }
+    if (line.update && !inputFolder) {
+      printLine(err, QStringLiteral("Das Projekt nennt keinen Input-Ordner; bitte --input "
+                                    "ORDNER angeben."));
+      return exitUsage;
+    }
+    controller.holdProjectUnsaved(*reviewed);
+    for (const QString &logLine : reviewLog) {
+      controller.appendLog(logLine);
+    }
     if (line.update) {
-      if (!inputFolder) {
-        printLine(err, QStringLiteral("Das Projekt nennt keinen Input-Ordner; bitte --input "
-                                      "ORDNER angeben."));
-        return exitUsage;
-      }
       // One job, so that no other render can take the output between the update and the
       // re-render.
       controller.updateProjectAndRerender(*settings, *inputFolder);

@@ -53,8 +53,7 @@ QStringList photoMorphReportLines(const RenderSettings &settings, const QString 
 QString writePhotoMorphReport(JobContext &context, const RenderSettings &settings,
                               const QString &outputFile, VideoDimensions targetDimensions,
                               const QStringList &images, std::int64_t frameCount) {
-  const QString reportPath =
-      pathWithReplacedExtension(outputFile, QStringLiteral("miravel-report.txt"));
+  const QString reportPath = renderReportPath(outputFile);
   const QStringList lines =
       photoMorphReportLines(settings, outputFile, targetDimensions, images, frameCount,
                             context.logs(), QDateTime::currentDateTimeUtc());

@@ -55,6 +55,11 @@ double clampedSegmentStart(double requestedStart, double durationSeconds, double
   return std::max(0.0, std::min(requestedStart, latestStart));
 }
 
+void moveSegmentStart(MiravelProjectClip &clip, double requestedStart) {
+  clip.segmentStart = clampedSegmentStart(requestedStart, clip.duration, clip.segmentLength);
+  clip.needsRender = true;
+}
+
 void switchToVariant(MiravelProjectClip &clip, const MiravelClipVariant &variant,
                      const SegmentRule &rule) {
   // The old window as the rule placed it; its own length stands for the setting of that render,

@@ -31,6 +31,10 @@ std::vector<QUuid> clipOrder(const MiravelProject &project);
 // covers the whole video), at least 0; not-a-number becomes the latest start.
 double clampedSegmentStart(double requestedStart, double durationSeconds, double segmentLength);
 
+// Moves the segment window of `clip` to start at `requestedStart` (clamped as above) and marks the
+// clip for rendering.
+void moveSegmentStart(MiravelProjectClip &clip, double requestedStart);
+
 // Makes `variant` the source of `clip`: its file, duration, size and age; the segment window takes
 // the length a fresh render gives it (the rule's length, or the whole variant when that is
 // shorter). A start that lies where `rule` puts it in the old take was left to the rule and moves

@@ -386,8 +386,11 @@ MiravelProject updateProjectFromFolder(JobContext &context, const RenderSettings
   }
   context.appendLog(QStringLiteral("Projektdatei: ") + projectFilePath(project.outputFilePath));
   // The clip files lie in the project's cache folder under their own names (the update made the
-  // paths so); a folder this program did not make is left alone.
-  if (isMiravelWorkingFolder(project.cacheDirectoryPath)) {
+  // paths so). Only the cache of the project's own output is ever deleted from: the project file
+  // may name any folder, another film's cache too; a folder this program did not make is left
+  // alone.
+  const QString ownCache = renderCacheFolderPath(project.outputFilePath);
+  if (QDir::cleanPath(project.cacheDirectoryPath) == ownCache && isMiravelWorkingFolder(ownCache)) {
     for (const QString &file : update.removedClipFiles) {
       context.removeTemporaryFile(file);
     }

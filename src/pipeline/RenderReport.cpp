@@ -155,8 +155,7 @@ QString writeRenderReport(JobContext &context, const RenderSettings &settings,
                           const QString &outputFile, VideoDimensions targetDimensions,
                           const MiravelProject &project, const std::vector<SkippedSource> &skipped,
                           const std::optional<AudioStreamFacts> &filmSound) {
-  const QString reportPath =
-      pathWithReplacedExtension(outputFile, QStringLiteral("miravel-report.txt"));
+  const QString reportPath = renderReportPath(outputFile);
   const QString text =
       renderReportText(settings, outputFile, targetDimensions, project, context.logs(),
                        QDateTime::currentDateTimeUtc(), skipped, filmSound);

@@ -21,3 +21,6 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &setting
 // "clip_NNNN.mp4" name or, for any other name, the one of its index. A project file can thus never
 // direct a render to write elsewhere.
 QString rebasedClipPath(const MiravelProjectClip &clip, const QString &workingFolder);
+
+// `project` with its cache folder and every clip file rebased into `cacheFolder`.
+MiravelProject projectInCache(MiravelProject project, const QString &cacheFolder);

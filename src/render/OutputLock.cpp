@@ -1,5 +1,6 @@
 #include "render/OutputLock.h"
 
+#include "settings/MiravelProject.h"
 #include "tools/MiravelError.h"
 
 #include <QDir>
@@ -70,7 +71,7 @@ OutputLock::~OutputLock() {
 }
 
 QString OutputLock::lockFilePath(const QString &outputFile) {
-  const QFileInfo output(outputFile);
-  return output.absoluteDir().filePath(QLatin1Char('.') + output.fileName() +
-                                       QStringLiteral(".miravel-lock"));
+  const QFileInfo lock(outputCompanionPath(QFileInfo(outputFile).absoluteFilePath(),
+                                           QStringLiteral("miravel-lock")));
+  return lock.absoluteDir().filePath(QLatin1Char('.') + lock.fileName());
 }

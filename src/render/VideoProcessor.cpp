@@ -127,11 +127,17 @@ public:
   // a result the job returns after that was made without the child's work (a stopped probe reads
   // like an unreadable file), so it is no result.
   void cancel() {
+    // Read before the cancel: the token wakes the children's waits, which may stop and reap a
+    // child before a look afterwards could see it run.
+    stoppedBeforeCancel_ = service_->stoppedChildCount();
+    runningAtCancel_ = service_->hasRunningProcess();
     cancellation_->cancel();
-    stoppedRunningChild_ = service_->hasRunningProcess();
     service_->terminateRunningProcess();
   }
-  bool cancelStoppedARunningChild() const { return stoppedRunningChild_; }
+  bool cancelStoppedARunningChild() const {
+    return runningAtCancel_ ||
+           (cancellation_->isCancelled() && service_->stoppedChildCount() > stoppedBeforeCancel_);
+  }
 
   // Removes what the job leaves behind when it did not finish; runs on the job's thread, after
   // the body has returned, so the window never waits for the disk.
@@ -171,7 +177,8 @@ private:
   VideoProcessor *controller_;
   ProcessRunner *service_;
   SharedCancellationToken cancellation_;
-  std::atomic<bool> stoppedRunningChild_{false};
+  std::atomic<bool> runningAtCancel_{false};
+  std::atomic<std::size_t> stoppedBeforeCancel_{0};
   mutable std::mutex mutex_;
   QStringList logs_;
   std::vector<bool> fromChild_;

@@ -74,6 +74,10 @@ public:
   void switchClip(const QUuid &clipId, const MiravelClipVariant &variant,
                   const RenderSettings &settings);
   void reorderProject(SortMode sortMode);
+  // Makes `project` (the loaded one with changes made elsewhere) the current project without
+  // writing it: the job that follows writes it, under the output's lock, so a job that is refused
+  // leaves the project file as it was.
+  void holdProjectUnsaved(const MiravelProject &project);
   // Starts a job that renders the changed clips of the current project and joins all again.
   void rerenderProject(const RenderSettings &settings);
   // Deletes the render cache folder of the current project (only a folder this program made), on

@@ -3,6 +3,7 @@
 #include "job/WorkingFolders.h"
 #include "pipeline/ProjectFile.h"
 #include "pipeline/ProjectOperations.h"
+#include "pipeline/ProjectPlacement.h"
 
 #include <QFileInfo>
 
@@ -30,6 +31,13 @@ ProjectForReview readProjectForReview(const QString &path) {
   read.project = readProjectFile(path, &read.error);
   if (!read.project) {
     return read;
+  }
+  // A film folder moved as a whole is worked on where it lies now. A project that names another
+  // place loads as it was written: the window shows its film, which the user picked; the command
+  // line refuses to work on it.
+  QString refusal;
+  if (std::optional<MiravelProject> placed = placedProject(*read.project, path, &refusal)) {
+    read.project = std::move(placed);
   }
   const bool foreignCache = !reviewCacheBelongsTo(*read.project, read.project->cacheDirectoryPath);
   for (MiravelProjectClip &clip : read.project->clips) {
@@ -111,10 +119,8 @@ void VideoProcessor::writeUnsavedProject() {
 }
 
 void VideoProcessor::updateClip(const QUuid &clipId, double segmentStart) {
-  changeClip(clipId, [segmentStart](MiravelProjectClip &clip) {
-    clip.segmentStart = clampedSegmentStart(segmentStart, clip.duration, clip.segmentLength);
-    clip.needsRender = true;
-  });
+  changeClip(clipId,
+             [segmentStart](MiravelProjectClip &clip) { moveSegmentStart(clip, segmentStart); });
 }
 
 void VideoProcessor::switchClip(const QUuid &clipId, const MiravelClipVariant &variant,
@@ -156,6 +162,10 @@ void VideoProcessor::reorderProject(SortMode sortMode) {
   }
   setProject(reordered);
   saveInBackground(reordered);
+}
+
+void VideoProcessor::holdProjectUnsaved(const MiravelProject &project) {
+  setProject(project);
 }
 
 void VideoProcessor::rerenderProject(const RenderSettings &settings) {

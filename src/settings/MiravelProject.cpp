@@ -212,10 +212,24 @@ QString pathWithReplacedExtension(const QString &filePath, const QString &extens
   return stem + QLatin1Char('.') + extension;
 }
 
+QString outputCompanionPath(const QString &outputFilePath, const QString &kind) {
+  const bool mp4 = outputFilePath.endsWith(QLatin1String(".mp4"), Qt::CaseInsensitive);
+  return mp4 ? pathWithReplacedExtension(outputFilePath, kind)
+             : outputFilePath + QLatin1Char('.') + kind;
+}
+
+QString earlierOutputCompanionPath(const QString &outputFilePath, const QString &kind) {
+  return pathWithReplacedExtension(outputFilePath, kind);
+}
+
 QString projectFilePath(const QString &outputFilePath) {
-  return pathWithReplacedExtension(outputFilePath, QStringLiteral("miravel-project.json"));
+  return outputCompanionPath(outputFilePath, QStringLiteral("miravel-project.json"));
 }
 
 QString renderCacheFolderPath(const QString &outputFilePath) {
-  return pathWithReplacedExtension(outputFilePath, QStringLiteral("miravel-cache"));
+  return outputCompanionPath(outputFilePath, QStringLiteral("miravel-cache"));
+}
+
+QString renderReportPath(const QString &outputFilePath) {
+  return outputCompanionPath(outputFilePath, QStringLiteral("miravel-report.txt"));
 }

@@ -87,5 +87,15 @@ std::optional<MiravelProject> decodeProject(const QByteArray &json, QString *err
 
 // The path beside the output file with its extension replaced ("a/b.mp4" -> "a/b.<extension>").
 QString pathWithReplacedExtension(const QString &filePath, const QString &extension);
+
+// A file or folder that belongs to one output lies beside it under the output's name with `kind`
+// in place of the extension ("film.mp4" -> "film.<kind>", as every version has named them); the
+// other film formats keep their extension in the name ("film.mov" -> "film.mov.<kind>"), so that
+// "film.mp4" and "film.mov" in one folder never share a cache, a project or a report.
+QString outputCompanionPath(const QString &outputFilePath, const QString &kind);
+// The name earlier versions gave to the companion of any output: `kind` in place of its extension.
+QString earlierOutputCompanionPath(const QString &outputFilePath, const QString &kind);
+
 QString projectFilePath(const QString &outputFilePath);
 QString renderCacheFolderPath(const QString &outputFilePath);
+QString renderReportPath(const QString &outputFilePath);

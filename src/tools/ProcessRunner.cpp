@@ -435,6 +435,7 @@ void ProcessRunner::terminateRunningProcess() {
   for (auto &[pid, child] : running_) {
     if (!child.terminationRequestedAt) {
       child.terminationRequestedAt = std::chrono::steady_clock::now();
+      ++stoppedChildren_;
       ::kill(pid, SIGTERM);
       // Its waiting thread learns of the grace period that now runs.
       wake(child.wakeFd);
@@ -447,6 +448,11 @@ bool ProcessRunner::hasRunningProcess() const {
   return !running_.empty();
 }
 
+std::size_t ProcessRunner::stoppedChildCount() const {
+  std::lock_guard lock(mutex_);
+  return stoppedChildren_;
+}
+
 std::size_t ProcessRunner::runningProcessCount() const {
   std::lock_guard lock(mutex_);
   return running_.size();
@@ -457,6 +463,7 @@ void ProcessRunner::requestTermination(pid_t pid) {
   const auto found = running_.find(pid);
   if (found != running_.end() && !found->second.terminationRequestedAt) {
     found->second.terminationRequestedAt = std::chrono::steady_clock::now();
+    ++stoppedChildren_;
     ::kill(pid, SIGTERM);
   }
 }

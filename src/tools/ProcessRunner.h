@@ -86,6 +86,9 @@ public:
 
   bool hasRunningProcess() const;
   std::size_t runningProcessCount() const;
+  // How many children were told to stop (by terminateRunningProcess, a cancellation or their own
+  // caller) since this runner was made; a child told twice counts once.
+  std::size_t stoppedChildCount() const;
 
   static constexpr std::chrono::milliseconds terminationGracePeriod{300};
   // What a result keeps of a child's output: enough for every listing and probe that is parsed,
@@ -118,4 +121,5 @@ private:
   // Children started and not yet reaped. A child leaves the map before it is reaped, so a signal is
   // never sent to a process id the system may already have given to another process.
   std::map<pid_t, RunningChild> running_;
+  std::size_t stoppedChildren_ = 0;
 };

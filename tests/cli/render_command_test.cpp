@@ -1,6 +1,7 @@
 #include "render/OutputLock.h"
 #include "settings/MiravelProject.h"
 #include "settings/PersistedRenderSettings.h"
+#include "settings/QStringPrinter.h"
 #include "tools/MiravelError.h"
 
 #include "support/BlockingStandIn.h"
@@ -466,8 +467,10 @@ TEST_F(RenderCommandTest, UpdateOfALockedOutputFailsAtOnceAndChangesNothing) {
   ASSERT_FALSE(cacheBefore.empty());
 
   const OutputLock otherRender(output);
+  // The edit waits for the lock with the update: refused, it is written nowhere.
   const CommandRun updated =
-      run(QStringList{QStringLiteral("--project"), project, QStringLiteral("--update")} +
+      run(QStringList{QStringLiteral("--project"), project, QStringLiteral("--segment"),
+                      QStringLiteral("2=0.8"), QStringLiteral("--update")} +
           quickSettings());
   EXPECT_EQ(updated.exitCode, 1);
   EXPECT_EQ(updated.err.trimmed(),
@@ -479,4 +482,164 @@ TEST_F(RenderCommandTest, UpdateOfALockedOutputFailsAtOnceAndChangesNothing) {
       << "nothing is looked at before the lock is taken";
   EXPECT_TRUE(fileBytes(project) == projectBefore) << "the project file changed";
   EXPECT_EQ(folderContents(cache), cacheBefore);
+}
+
+namespace {
+
+void writeProject(const QString &path, const MiravelProject &project) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(encodeProject(project));
+}
+
+// Every file and folder below `folder`, one line each: its path inside it and a hash of its bytes.
+QStringList treeContents(const QString &folder) {
+  QStringList contents;
+  for (const QFileInfo &entry :
+       QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    if (entry.isDir()) {
+      contents.append(entry.fileName() + QLatin1Char('/'));
+      for (const QString &line : treeContents(entry.filePath())) {
+        contents.append(entry.fileName() + QLatin1Char('/') + line);
+      }
+    } else {
+      contents.append(entry.fileName() + QLatin1Char(' ') +
+                      QString::fromLatin1(QCryptographicHash::hash(fileBytes(entry.filePath()),
+                                                                   QCryptographicHash::Sha256)
+                                              .toHex()));
+    }
+  }
+  return contents;
+}
+
+} // namespace
+
+// A project file is data: wherever it says the film, its cache or its file lie, an update writes
+// and deletes only beside the project file, in the cache of the output it renders.
+TEST_F(RenderCommandTest, HostileProjectsAreRefusedBeforeAnythingIsWrittenOrDeleted) {
+  ASSERT_NO_FATAL_FAILURE(renderReviewedFilm());
+  const QString victim = QFileInfo(output).absolutePath();
+  const QString stranger = root.filePath(QStringLiteral("fremd"));
+  QString error;
+  const std::optional<MiravelProject> original =
+      decodeProject(fileBytes(projectFilePath(output)), &error);
+  ASSERT_TRUE(original.has_value()) << error.toStdString();
+  // One source is gone, so that an update would remove its clip and the clip's file.
+  ASSERT_TRUE(QFile::remove(input + QStringLiteral("/a 1 Wochen alt.mp4")));
+
+  MiravelProject anotherCache = *original;
+  anotherCache.outputFilePath = QDir(stranger).filePath(QStringLiteral("eigen.mp4"));
+  MiravelProject systemPath = *original;
+  systemPath.outputFilePath = QDir(victim).filePath(QStringLiteral("passwd"));
+  systemPath.cacheDirectoryPath = renderCacheFolderPath(systemPath.outputFilePath);
+  struct Case {
+    const char *name;
+    MiravelProject project;
+    QString projectFile;
+    QStringList arguments;
+  };
+  const std::vector<Case> cases{
+      {"a copy naming another film",
+       *original,
+       QDir(stranger).filePath(QStringLiteral("film.miravel-project.json")),
+       {QStringLiteral("--update")}},
+      {"another film's cache",
+       anotherCache,
+       projectFilePath(anotherCache.outputFilePath),
+       {QStringLiteral("--update")}},
+      {"a system-like path",
+       systemPath,
+       QDir(stranger).filePath(QStringLiteral("passwd.miravel-project.json")),
+       {QStringLiteral("--segment"), QStringLiteral("1=0.5"), QStringLiteral("--update")}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(stranger).removeRecursively();
+    ASSERT_NO_FATAL_FAILURE(writeProject(c.projectFile, c.project));
+    const QStringList victimBefore = treeContents(victim);
+    const QStringList strangerBefore = treeContents(stranger);
+
+    const CommandRun updated = run(QStringList{QStringLiteral("--project"), c.projectFile} +
+                                   c.arguments + quickSettings());
+    EXPECT_EQ(updated.exitCode, 1) << updated.out.toStdString();
+    EXPECT_TRUE(updated.err.startsWith(QStringLiteral("Das Projekt nennt ")))
+        << updated.err.toStdString();
+    EXPECT_FALSE(updated.out.contains(QStringLiteral("Neue Videos suchen")));
+    EXPECT_EQ(treeContents(victim), victimBefore);
+    EXPECT_EQ(treeContents(stranger), strangerBefore);
+  }
+}
+
+TEST_F(RenderCommandTest, ARejectedCallLeavesTheProjectFileAsItWas) {
+  ASSERT_NO_FATAL_FAILURE(renderReviewedFilm());
+  const QString project = projectFilePath(output);
+  const QByteArray before = fileBytes(project);
+  const CommandRun rejected =
+      run(QStringList{QStringLiteral("--project"), project, QStringLiteral("--segment"),
+                      QStringLiteral("2=0.8"), QStringLiteral("--variant"),
+                      QStringLiteral("1=gibt es nicht.MOV")} +
+          quickSettings());
+  EXPECT_EQ(rejected.exitCode, 2);
+  EXPECT_TRUE(rejected.err.contains(QStringLiteral("gibt es nicht.MOV")))
+      << rejected.err.toStdString();
+  EXPECT_TRUE(fileBytes(project) == before) << "the rejected segment move was written";
+}
+
+// Films of one name in other formats are other films: each keeps its own cache, project and
+// report, and each re-renders from its own clips.
+TEST_F(RenderCommandTest, FilmsOfOneNameInTwoFormatsKeepTheirOwnReviews) {
+  const QString mov = pathWithReplacedExtension(output, QStringLiteral("mov"));
+  for (const QString &film : {output, mov}) {
+    const CommandRun rendered =
+        run(QStringList{QStringLiteral("--input"), input, QStringLiteral("--output"), film,
+                        QStringLiteral("--set"), QStringLiteral("keepRenderCacheForReview=true")} +
+            quickSettings());
+    ASSERT_EQ(rendered.exitCode, 0) << rendered.err.toStdString();
+  }
+  EXPECT_NE(projectFilePath(output), projectFilePath(mov));
+  EXPECT_NE(renderCacheFolderPath(output), renderCacheFolderPath(mov));
+  EXPECT_EQ(renderCacheFolderPath(output),
+            pathWithReplacedExtension(output, QStringLiteral("miravel-cache")))
+      << "the names of .mp4 films stay as every earlier version made them";
+  for (const QString &film : {output, mov}) {
+    SCOPED_TRACE(film.toStdString());
+    QString error;
+    const std::optional<MiravelProject> project =
+        decodeProject(fileBytes(projectFilePath(film)), &error);
+    ASSERT_TRUE(project.has_value()) << error.toStdString();
+    EXPECT_EQ(project->outputFilePath, film);
+    const CommandRun again =
+        run(QStringList{QStringLiteral("--project"), projectFilePath(film)} + quickSettings());
+    EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_EQ(again.out.count(QStringLiteral("] Cache verwendet: ")), 2) << again.out.toStdString();
+    EXPECT_EQ(again.out.count(QStringLiteral("] Normalisiere ")), 0);
+    EXPECT_TRUE(again.out.contains(QStringLiteral("] Fertig: ") + film));
+  }
+}
+
+TEST_F(RenderCommandTest, AMovedFilmFolderReRendersInItsNewPlaceFromItsClips) {
+  ASSERT_NO_FATAL_FAILURE(renderReviewedFilm());
+  const QString oldFolder = QFileInfo(output).absolutePath();
+  const QString newFolder = root.filePath(QStringLiteral("Archiv/Film"));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(newFolder).absolutePath()));
+  ASSERT_TRUE(QDir().rename(oldFolder, newFolder));
+  const QString movedFilm = QDir(newFolder).filePath(QStringLiteral("film.mp4"));
+
+  const CommandRun moved = run(QStringList{QStringLiteral("--project"), projectFilePath(movedFilm),
+                                           QStringLiteral("--segment"), QStringLiteral("2=0.8")} +
+                               quickSettings());
+  EXPECT_EQ(moved.exitCode, 0) << moved.err.toStdString();
+  EXPECT_TRUE(
+      moved.out.contains(QStringLiteral("] Cache verwendet: a 1 Wochen alt.mp4 -> clip_0001.mp4")))
+      << moved.out.toStdString();
+  EXPECT_EQ(moved.out.count(QStringLiteral("] Normalisiere ")), 1);
+  EXPECT_TRUE(moved.out.contains(QStringLiteral("] Fertig: ") + movedFilm));
+  EXPECT_FALSE(QFileInfo::exists(oldFolder)) << "the old place was written to";
+  QString error;
+  const std::optional<MiravelProject> project =
+      decodeProject(fileBytes(projectFilePath(movedFilm)), &error);
+  ASSERT_TRUE(project.has_value()) << error.toStdString();
+  EXPECT_EQ(project->outputFilePath, movedFilm);
+  EXPECT_EQ(project->cacheDirectoryPath, renderCacheFolderPath(movedFilm));
 }

@@ -1,16 +1,19 @@
 #include "pipeline/ProjectFile.h"
+#include "pipeline/ProjectUpdate.h"
 #include "render/OutputLock.h"
 #include "render/VideoProcessor.h"
 
 #include "settings/QStringPrinter.h"
 #include "support/BlockingStandIn.h"
 #include "support/ProjectLoading.h"
+#include "support/RecordingJobContext.h"
 #include "support/TestApplication.h"
 #include "support/TestMedia.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -161,4 +164,59 @@ TEST_F(ProjectUpdateJobTest, AnUpdateThatCannotBeWrittenFailsAndKeepsTheCachedCl
   EXPECT_TRUE(controller.logs().filter(QStringLiteral("Projekt aktualisiert")).isEmpty());
   EXPECT_EQ(*controller.project(), before);
   EXPECT_EQ(folderContents(cache), cacheBefore) << "a clip the old project file lists was deleted";
+}
+
+// The update keeps its own rule, whoever hands it the project: it deletes only inside the cache of
+// the output it works for, never in another film's cache that a project file names.
+TEST_F(ProjectUpdateJobTest, AnUpdateDeletesNothingInTheCacheOfAnotherFilm) {
+  ASSERT_TRUE(QFile::remove(QDir(input).filePath(QStringLiteral("a 1 Wochen alt.mp4"))));
+  const QString otherCache = renderCacheFolderPath(root.filePath(QStringLiteral("anderer.mp4")));
+  ASSERT_TRUE(QDir().rename(cache, otherCache));
+  QString error;
+  std::optional<MiravelProject> project = readProjectFile(projectFilePath(output), &error);
+  ASSERT_TRUE(project.has_value()) << error.toStdString();
+  project->cacheDirectoryPath = otherCache;
+  for (MiravelProjectClip &clip : project->clips) {
+    clip.normalizedClipPath =
+        QDir(otherCache).filePath(QFileInfo(clip.normalizedClipPath).fileName());
+  }
+  const std::map<QString, QString> otherBefore = folderContents(otherCache);
+
+  RecordingJobContext context;
+  const MiravelProject updated = updateProjectFromFolder(
+      context, settings, *project, TestMedia::toolPath(QStringLiteral("ffprobe")), input);
+
+  EXPECT_EQ(updated.clips.size(), 2U) << "one clip left, one new";
+  EXPECT_EQ(folderContents(otherCache), otherBefore);
+}
+
+// The window loads a film folder moved as a whole where it lies now: its clips are found there and
+// an update writes there, nothing at the place the project file recorded.
+TEST_F(ProjectUpdateJobTest, AFilmFolderMovedAsAWholeIsUpdatedWhereItLiesNow) {
+  const QDir moved(root.filePath(QStringLiteral("Archiv")));
+  ASSERT_TRUE(QDir().mkpath(moved.path()));
+  const QString movedProject = moved.filePath(QStringLiteral("film.miravel-project.json"));
+  const QString movedCache = moved.filePath(QStringLiteral("film.miravel-cache"));
+  ASSERT_TRUE(QFile::rename(projectFilePath(output), movedProject));
+  ASSERT_TRUE(QDir().rename(cache, movedCache));
+
+  VideoProcessor controller;
+  ASSERT_TRUE(loadProjectAndWait(controller, movedProject));
+  EXPECT_EQ(controller.project()->outputFilePath, moved.filePath(QStringLiteral("film.mp4")));
+  EXPECT_EQ(controller.project()->cacheDirectoryPath, movedCache);
+  for (const MiravelProjectClip &clip : controller.project()->clips) {
+    EXPECT_EQ(QFileInfo(clip.normalizedClipPath).absolutePath(), movedCache);
+  }
+  EXPECT_TRUE(controller.logs().filter(QStringLiteral("Cache-Clips fehlen")).isEmpty());
+
+  controller.updateProjectFromFolder(settings, input);
+  controller.waitForJob();
+  ASSERT_EQ(controller.state().kind, RenderState::Kind::finished)
+      << controller.state().payload.toStdString();
+  QString error;
+  const std::optional<MiravelProject> updated = readProjectFile(movedProject, &error);
+  ASSERT_TRUE(updated.has_value()) << error.toStdString();
+  EXPECT_EQ(updated->clips.size(), 3U);
+  EXPECT_FALSE(QFileInfo::exists(projectFilePath(output))) << "the recorded place was written to";
+  EXPECT_FALSE(QFileInfo::exists(cache));
 }

@@ -182,6 +182,16 @@ TEST_F(WorkingFoldersTest, OneRenderPerOutputAtATime) {
   EXPECT_TRUE(QFileInfo::exists(OutputLock::lockFilePath(output)));
 }
 
+// Outputs whose cache, project and report would carry one name can never render side by side;
+// films of one name in other formats have files of their own and can.
+TEST_F(WorkingFoldersTest, OutputsThatShareTheirFilesShareTheLock) {
+  const QDir films(root.filePath(QStringLiteral("Film")));
+  const OutputLock mov(films.filePath(QStringLiteral("film.mov")));
+  EXPECT_THROW(OutputLock(films.filePath(QStringLiteral("film.mov.mp4"))), FileSystemError);
+  EXPECT_NO_THROW(OutputLock(films.filePath(QStringLiteral("film.mp4"))));
+  EXPECT_NO_THROW(OutputLock(films.filePath(QStringLiteral("film.m4v"))));
+}
+
 namespace {
 
 // Runs `body` in a child process with a mount namespace of its own, so that the bind mounts it

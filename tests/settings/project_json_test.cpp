@@ -274,4 +274,33 @@ TEST(ProjectPaths, ReplaceOnlyTheLastExtensionOfTheFileName) {
             "/a/Nelvo_Miravel.miravel-report.txt");
 }
 
+// An .mp4 film keeps the names every version gave its companions; the other formats keep their
+// extension in the name, so that films of one name in two formats never share a cache.
+TEST(ProjectPaths, FilmsOfOneNameInOtherFormatsGetCompanionsOfTheirOwn) {
+  struct Case {
+    QString output;
+    QString project;
+    QString cache;
+    QString report;
+  };
+  const std::vector<Case> cases = {
+      {"/a/film.mp4", "/a/film.miravel-project.json", "/a/film.miravel-cache",
+       "/a/film.miravel-report.txt"},
+      {"/a/film.MP4", "/a/film.miravel-project.json", "/a/film.miravel-cache",
+       "/a/film.miravel-report.txt"},
+      {"/a/film.mov", "/a/film.mov.miravel-project.json", "/a/film.mov.miravel-cache",
+       "/a/film.mov.miravel-report.txt"},
+      {"/a/film.m4v", "/a/film.m4v.miravel-project.json", "/a/film.m4v.miravel-cache",
+       "/a/film.m4v.miravel-report.txt"},
+      {"/a.mp4/film.MOV", "/a.mp4/film.MOV.miravel-project.json", "/a.mp4/film.MOV.miravel-cache",
+       "/a.mp4/film.MOV.miravel-report.txt"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(projectFilePath(c.output), c.project);
+    EXPECT_EQ(renderCacheFolderPath(c.output), c.cache);
+    EXPECT_EQ(renderReportPath(c.output), c.report);
+  }
+  EXPECT_EQ(earlierOutputCompanionPath("/a/film.mov", "miravel-cache"), "/a/film.miravel-cache");
+}
+
 } // namespace
