@@ -294,6 +294,11 @@ TEST_F(RenderTest, ABrokenOrShortJoinNeverReplacesTheEarlierFilm) {
                       " && mv \"$last.kurz.mp4\" \"$last\"")
            .arg(TestMedia::toolPath(QStringLiteral("ffmpeg"))),
        QStringLiteral("statt")},
+      // ffmpeg killed or out of space after writing the header first may still exit 0.
+      {QStringLiteral(
+           "'%1' \"$@\" && truncate -s $(( $(stat -c %s \"$last\") * 6 / 10 )) \"$last\"")
+           .arg(TestMedia::toolPath(QStringLiteral("ffmpeg"))),
+       QStringLiteral("statt")},
   };
   for (const auto &[join, reason] : joins) {
     QFile earlier(output);
