@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include <algorithm>
 #include <exception>
@@ -209,30 +210,41 @@ void renderStabilized(JobContext &context, const ClipJob &job, const ClipFilter 
                           .arg(workingSize.sourceSize.width)
                           .arg(workingSize.sourceSize.height));
   }
-  runFFmpegStep(context, ffmpeg,
-                segmentCutArguments(job.timing, source, workingSize, job.encoderThreads, segment),
-                QStringLiteral("Segment schneiden ") + fileName(source));
-
-  const QString toNormalize = stabilizeSegment(
-      context,
-      SegmentStabilization{segment, stabilized, workingSize.segmentSize, ffmpeg, tempDirectory,
-                           job.position, job.total, job.encoderThreads},
-      settings);
-
-  context.setProgressText(
-      QStringLiteral("Normalisiere Clip %1 von %2").arg(job.position).arg(job.total));
-  context.appendLog(QStringLiteral("Normalisiere stabilisierten Clip -> ") + fileName(output));
-  runFFmpegStep(context, ffmpeg,
-                stabilizedNormalizationArguments(
-                    job.timing, toNormalize,
-                    clipSoundPart(soundSource(job.timing, job.video, false), settings.removeAudio),
-                    filter.chain, job.encoder, output),
-                QStringLiteral("Normalisieren Clip %1").arg(job.position), filter.workingDirectory);
-
-  if (!settings.keepIntermediateClips) {
+  const auto removeIntermediates = [&] {
     context.removeTemporaryFile(segment);
     context.removeTemporaryFile(stabilized);
     context.removeTemporaryFile(QDir(tempDirectory).filePath(transformFileName(job.position)));
+  };
+  // A stopped or failed clip leaves none of its working files: a later render of the same cache
+  // would otherwise find a segment cut short under the name it writes.
+  try {
+    runFFmpegStep(context, ffmpeg,
+                  segmentCutArguments(job.timing, source, workingSize, job.encoderThreads, segment),
+                  QStringLiteral("Segment schneiden ") + fileName(source));
+
+    const QString toNormalize = stabilizeSegment(
+        context,
+        SegmentStabilization{segment, stabilized, workingSize.segmentSize, ffmpeg, tempDirectory,
+                             job.position, job.total, job.encoderThreads},
+        settings);
+
+    context.setProgressText(
+        QStringLiteral("Normalisiere Clip %1 von %2").arg(job.position).arg(job.total));
+    context.appendLog(QStringLiteral("Normalisiere stabilisierten Clip -> ") + fileName(output));
+    runFFmpegStep(
+        context, ffmpeg,
+        stabilizedNormalizationArguments(
+            job.timing, toNormalize,
+            clipSoundPart(soundSource(job.timing, job.video, false), settings.removeAudio),
+            filter.chain, job.encoder, output),
+        QStringLiteral("Normalisieren Clip %1").arg(job.position), filter.workingDirectory);
+  } catch (...) {
+    removeIntermediates();
+    throw;
+  }
+
+  if (!settings.keepIntermediateClips) {
+    removeIntermediates();
   }
 }
 
@@ -255,10 +267,44 @@ void renderDirect(JobContext &context, const ClipJob &job, const ClipFilter &fil
 struct ClipMaking {
   const RenderSettings &settings;
   VideoDimensions targetDimensions;
-  const QString &ffmpeg;
+  const ClipTools &tools;
   const QString &tempDirectory;
   const FaceCropDetector &detectCrop;
 };
+
+// What every clip of a render must be.
+MadeFilePlan clipFilePlan(const RenderSettings &settings, VideoDimensions targetDimensions) {
+  return MadeFilePlan{targetDimensions, clipFrameCount(settings.targetClipLength, settings.fps),
+                      settings.fps, 0};
+}
+
+// Space below which a drive counts as full: ffmpeg writing its header first may end on a full
+// drive with exit 0 and no word, leaving a file cut short.
+constexpr qint64 fullDriveBytes = 64 * 1024;
+
+// Fails when the clip just made is not the planned clip; on a full drive with that drive named.
+void requireCompleteClip(JobContext &context, const ClipJob &job, const ClipMaking &making,
+                         const QString &stepName) {
+  const QString output = job.clip.normalizedClipPath;
+  const std::optional<QString> fault = making.tools.checkClip(
+      context, output, clipFilePlan(making.settings, making.targetDimensions));
+  if (!fault) {
+    return;
+  }
+  const QString folder = QFileInfo(output).absolutePath();
+  const QStorageInfo drive(folder);
+  if (drive.isValid() && drive.bytesAvailable() < fullDriveBytes) {
+    throw VideoProcessingError::diskFull(folder, stepName);
+  }
+  throw VideoProcessingError::incompleteOutput(stepName, *fault);
+}
+
+// Whether a failed step's output says that Miravel's side failed (its drive read-only or barred)
+// rather than the source: such a failure costs the render, not only the clip.
+bool reportsOwnSide(const VideoProcessingError &error) {
+  return error.second().contains(QLatin1String("Read-only file system"), Qt::CaseInsensitive) ||
+         error.second().contains(QLatin1String("Permission denied"), Qt::CaseInsensitive);
+}
 
 // What became of one clip.
 struct ClipResult {
@@ -312,15 +358,20 @@ ClipResult makeClip(JobContext &context, const ClipJob &job, const MiravelProjec
                             .arg(fileName(job.video.url), germanSeconds(job.timing.heldSeconds)));
     }
     if (workingSize) {
-      renderStabilized(context, job, filter, *workingSize, settings, making.ffmpeg,
+      renderStabilized(context, job, filter, *workingSize, settings, making.tools.ffmpeg,
                        making.tempDirectory);
+      requireCompleteClip(context, job, making,
+                          QStringLiteral("Normalisieren Clip %1").arg(job.position));
     } else {
-      renderDirect(context, job, filter, settings, making.ffmpeg);
+      renderDirect(context, job, filter, settings, making.tools.ffmpeg);
+      requireCompleteClip(context, job, making,
+                          QStringLiteral("Normalisieren von ") + fileName(job.video.url));
     }
   } catch (const VideoProcessingError &error) {
     // A child stopped half-way may still have closed its file as if it were complete.
     QFile::remove(output);
-    if (error.kind() != VideoProcessingError::Kind::ffmpegFailed || context.isCancelled()) {
+    if (error.kind() != VideoProcessingError::Kind::ffmpegFailed || context.isCancelled() ||
+        reportsOwnSide(error)) {
       throw;
     }
     return {false, error};
@@ -366,9 +417,32 @@ bool clipCanBeReused(const MiravelProjectClip &clip) {
   return !clip.needsRender && QFileInfo(clip.normalizedClipPath).isFile();
 }
 
+ClipFileCheck madeClipCheck(const QString &ffprobe) {
+  return [ffprobe](JobContext &context, const QString &clipFile, const MadeFilePlan &plan) {
+    return checkMadeFile(context, ffprobe, clipFile, plan).fault;
+  };
+}
+
+void remakeIncompleteCachedClips(JobContext &context, MiravelProject &project,
+                                 const RenderSettings &settings, VideoDimensions targetDimensions,
+                                 const ClipFileCheck &checkClip) {
+  const MadeFilePlan plan = clipFilePlan(settings, targetDimensions);
+  for (MiravelProjectClip &clip : project.clips) {
+    if (!clipCanBeReused(clip)) {
+      continue;
+    }
+    if (const std::optional<QString> fault = checkClip(context, clip.normalizedClipPath, plan)) {
+      context.appendLog(
+          QStringLiteral("Cache-Clip %1 ist unvollständig (%2) und wird neu erstellt.")
+              .arg(fileName(clip.normalizedClipPath), *fault));
+      clip.needsRender = true;
+    }
+  }
+}
+
 NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile> &videos,
                                 MiravelProject &project, const RenderSettings &settings,
-                                VideoDimensions targetDimensions, const QString &ffmpeg,
+                                VideoDimensions targetDimensions, const ClipTools &tools,
                                 const QString &tempDirectory, const FaceCropDetector &detectCrop,
                                 const ProjectRecorder &recordProject) {
   if (project.clips.size() < videos.size()) {
@@ -386,7 +460,7 @@ NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile
       std::count_if(project.clips.begin(), project.clips.begin() + total,
                     [](const MiravelProjectClip &clip) { return !clipCanBeReused(clip); }));
   const ClipBudget budget = clipBudget(context.scheduler().slotCount(), clipsToMake);
-  const ClipMaking making{settings, targetDimensions, ffmpeg, tempDirectory, detectCrop};
+  const ClipMaking making{settings, targetDimensions, tools, tempDirectory, detectCrop};
   const QStringList encoder = clipEncoderArguments(
       settings, budget.encoderThreads,
       fadeBoundaryFrames(settings.targetClipLength, settings.transitionLength, settings.fps));
