@@ -278,9 +278,26 @@ MadeFilePlan clipFilePlan(const RenderSettings &settings, VideoDimensions target
                       settings.fps, 0};
 }
 
-// Space below which a drive counts as full: ffmpeg writing its header first may end on a full
-// drive with exit 0 and no word, leaving a file cut short.
+// Space below which a drive counts as full. ffmpeg may fail on a full drive without saying so
+// ("Error initializing output stream"), or, writing its header first, exit 0 over a file cut
+// short; the drive itself tells.
 constexpr qint64 fullDriveBytes = 64 * 1024;
+
+// The first of `folders` whose drive is full.
+std::optional<QString> folderOnFullDrive(const QStringList &folders) {
+  for (const QString &folder : folders) {
+    const QStorageInfo drive(folder);
+    if (drive.isValid() && drive.bytesAvailable() < fullDriveBytes) {
+      return folder;
+    }
+  }
+  return std::nullopt;
+}
+
+// The folders a clip's steps write into: the clip's own and the working folder.
+QStringList writtenFolders(const QString &clipFile, const ClipMaking &making) {
+  return {QFileInfo(clipFile).absolutePath(), QFileInfo(making.tempDirectory).absoluteFilePath()};
+}
 
 // Fails when the clip just made is not the planned clip; on a full drive with that drive named.
 void requireCompleteClip(JobContext &context, const ClipJob &job, const ClipMaking &making,
@@ -291,19 +308,32 @@ void requireCompleteClip(JobContext &context, const ClipJob &job, const ClipMaki
   if (!fault) {
     return;
   }
-  const QString folder = QFileInfo(output).absolutePath();
-  const QStorageInfo drive(folder);
-  if (drive.isValid() && drive.bytesAvailable() < fullDriveBytes) {
-    throw VideoProcessingError::diskFull(folder, stepName);
+  if (const std::optional<QString> full = folderOnFullDrive(writtenFolders(output, making))) {
+    throw VideoProcessingError::diskFull(*full, stepName);
   }
   throw VideoProcessingError::incompleteOutput(stepName, *fault);
 }
 
-// Whether a failed step's output says that Miravel's side failed (its drive read-only or barred)
-// rather than the source: such a failure costs the render, not only the clip.
-bool reportsOwnSide(const VideoProcessingError &error) {
-  return error.second().contains(QLatin1String("Read-only file system"), Qt::CaseInsensitive) ||
-         error.second().contains(QLatin1String("Permission denied"), Qt::CaseInsensitive);
+// A clip's step that failed on Miravel's side rather than on its source's data: the drive it
+// writes to is full, or a write into one of `folders` was refused (read-only, barred). Such a
+// failure costs the render, not only the clip.
+std::optional<VideoProcessingError> ownSideFailure(const VideoProcessingError &error,
+                                                   const QStringList &folders) {
+  if (const std::optional<QString> full = folderOnFullDrive(folders)) {
+    return VideoProcessingError::diskFull(*full, error.first());
+  }
+  static const QStringList refusals{QStringLiteral("Read-only file system"),
+                                    QStringLiteral("Permission denied")};
+  for (const QString &line : error.second().split(QLatin1Char('\n'))) {
+    const bool refused = std::any_of(refusals.begin(), refusals.end(), [&](const QString &text) {
+      return line.contains(text, Qt::CaseInsensitive);
+    });
+    if (refused && std::any_of(folders.begin(), folders.end(),
+                               [&](const QString &folder) { return line.contains(folder); })) {
+      return error;
+    }
+  }
+  return std::nullopt;
 }
 
 // What became of one clip.
@@ -368,11 +398,18 @@ ClipResult makeClip(JobContext &context, const ClipJob &job, const MiravelProjec
                           QStringLiteral("Normalisieren von ") + fileName(job.video.url));
     }
   } catch (const VideoProcessingError &error) {
-    // A child stopped half-way may still have closed its file as if it were complete.
-    QFile::remove(output);
-    if (error.kind() != VideoProcessingError::Kind::ffmpegFailed || context.isCancelled() ||
-        reportsOwnSide(error)) {
+    if (error.kind() != VideoProcessingError::Kind::ffmpegFailed || context.isCancelled()) {
+      // A child stopped half-way may still have closed its file as if it were complete.
+      QFile::remove(output);
       throw;
+    }
+    // Asked before the clip's file goes, while the drive is as the failed step left it.
+    const std::optional<VideoProcessingError> ownSide =
+        ownSideFailure(error, {QFileInfo(output).absolutePath(),
+                               QFileInfo(making.tempDirectory).absoluteFilePath()});
+    QFile::remove(output);
+    if (ownSide) {
+      throw *ownSide;
     }
     return {false, error};
   } catch (...) {
@@ -432,9 +469,8 @@ void remakeIncompleteCachedClips(JobContext &context, MiravelProject &project,
       continue;
     }
     if (const std::optional<QString> fault = checkClip(context, clip.normalizedClipPath, plan)) {
-      context.appendLog(
-          QStringLiteral("Cache-Clip %1 ist unvollständig (%2) und wird neu erstellt.")
-              .arg(fileName(clip.normalizedClipPath), *fault));
+      context.appendLog(QStringLiteral("Cache-Clip %1 ist unvollständig und wird neu erstellt: %2")
+                            .arg(fileName(clip.normalizedClipPath), *fault));
       clip.needsRender = true;
     }
   }
