@@ -593,6 +593,25 @@ TEST_F(NormalizeWithFakeTest, CancellationStopsBeforeTheNextClip) {
   EXPECT_TRUE(render.project.clips[0].needsRender);
 }
 
+// A re-render works in the cache it continues: a clip stopped after its segment was cut must not
+// leave that segment there for a later render to find under the name it writes.
+TEST_F(NormalizeWithFakeTest, AClipStoppedAfterItsCutLeavesNoSegmentBehind) {
+  RecordingFakeFFmpeg fake(folder.path(), {{}, {"vidstabdetect"}});
+  RenderSettings settings = x264Settings();
+  settings.stabilizationEnabled = true;
+  Render render = renderOf({sourceClip(folder.path(), 1, sourcePath("a.mp4"), 30, 5, 20)});
+  context.cancelOnOutput(QString::fromLatin1(RecordingFakeFFmpeg::hangOutput));
+
+  EXPECT_THROW(normalizeVideos(context, render.videos, render.project, settings, fullHd,
+                               TestClipTools::trustingEveryClip(fake.path()), folder.path(),
+                               unexpectedFaceAnalysis),
+               VideoProcessingError);
+
+  ASSERT_EQ(fake.calls().size(), 2u) << "the cut, then the stopped motion analysis";
+  EXPECT_FALSE(QFileInfo::exists(folder.filePath("segment_0001.mp4")));
+  EXPECT_TRUE(render.project.clips[0].needsRender);
+}
+
 TEST_F(NormalizeWithFakeTest, CancellingDuringACutEndsWithTheCancellationAndNoChildLeft) {
   RecordingFakeFFmpeg fake(folder.path(), {{}, {"-map"}});
   RenderSettings settings = x264Settings();
