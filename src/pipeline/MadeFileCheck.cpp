@@ -99,7 +99,9 @@ DecodedTail decodeTail(JobContext &context, const QString &ffprobe, const QStrin
                        double fromSeconds) {
   const ProcessResult result = runProbe(
       context, ffprobe,
-      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-read_intervals"),
+      // ffprobe decodes on one thread unless told; the tail is the check's dearest part.
+      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-threads"),
+       QStringLiteral("0"), QStringLiteral("-read_intervals"),
        ffmpegNumber(std::max(fromSeconds, 0.0)) + QLatin1Char('%'), QStringLiteral("-show_entries"),
        QStringLiteral("packet=codec_type,pts_time,duration_time:frame=media_type,"
                       "best_effort_timestamp_time"),
