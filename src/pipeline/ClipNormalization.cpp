@@ -464,13 +464,25 @@ void remakeIncompleteCachedClips(JobContext &context, MiravelProject &project,
                                  const RenderSettings &settings, VideoDimensions targetDimensions,
                                  const ClipFileCheck &checkClip) {
   const MadeFilePlan plan = clipFilePlan(settings, targetDimensions);
-  for (MiravelProjectClip &clip : project.clips) {
-    if (!clipCanBeReused(clip)) {
-      continue;
+  std::vector<std::size_t> cached;
+  for (std::size_t i = 0; i < project.clips.size(); ++i) {
+    if (clipCanBeReused(project.clips[i])) {
+      cached.push_back(i);
     }
-    if (const std::optional<QString> fault = checkClip(context, clip.normalizedClipPath, plan)) {
+  }
+  // Each check is two short ffprobe runs, mostly decoding; they run side by side on the job's
+  // workers and are logged in clip order afterwards.
+  std::vector<std::optional<QString>> faults(cached.size());
+  context.scheduler().runBatch(cached.size(), context.scheduler().slotCount(),
+                               [&](std::size_t k, const SharedCancellationToken &) {
+                                 faults[k] = checkClip(
+                                     context, project.clips[cached[k]].normalizedClipPath, plan);
+                               });
+  for (std::size_t k = 0; k < cached.size(); ++k) {
+    if (faults[k]) {
+      MiravelProjectClip &clip = project.clips[cached[k]];
       context.appendLog(QStringLiteral("Cache-Clip %1 ist unvollständig und wird neu erstellt: %2")
-                            .arg(fileName(clip.normalizedClipPath), *fault));
+                            .arg(fileName(clip.normalizedClipPath), *faults[k]));
       clip.needsRender = true;
     }
   }
