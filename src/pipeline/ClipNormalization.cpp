@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include <algorithm>
 #include <exception>
@@ -209,30 +210,41 @@ void renderStabilized(JobContext &context, const ClipJob &job, const ClipFilter 
                           .arg(workingSize.sourceSize.width)
                           .arg(workingSize.sourceSize.height));
   }
-  runFFmpegStep(context, ffmpeg,
-                segmentCutArguments(job.timing, source, workingSize, job.encoderThreads, segment),
-                QStringLiteral("Segment schneiden ") + fileName(source));
-
-  const QString toNormalize = stabilizeSegment(
-      context,
-      SegmentStabilization{segment, stabilized, workingSize.segmentSize, ffmpeg, tempDirectory,
-                           job.position, job.total, job.encoderThreads},
-      settings);
-
-  context.setProgressText(
-      QStringLiteral("Normalisiere Clip %1 von %2").arg(job.position).arg(job.total));
-  context.appendLog(QStringLiteral("Normalisiere stabilisierten Clip -> ") + fileName(output));
-  runFFmpegStep(context, ffmpeg,
-                stabilizedNormalizationArguments(
-                    job.timing, toNormalize,
-                    clipSoundPart(soundSource(job.timing, job.video, false), settings.removeAudio),
-                    filter.chain, job.encoder, output),
-                QStringLiteral("Normalisieren Clip %1").arg(job.position), filter.workingDirectory);
-
-  if (!settings.keepIntermediateClips) {
+  const auto removeIntermediates = [&] {
     context.removeTemporaryFile(segment);
     context.removeTemporaryFile(stabilized);
     context.removeTemporaryFile(QDir(tempDirectory).filePath(transformFileName(job.position)));
+  };
+  // A stopped or failed clip leaves none of its working files: a later render of the same cache
+  // would otherwise find a segment cut short under the name it writes.
+  try {
+    runFFmpegStep(context, ffmpeg,
+                  segmentCutArguments(job.timing, source, workingSize, job.encoderThreads, segment),
+                  QStringLiteral("Segment schneiden ") + fileName(source));
+
+    const QString toNormalize = stabilizeSegment(
+        context,
+        SegmentStabilization{segment, stabilized, workingSize.segmentSize, ffmpeg, tempDirectory,
+                             job.position, job.total, job.encoderThreads},
+        settings);
+
+    context.setProgressText(
+        QStringLiteral("Normalisiere Clip %1 von %2").arg(job.position).arg(job.total));
+    context.appendLog(QStringLiteral("Normalisiere stabilisierten Clip -> ") + fileName(output));
+    runFFmpegStep(
+        context, ffmpeg,
+        stabilizedNormalizationArguments(
+            job.timing, toNormalize,
+            clipSoundPart(soundSource(job.timing, job.video, false), settings.removeAudio),
+            filter.chain, job.encoder, output),
+        QStringLiteral("Normalisieren Clip %1").arg(job.position), filter.workingDirectory);
+  } catch (...) {
+    removeIntermediates();
+    throw;
+  }
+
+  if (!settings.keepIntermediateClips) {
+    removeIntermediates();
   }
 }
 
@@ -255,10 +267,74 @@ void renderDirect(JobContext &context, const ClipJob &job, const ClipFilter &fil
 struct ClipMaking {
   const RenderSettings &settings;
   VideoDimensions targetDimensions;
-  const QString &ffmpeg;
+  const ClipTools &tools;
   const QString &tempDirectory;
   const FaceCropDetector &detectCrop;
 };
+
+// What every clip of a render must be.
+MadeFilePlan clipFilePlan(const RenderSettings &settings, VideoDimensions targetDimensions) {
+  return MadeFilePlan{targetDimensions, clipFrameCount(settings.targetClipLength, settings.fps),
+                      settings.fps, 0};
+}
+
+// Space below which a drive counts as full. ffmpeg may fail on a full drive without saying so
+// ("Error initializing output stream"), or, writing its header first, exit 0 over a file cut
+// short; the drive itself tells.
+constexpr qint64 fullDriveBytes = 64 * 1024;
+
+// The first of `folders` whose drive is full.
+std::optional<QString> folderOnFullDrive(const QStringList &folders) {
+  for (const QString &folder : folders) {
+    const QStorageInfo drive(folder);
+    if (drive.isValid() && drive.bytesAvailable() < fullDriveBytes) {
+      return folder;
+    }
+  }
+  return std::nullopt;
+}
+
+// The folders a clip's steps write into: the clip's own and the working folder.
+QStringList writtenFolders(const QString &clipFile, const ClipMaking &making) {
+  return {QFileInfo(clipFile).absolutePath(), QFileInfo(making.tempDirectory).absoluteFilePath()};
+}
+
+// Fails when the clip just made is not the planned clip; on a full drive with that drive named.
+void requireCompleteClip(JobContext &context, const ClipJob &job, const ClipMaking &making,
+                         const QString &stepName) {
+  const QString output = job.clip.normalizedClipPath;
+  const std::optional<QString> fault = making.tools.checkClip(
+      context, output, clipFilePlan(making.settings, making.targetDimensions));
+  if (!fault) {
+    return;
+  }
+  if (const std::optional<QString> full = folderOnFullDrive(writtenFolders(output, making))) {
+    throw VideoProcessingError::diskFull(*full, stepName);
+  }
+  throw VideoProcessingError::incompleteOutput(stepName, *fault);
+}
+
+// A clip's step that failed on Miravel's side rather than on its source's data: the drive it
+// writes to is full, or a write into one of `folders` was refused (read-only, barred). Such a
+// failure costs the render, not only the clip.
+std::optional<VideoProcessingError> ownSideFailure(const VideoProcessingError &error,
+                                                   const QStringList &folders) {
+  if (const std::optional<QString> full = folderOnFullDrive(folders)) {
+    return VideoProcessingError::diskFull(*full, error.first());
+  }
+  static const QStringList refusals{QStringLiteral("Read-only file system"),
+                                    QStringLiteral("Permission denied")};
+  for (const QString &line : error.second().split(QLatin1Char('\n'))) {
+    const bool refused = std::any_of(refusals.begin(), refusals.end(), [&](const QString &text) {
+      return line.contains(text, Qt::CaseInsensitive);
+    });
+    if (refused && std::any_of(folders.begin(), folders.end(),
+                               [&](const QString &folder) { return line.contains(folder); })) {
+      return error;
+    }
+  }
+  return std::nullopt;
+}
 
 // What became of one clip.
 struct ClipResult {
@@ -312,16 +388,28 @@ ClipResult makeClip(JobContext &context, const ClipJob &job, const MiravelProjec
                             .arg(fileName(job.video.url), germanSeconds(job.timing.heldSeconds)));
     }
     if (workingSize) {
-      renderStabilized(context, job, filter, *workingSize, settings, making.ffmpeg,
+      renderStabilized(context, job, filter, *workingSize, settings, making.tools.ffmpeg,
                        making.tempDirectory);
+      requireCompleteClip(context, job, making,
+                          QStringLiteral("Normalisieren Clip %1").arg(job.position));
     } else {
-      renderDirect(context, job, filter, settings, making.ffmpeg);
+      renderDirect(context, job, filter, settings, making.tools.ffmpeg);
+      requireCompleteClip(context, job, making,
+                          QStringLiteral("Normalisieren von ") + fileName(job.video.url));
     }
   } catch (const VideoProcessingError &error) {
-    // A child stopped half-way may still have closed its file as if it were complete.
-    QFile::remove(output);
     if (error.kind() != VideoProcessingError::Kind::ffmpegFailed || context.isCancelled()) {
+      // A child stopped half-way may still have closed its file as if it were complete.
+      QFile::remove(output);
       throw;
+    }
+    // Asked before the clip's file goes, while the drive is as the failed step left it.
+    const std::optional<VideoProcessingError> ownSide =
+        ownSideFailure(error, {QFileInfo(output).absolutePath(),
+                               QFileInfo(making.tempDirectory).absoluteFilePath()});
+    QFile::remove(output);
+    if (ownSide) {
+      throw *ownSide;
     }
     return {false, error};
   } catch (...) {
@@ -366,9 +454,43 @@ bool clipCanBeReused(const MiravelProjectClip &clip) {
   return !clip.needsRender && QFileInfo(clip.normalizedClipPath).isFile();
 }
 
+ClipFileCheck madeClipCheck(const QString &ffprobe) {
+  return [ffprobe](JobContext &context, const QString &clipFile, const MadeFilePlan &plan) {
+    return checkMadeFile(context, ffprobe, clipFile, plan).fault;
+  };
+}
+
+void remakeIncompleteCachedClips(JobContext &context, MiravelProject &project,
+                                 const RenderSettings &settings, VideoDimensions targetDimensions,
+                                 const ClipFileCheck &checkClip) {
+  const MadeFilePlan plan = clipFilePlan(settings, targetDimensions);
+  std::vector<std::size_t> cached;
+  for (std::size_t i = 0; i < project.clips.size(); ++i) {
+    if (clipCanBeReused(project.clips[i])) {
+      cached.push_back(i);
+    }
+  }
+  // Each check is two short ffprobe runs, mostly decoding; they run side by side on the job's
+  // workers and are logged in clip order afterwards.
+  std::vector<std::optional<QString>> faults(cached.size());
+  context.scheduler().runBatch(cached.size(), context.scheduler().slotCount(),
+                               [&](std::size_t k, const SharedCancellationToken &) {
+                                 faults[k] = checkClip(
+                                     context, project.clips[cached[k]].normalizedClipPath, plan);
+                               });
+  for (std::size_t k = 0; k < cached.size(); ++k) {
+    if (faults[k]) {
+      MiravelProjectClip &clip = project.clips[cached[k]];
+      context.appendLog(QStringLiteral("Cache-Clip %1 ist unvollständig und wird neu erstellt: %2")
+                            .arg(fileName(clip.normalizedClipPath), *faults[k]));
+      clip.needsRender = true;
+    }
+  }
+}
+
 NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile> &videos,
                                 MiravelProject &project, const RenderSettings &settings,
-                                VideoDimensions targetDimensions, const QString &ffmpeg,
+                                VideoDimensions targetDimensions, const ClipTools &tools,
                                 const QString &tempDirectory, const FaceCropDetector &detectCrop,
                                 const ProjectRecorder &recordProject) {
   if (project.clips.size() < videos.size()) {
@@ -386,7 +508,7 @@ NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile
       std::count_if(project.clips.begin(), project.clips.begin() + total,
                     [](const MiravelProjectClip &clip) { return !clipCanBeReused(clip); }));
   const ClipBudget budget = clipBudget(context.scheduler().slotCount(), clipsToMake);
-  const ClipMaking making{settings, targetDimensions, ffmpeg, tempDirectory, detectCrop};
+  const ClipMaking making{settings, targetDimensions, tools, tempDirectory, detectCrop};
   const QStringList encoder = clipEncoderArguments(
       settings, budget.encoderThreads,
       fadeBoundaryFrames(settings.targetClipLength, settings.transitionLength, settings.fps));

@@ -2,6 +2,7 @@
 
 #include "face/FaceCropAnalyzer.h"
 #include "job/JobContext.h"
+#include "pipeline/MadeFileCheck.h"
 #include "settings/MiravelProject.h"
 #include "settings/RenderSettings.h"
 #include "sources/SkippedSource.h"
@@ -22,6 +23,19 @@ using FaceCropDetector = std::function<std::optional<FaceCrop>(
 // Keeps the project as it stands, with every clip made so far, where a later render finds it.
 using ProjectRecorder = std::function<void(const MiravelProject &project)>;
 
+// Why a clip file is not the clip `plan` describes, in German; none when it is.
+using ClipFileCheck = std::function<std::optional<QString>(
+    JobContext &context, const QString &clipFile, const MadeFilePlan &plan)>;
+
+// The check of checkMadeFile through `ffprobe`.
+ClipFileCheck madeClipCheck(const QString &ffprobe);
+
+// What clips are made and checked with.
+struct ClipTools {
+  QString ffmpeg;
+  ClipFileCheck checkClip;
+};
+
 // The clip files of a film, in clip order, and the sources that could not be cut.
 struct NormalizedClips {
   QStringList clipFiles;
@@ -32,12 +46,21 @@ struct NormalizedClips {
 // file exists.
 bool clipCanBeReused(const MiravelProjectClip &clip);
 
+// Checks the files of the clips an earlier render (maybe of an earlier version) left for reuse: a
+// file cut short or broken, or not of the frames and size this render plans, is logged and its clip
+// marked for rendering again.
+void remakeIncompleteCachedClips(JobContext &context, MiravelProject &project,
+                                 const RenderSettings &settings, VideoDimensions targetDimensions,
+                                 const ClipFileCheck &checkClip);
+
 // Turns every video into its clip of the common shape, several side by side on the job's
 // scheduler (see clipBudget), and returns the clip files in clip order. The log reads as if the
 // clips were made one after another; the progress counts finished clips. Clip i of `project`
 // belongs to video i: an unchanged clip whose file exists is reused, every other clip is rendered
 // (face crop and stabilisation when the settings ask for them) and its record updated at once, so
-// that clips finished before a failure stay finished. A clip whose ffmpeg step fails is skipped
+// that clips finished before a failure stay finished. Every clip made is checked with
+// `tools.checkClip` before it is recorded; one that fails is an incompleteOutput of its step (a
+// diskFull one when its drive is full). A clip whose ffmpeg step fails on its source is skipped
 // with a warning line, leaves no file and stays marked for rendering; the others go on. Any other
 // failing clip stops all the others, earlier ones still running too; a clip that is not finished
 // leaves no file. Fails with the error of the first such clip (a launch error, the face
@@ -48,7 +71,7 @@ bool clipCanBeReused(const MiravelProjectClip &clip);
 // what it finished.
 NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile> &videos,
                                 MiravelProject &project, const RenderSettings &settings,
-                                VideoDimensions targetDimensions, const QString &ffmpeg,
+                                VideoDimensions targetDimensions, const ClipTools &tools,
                                 const QString &tempDirectory,
                                 const FaceCropDetector &detectCrop = &FaceCropAnalyzer::detectCrop,
                                 const ProjectRecorder &recordProject = {});

@@ -12,7 +12,8 @@
 // What the joined film must be before it may replace the user's earlier output.
 struct PlannedFilm {
   VideoDimensions size;
-  double durationSeconds = 0;
+  // The film's frames, from the frame plan.
+  std::int64_t frames = 0;
   std::int64_t fps = 0;
   // How long each clip's picture runs, in clip order: its whole frames (see clipFrameCount).
   std::vector<double> clipPictureSeconds;
@@ -24,8 +25,9 @@ struct PlannedFilm {
 PlannedFilm plannedFilm(qsizetype clipCount, const RenderSettings &settings,
                         VideoDimensions target);
 
-// Checks the joined `film` with ffprobe: it opens, has exactly one video stream of the planned
-// size, and its length is within a frame of the plan. Raises incompleteOutput naming `stepName`
+// Checks the joined `film` with checkMadeFile: it opens, has exactly one video stream of the
+// planned size, its picture's packets are the plan's frames within one frame, its last frame
+// decodes and its sound ends with its picture. Raises incompleteOutput naming `stepName`
 // otherwise. Returns the facts of the film's first sound stream; none when it has no sound.
 std::optional<AudioStreamFacts> checkFinishedFilm(JobContext &context, const QString &ffprobe,
                                                   const QString &film, const PlannedFilm &plan,

@@ -204,7 +204,7 @@ ProbedSources probeSourcesToRender(JobContext &context, std::vector<VideoFile> &
 struct ClipMakingPlace {
   const RenderSettings &settings;
   VideoDimensions target;
-  const QString &ffmpeg;
+  const ClipTools &tools;
   const QString &workingFolder;
 };
 
@@ -215,7 +215,7 @@ NormalizedClips normalizeAllBut(JobContext &context, const std::vector<VideoFile
                                 const ClipMakingPlace &place,
                                 const ProjectRecorder &recordProject) {
   if (std::find(leftOut.begin(), leftOut.end(), true) == leftOut.end()) {
-    return normalizeVideos(context, videos, project, place.settings, place.target, place.ffmpeg,
+    return normalizeVideos(context, videos, project, place.settings, place.target, place.tools,
                            place.workingFolder, &FaceCropAnalyzer::detectCrop, recordProject);
   }
   std::vector<VideoFile> kept;
@@ -241,7 +241,7 @@ NormalizedClips normalizeAllBut(JobContext &context, const std::vector<VideoFile
     recordWhole = [&](const MiravelProject &made) { recordProject(whole(made)); };
   }
   NormalizedClips normalized =
-      normalizeVideos(context, kept, part, place.settings, place.target, place.ffmpeg,
+      normalizeVideos(context, kept, part, place.settings, place.target, place.tools,
                       place.workingFolder, &FaceCropAnalyzer::detectCrop, recordWhole);
   project = whole(part);
   return normalized;
@@ -340,9 +340,12 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
     project.cacheIdentity = stagedCache->identity;
   }
   project.renderSettings = persistedSettingsObject(requestedSettings);
+  const ClipTools clipTools{tools.ffmpeg, madeClipCheck(tools.ffprobe)};
   ProjectRecorder recordProject;
   std::vector<bool> leftOut(videos.size(), false);
   if (existingProject) {
+    // A cached clip is reused only whole: one cut short or broken is made again.
+    remakeIncompleteCachedClips(context, project, settings, target, clipTools.checkClip);
     ProbedSources probed = probeSourcesToRender(context, videos, project, tools.ffprobe);
     // Only a film without any usable source fails, with the first source's own error.
     if (probed.firstFailure &&
@@ -372,9 +375,9 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
     recordProject(project);
   }
 
-  NormalizedClips normalized = normalizeAllBut(
-      context, videos, project, leftOut,
-      ClipMakingPlace{settings, target, tools.ffmpeg, workingFolder}, recordProject);
+  NormalizedClips normalized =
+      normalizeAllBut(context, videos, project, leftOut,
+                      ClipMakingPlace{settings, target, clipTools, workingFolder}, recordProject);
   const QStringList &clips = normalized.clipFiles;
   skipped.insert(skipped.end(), normalized.skipped.begin(), normalized.skipped.end());
   if (!skipped.empty()) {

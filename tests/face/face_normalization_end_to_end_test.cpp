@@ -3,6 +3,7 @@
 #include "platform/FrameGrabber.h"
 
 #include "support/RecordingJobContext.h"
+#include "support/TestClipTools.h"
 #include "support/TestMedia.h"
 
 #include <QDir>
@@ -142,9 +143,10 @@ TEST(FaceNormalizationEndToEnd, GivesFacesOfDifferentSizesOneHeightInTheClips) {
   Render render = renderOf(sources, folder.path());
   RecordingJobContext context;
   const QStringList clips =
-      normalizeVideos(context, render.videos, render.project, faceSettings(),
-                      {frameWidth, frameHeight}, TestMedia::toolPath(QStringLiteral("ffmpeg")),
-                      folder.path())
+      normalizeVideos(
+          context, render.videos, render.project, faceSettings(), {frameWidth, frameHeight},
+          TestClipTools::checkingEveryClip(TestMedia::toolPath(QStringLiteral("ffmpeg"))),
+          folder.path())
           .clipFiles;
   ASSERT_EQ(clips.size(), 3);
 
@@ -176,9 +178,10 @@ TEST(FaceNormalizationEndToEnd, KeepsTheWholeFrameWhenTheFaceIsLargerThanTheTarg
   Render render = renderOf({source}, folder.path());
   RecordingJobContext context;
   const QStringList clips =
-      normalizeVideos(context, render.videos, render.project, faceSettings(),
-                      {frameWidth, frameHeight}, TestMedia::toolPath(QStringLiteral("ffmpeg")),
-                      folder.path())
+      normalizeVideos(
+          context, render.videos, render.project, faceSettings(), {frameWidth, frameHeight},
+          TestClipTools::checkingEveryClip(TestMedia::toolPath(QStringLiteral("ffmpeg"))),
+          folder.path())
           .clipFiles;
   const std::optional<std::array<int, 4>> crop = loggedCrop(context.messages(), 1);
   ASSERT_TRUE(crop) << context.messages().join('\n').toStdString();

@@ -1,6 +1,8 @@
 #include "pipeline/ClipFrames.h"
 #include "pipeline/FinalFilmCheck.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 TEST(ClipFrames, EveryClipIsItsLengthFilledUpToWholeFrames) {
@@ -53,7 +55,7 @@ TEST(ClipFrames, TheFilmsPlanIsItsClipsFramesLessTheFadesOverlaps) {
     settings.transitionLength = c.transitionSeconds;
     settings.fps = c.fps;
     const PlannedFilm plan = plannedFilm(c.clips, settings, {320, 240});
-    EXPECT_NEAR(plan.durationSeconds, c.filmSeconds, 1e-9);
+    EXPECT_EQ(plan.frames, std::llround(c.filmSeconds * double(c.fps)));
     EXPECT_EQ(plan.fps, c.fps);
     EXPECT_EQ(plan.size, (VideoDimensions{320, 240}));
     EXPECT_EQ(plan.clipPictureSeconds,

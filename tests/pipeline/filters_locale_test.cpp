@@ -3,6 +3,7 @@
 #include "pipeline/RecordingFakeFFmpeg.h"
 #include "pipeline/StabilizationFilter.h"
 #include "support/RecordingJobContext.h"
+#include "support/TestClipTools.h"
 #include "tools/NumberFormat.h"
 
 #include <QTemporaryDir>
@@ -60,8 +61,8 @@ TEST(FiltersLocaleTest, BuildersWriteDecimalPointsUnderAGermanLocale) {
                                  double, const SharedCancellationToken &) {
     return std::optional<FaceCrop>();
   };
-  normalizeVideos(context, {source}, project, clipSettings, {1920, 1080}, fake.path(),
-                  folder.path(), noFaceAnalysis);
+  normalizeVideos(context, {source}, project, clipSettings, {1920, 1080},
+                  TestClipTools::trustingEveryClip(fake.path()), folder.path(), noFaceAnalysis);
   const QStringList arguments = fake.calls().at(0).arguments;
   EXPECT_EQ(arguments.mid(2, 4), (QStringList{"-ss", "2.500000", "-t", "7.250000"}));
   EXPECT_TRUE(arguments.at(arguments.indexOf("-vf") + 1).startsWith("setpts=PTS/2.416667,"));

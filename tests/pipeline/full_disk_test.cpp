@@ -1,6 +1,7 @@
 #include "job/AtomicFile.h"
 #include "morph/MorphFrame.h"
 #include "pipeline/ClipJoining.h"
+#include "pipeline/ClipNormalization.h"
 #include "pipeline/PieceCache.h"
 #include "pipeline/ProjectFile.h"
 #include "pipeline/RenderReport.h"
@@ -8,9 +9,12 @@
 
 #include "pipeline/JoinTestSupport.h"
 #include "support/RecordingJobContext.h"
+#include "support/TestClipTools.h"
+#include "support/TestMedia.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -168,4 +172,80 @@ TEST(FullDisk, OwnWritesNameTheFullDriveAndKeepTheEarlierFile) {
   }
   EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("calls.txt"))))
       << "no join runs without its list";
+}
+
+// A clip's step on a full drive fails the render naming the drive, whether ffmpeg says so or,
+// having written its header first, exits 0 over a file cut short; the source is not at fault and
+// stays in the film.
+TEST(FullDisk, ACutOnAFullDriveFailsTheRenderNamingTheDrive) {
+  QTemporaryDir root;
+  const QString folder = root.filePath(QStringLiteral("drive"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString source =
+      TestMedia::makeVideo(root.filePath(QStringLiteral("a.mp4")), 2, 160, 120, 15, true);
+  const TinyFilesystem drive(folder);
+  if (!drive.mounted()) {
+    GTEST_SKIP() << "needs the right to mount a small filesystem (root)";
+  }
+  const QString ffmpeg = TestMedia::toolPath(QStringLiteral("ffmpeg"));
+  const QString clipFile = QDir(folder).filePath(QStringLiteral("clip_0001.mp4"));
+  // The real ffmpeg, after which the drive fills up and the clip ends cut short; exit 0, silent.
+  const QString silentOnFullDrive = TestMedia::writeScript(
+      root.filePath(QStringLiteral("silent-ffmpeg")),
+      QStringLiteral("for last; do :; done\n"
+                     "[ \"$last\" = '%2' ] || { echo \"unexpected output: $last\"; exit 2; }\n"
+                     "'%1' \"$@\" || exit\n"
+                     "truncate -s $(( $(stat -c %s \"$last\") * 6 / 10 )) \"$last\"\n"
+                     "cat /dev/zero > '%3/filler' 2>/dev/null\n"
+                     "exit 0\n")
+          .arg(ffmpeg, clipFile, folder));
+  struct Case {
+    const char *what;
+    QString ffmpeg;
+    bool fullBefore;
+  };
+  const Case cases[] = {{"ffmpeg names the full drive", ffmpeg, true},
+                        {"ffmpeg exits 0 over a clip cut short", silentOnFullDrive, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(QDir(folder).filePath(QStringLiteral("filler")));
+    if (c.fullBefore) {
+      drive.fill();
+    }
+    VideoFile video;
+    video.url = source;
+    video.duration = 2;
+    video.width = 160;
+    video.height = 120;
+    MiravelProject project;
+    MiravelProjectClip clip;
+    clip.index = 1;
+    clip.sourcePath = source;
+    clip.displayName = QStringLiteral("a.mp4");
+    clip.duration = 2;
+    clip.segmentLength = 2;
+    clip.normalizedClipPath = clipFile;
+    clip.needsRender = true;
+    project.clips.push_back(clip);
+    RenderSettings settings;
+    settings.videoEncoder = VideoEncoder::x264;
+    settings.targetClipLength = 1;
+    settings.fps = 15;
+    settings.stabilizationEnabled = false;
+    settings.faceNormalizationEnabled = false;
+
+    RecordingJobContext context(1);
+    try {
+      normalizeVideos(context, {video}, project, settings, {160, 90},
+                      TestClipTools::checkingEveryClip(c.ffmpeg), folder);
+      ADD_FAILURE() << "a clip on a full drive was taken as made";
+    } catch (const VideoProcessingError &error) {
+      EXPECT_EQ(error.description(),
+                fullDiskText(folder, QStringLiteral("Normalisieren von a.mp4")));
+    }
+    EXPECT_TRUE(context.messages().filter(QStringLiteral("Übersprungen")).isEmpty())
+        << context.messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(project.clips[0].needsRender);
+    EXPECT_FALSE(QFileInfo::exists(clipFile));
+  }
 }

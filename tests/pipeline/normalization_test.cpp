@@ -8,6 +8,7 @@
 #include "support/PictureSamples.h"
 #include "support/RecordingJobContext.h"
 #include "support/SoundSamples.h"
+#include "support/TestClipTools.h"
 #include "support/TestMedia.h"
 #include "tools/VideoProcessingError.h"
 
@@ -245,10 +246,10 @@ TEST_F(NormalizeWithFakeTest, DirectRouteCutsSpeedsUpAndKeepsAudioWhenAsked) {
   // A stored start beyond the last whole segment is pulled back: 50 s in a 60 s video gives 40 s.
   Render render = renderOf({sourceClip(folder.path(), 1, sourcePath("a.mp4"), 60, 50, 20)});
 
-  const QStringList files =
-      normalizeVideos(context, render.videos, render.project, settings, fullHd, fake.path(),
-                      folder.path(), unexpectedFaceAnalysis)
-          .clipFiles;
+  const QStringList files = normalizeVideos(context, render.videos, render.project, settings,
+                                            fullHd, TestClipTools::trustingEveryClip(fake.path()),
+                                            folder.path(), unexpectedFaceAnalysis)
+                                .clipFiles;
 
   const QString output = render.project.clips[0].normalizedClipPath;
   EXPECT_EQ(files, QStringList{output});
@@ -280,8 +281,9 @@ TEST_F(NormalizeWithFakeTest, StabilizedRouteCutsASilentSegmentAndTakesTheSoundF
   settings.burnInClipNumbers = true;
   Render render = renderOf({sourceClip(folder.path(), 1, sourcePath("a.mp4"), 30, 5, 20)});
 
-  normalizeVideos(context, render.videos, render.project, settings, fullHd, fake.path(),
-                  folder.path(), unexpectedFaceAnalysis);
+  normalizeVideos(context, render.videos, render.project, settings, fullHd,
+                  TestClipTools::trustingEveryClip(fake.path()), folder.path(),
+                  unexpectedFaceAnalysis);
 
   const QString segment = folder.filePath("segment_0001.mp4");
   const QString stabilized = folder.filePath("stabilized_0001.mp4");
@@ -347,8 +349,9 @@ TEST_F(NormalizeWithFakeTest, ALargeSourceIsStabilizedAtTheSizeItsClipShows) {
   portrait.video.facts->video = picture;
   Render render = renderOf({portrait});
 
-  normalizeVideos(context, render.videos, render.project, settings, fullHd, fake.path(),
-                  folder.path(), fixedFaceCrop(FaceCrop{270, 480, 1620, 2880, 0.3}));
+  normalizeVideos(context, render.videos, render.project, settings, fullHd,
+                  TestClipTools::trustingEveryClip(fake.path()), folder.path(),
+                  fixedFaceCrop(FaceCrop{270, 480, 1620, 2880, 0.3}));
 
   const std::vector<FFmpegCall> calls = fake.calls();
   ASSERT_EQ(calls.size(), 4u) << "cut, two vidstab passes, normalisation";
@@ -374,8 +377,9 @@ TEST_F(NormalizeWithFakeTest, UnstabilizedFallbackNormalizesTheSegmentAndRemoves
   settings.stabilizationEnabled = true;
   Render render = renderOf({sourceClip(folder.path(), 1, sourcePath("a.mp4"), 30, 5, 20)});
 
-  normalizeVideos(context, render.videos, render.project, settings, fullHd, fake.path(),
-                  folder.path(), unexpectedFaceAnalysis);
+  normalizeVideos(context, render.videos, render.project, settings, fullHd,
+                  TestClipTools::trustingEveryClip(fake.path()), folder.path(),
+                  unexpectedFaceAnalysis);
 
   const std::vector<FFmpegCall> calls = fake.calls();
   ASSERT_FALSE(calls.empty());
@@ -400,10 +404,10 @@ TEST_F(NormalizeWithFakeTest, UnchangedClipsWithTheirFilesAreReusedWithoutAnyChi
     RenderSettings settings = x264Settings();
     settings.transitionLength = transition;
 
-    const QStringList files =
-        normalizeVideos(caseContext, render.videos, render.project, settings, fullHd, fake.path(),
-                        folder.path(), unexpectedFaceAnalysis)
-            .clipFiles;
+    const QStringList files = normalizeVideos(caseContext, render.videos, render.project, settings,
+                                              fullHd, TestClipTools::trustingEveryClip(fake.path()),
+                                              folder.path(), unexpectedFaceAnalysis)
+                                  .clipFiles;
 
     EXPECT_EQ(files, (QStringList{before.clips[0].normalizedClipPath,
                                   before.clips[1].normalizedClipPath}));
@@ -421,8 +425,9 @@ TEST_F(NormalizeWithFakeTest, AClipMarkedRenderedWhoseFileIsGoneIsRenderedAgain)
   Render render = renderOf({sourceClip(folder.path(), 1, sourcePath("a.mp4"), 30, 5, 20)});
   render.project.clips[0].needsRender = false;
 
-  normalizeVideos(context, render.videos, render.project, x264Settings(), fullHd, fake.path(),
-                  folder.path(), unexpectedFaceAnalysis);
+  normalizeVideos(context, render.videos, render.project, x264Settings(), fullHd,
+                  TestClipTools::trustingEveryClip(fake.path()), folder.path(),
+                  unexpectedFaceAnalysis);
 
   EXPECT_EQ(fake.calls().size(), 1u);
   EXPECT_FALSE(render.project.clips[0].needsRender);
@@ -435,9 +440,9 @@ TEST_F(NormalizeWithFakeTest, AClipThatCannotBeCutIsSkippedAndTheOthersGoOn) {
                             sourceClip(folder.path(), 2, sourcePath("b.mp4"), 30, 5, 20),
                             sourceClip(folder.path(), 3, sourcePath("c.mp4"), 30, 5, 20)});
 
-  const NormalizedClips normalized =
-      normalizeVideos(context, render.videos, render.project, x264Settings(), fullHd, fake.path(),
-                      folder.path(), unexpectedFaceAnalysis);
+  const NormalizedClips normalized = normalizeVideos(
+      context, render.videos, render.project, x264Settings(), fullHd,
+      TestClipTools::trustingEveryClip(fake.path()), folder.path(), unexpectedFaceAnalysis);
 
   EXPECT_EQ(normalized.clipFiles, (QStringList{render.project.clips[0].normalizedClipPath,
                                                render.project.clips[2].normalizedClipPath}));
@@ -456,8 +461,9 @@ TEST_F(NormalizeWithFakeTest, WhenNoClipCanBeCutTheFirstFailureNamesItsStep) {
                             sourceClip(folder.path(), 2, sourcePath("b.mp4"), 30, 5, 20)});
 
   try {
-    normalizeVideos(context, render.videos, render.project, x264Settings(), fullHd, fake.path(),
-                    folder.path(), unexpectedFaceAnalysis);
+    normalizeVideos(context, render.videos, render.project, x264Settings(), fullHd,
+                    TestClipTools::trustingEveryClip(fake.path()), folder.path(),
+                    unexpectedFaceAnalysis);
     ADD_FAILURE() << "a film without clips was not refused";
   } catch (const VideoProcessingError &error) {
     EXPECT_EQ(error, VideoProcessingError::ffmpegFailed(
@@ -481,8 +487,9 @@ TEST_F(NormalizeWithFakeTest, FailingStepsOfTheStabilizedRouteAreNamed) {
     settings.stabilizationEnabled = true;
     Render render = renderOf({sourceClip(caseFolder.path(), 1, sourcePath("a.mp4"), 30, 5, 20)});
     try {
-      normalizeVideos(caseContext, render.videos, render.project, settings, fullHd, fake.path(),
-                      caseFolder.path(), unexpectedFaceAnalysis);
+      normalizeVideos(caseContext, render.videos, render.project, settings, fullHd,
+                      TestClipTools::trustingEveryClip(fake.path()), caseFolder.path(),
+                      unexpectedFaceAnalysis);
       ADD_FAILURE() << "the failing step was not reported";
     } catch (const VideoProcessingError &error) {
       EXPECT_EQ(error.kind(), VideoProcessingError::Kind::ffmpegFailed);
@@ -510,8 +517,8 @@ TEST_F(NormalizeWithFakeTest, FaceCropIsMeasuredOnTheSegmentAndPutFirst) {
     return std::optional<FaceCrop>(FaceCrop{560, 40, 800, 1000, 0.2849});
   };
 
-  normalizeVideos(context, render.videos, render.project, settings, fullHd, fake.path(),
-                  folder.path(), detector);
+  normalizeVideos(context, render.videos, render.project, settings, fullHd,
+                  TestClipTools::trustingEveryClip(fake.path()), folder.path(), detector);
 
   EXPECT_EQ(analysedSource, sourcePath("a.mp4"));
   EXPECT_EQ(analysedStart, 40);
@@ -529,8 +536,9 @@ TEST_F(NormalizeWithFakeTest, NoFaceRendersWithoutCropAndAnAnalysisErrorEndsTheR
   settings.faceNormalizationEnabled = true;
   Render render = renderOf({sourceClip(folder.path(), 1, sourcePath("a.mp4"), 30, 5, 20)});
 
-  normalizeVideos(context, render.videos, render.project, settings, fullHd, fake.path(),
-                  folder.path(), fixedFaceCrop(std::nullopt));
+  normalizeVideos(context, render.videos, render.project, settings, fullHd,
+                  TestClipTools::trustingEveryClip(fake.path()), folder.path(),
+                  fixedFaceCrop(std::nullopt));
 
   EXPECT_TRUE(fake.calls().at(0).arguments.at(9).startsWith("setpts="));
   EXPECT_TRUE(context.messages().contains(
@@ -543,7 +551,8 @@ TEST_F(NormalizeWithFakeTest, NoFaceRendersWithoutCropAndAnAnalysisErrorEndsTheR
     throw FileSystemError("Die Datei a.mp4 konnte nicht gelesen werden.");
   };
   EXPECT_THROW(normalizeVideos(context, render.videos, render.project, settings, fullHd,
-                               fake.path(), folder.path(), failing),
+                               TestClipTools::trustingEveryClip(fake.path()), folder.path(),
+                               failing),
                FileSystemError);
   EXPECT_EQ(fake.calls().size(), 1u);
 }
@@ -558,14 +567,16 @@ TEST_F(NormalizeWithFakeTest, FaceAnalysisIsSkippedForReusedClipsAndWhenSwitched
   RenderSettings settings = x264Settings();
   settings.faceNormalizationEnabled = true;
 
-  normalizeVideos(context, render.videos, render.project, settings, fullHd, fake.path(),
-                  folder.path(), fixedFaceCrop(std::nullopt, &calls));
+  normalizeVideos(context, render.videos, render.project, settings, fullHd,
+                  TestClipTools::trustingEveryClip(fake.path()), folder.path(),
+                  fixedFaceCrop(std::nullopt, &calls));
   EXPECT_EQ(calls, 1);
 
   settings.faceNormalizationEnabled = false;
   render.project.clips[1].needsRender = true;
-  normalizeVideos(context, render.videos, render.project, settings, fullHd, fake.path(),
-                  folder.path(), fixedFaceCrop(std::nullopt, &calls));
+  normalizeVideos(context, render.videos, render.project, settings, fullHd,
+                  TestClipTools::trustingEveryClip(fake.path()), folder.path(),
+                  fixedFaceCrop(std::nullopt, &calls));
   EXPECT_EQ(calls, 1);
 }
 
@@ -575,9 +586,29 @@ TEST_F(NormalizeWithFakeTest, CancellationStopsBeforeTheNextClip) {
   context.cancel();
 
   EXPECT_THROW(normalizeVideos(context, render.videos, render.project, x264Settings(), fullHd,
-                               fake.path(), folder.path(), unexpectedFaceAnalysis),
+                               TestClipTools::trustingEveryClip(fake.path()), folder.path(),
+                               unexpectedFaceAnalysis),
                VideoProcessingError);
   EXPECT_TRUE(fake.calls().empty());
+  EXPECT_TRUE(render.project.clips[0].needsRender);
+}
+
+// A re-render works in the cache it continues: a clip stopped after its segment was cut must not
+// leave that segment there for a later render to find under the name it writes.
+TEST_F(NormalizeWithFakeTest, AClipStoppedAfterItsCutLeavesNoSegmentBehind) {
+  RecordingFakeFFmpeg fake(folder.path(), {{}, {"vidstabdetect"}});
+  RenderSettings settings = x264Settings();
+  settings.stabilizationEnabled = true;
+  Render render = renderOf({sourceClip(folder.path(), 1, sourcePath("a.mp4"), 30, 5, 20)});
+  context.cancelOnOutput(QString::fromLatin1(RecordingFakeFFmpeg::hangOutput));
+
+  EXPECT_THROW(normalizeVideos(context, render.videos, render.project, settings, fullHd,
+                               TestClipTools::trustingEveryClip(fake.path()), folder.path(),
+                               unexpectedFaceAnalysis),
+               VideoProcessingError);
+
+  ASSERT_EQ(fake.calls().size(), 2u) << "the cut, then the stopped motion analysis";
+  EXPECT_FALSE(QFileInfo::exists(folder.filePath("segment_0001.mp4")));
   EXPECT_TRUE(render.project.clips[0].needsRender);
 }
 
@@ -589,8 +620,9 @@ TEST_F(NormalizeWithFakeTest, CancellingDuringACutEndsWithTheCancellationAndNoCh
   context.cancelOnOutput(QString::fromLatin1(RecordingFakeFFmpeg::hangOutput));
 
   try {
-    normalizeVideos(context, render.videos, render.project, settings, fullHd, fake.path(),
-                    folder.path(), unexpectedFaceAnalysis);
+    normalizeVideos(context, render.videos, render.project, settings, fullHd,
+                    TestClipTools::trustingEveryClip(fake.path()), folder.path(),
+                    unexpectedFaceAnalysis);
     ADD_FAILURE() << "the cancelled clip was finished";
   } catch (const VideoProcessingError &error) {
     EXPECT_EQ(error.kind(), VideoProcessingError::Kind::cancelled);
@@ -607,7 +639,8 @@ TEST_F(NormalizeWithFakeTest, AProjectWithFewerClipsThanVideosIsRefused) {
   render.videos.push_back(render.videos.front());
 
   EXPECT_THROW(normalizeVideos(context, render.videos, render.project, x264Settings(), fullHd,
-                               fake.path(), folder.path(), unexpectedFaceAnalysis),
+                               TestClipTools::trustingEveryClip(fake.path()), folder.path(),
+                               unexpectedFaceAnalysis),
                VideoProcessingError);
   EXPECT_TRUE(fake.calls().empty());
 }
@@ -643,7 +676,8 @@ TEST_F(NormalizeWithFFmpegTest, DirectRouteGivesClipsOfOneShape) {
 
   const QStringList files =
       normalizeVideos(context, render.videos, render.project, settings, target,
-                      TestMedia::toolPath("ffmpeg"), folder.path(), unexpectedFaceAnalysis)
+                      TestClipTools::checkingEveryClip(TestMedia::toolPath("ffmpeg")),
+                      folder.path(), unexpectedFaceAnalysis)
           .clipFiles;
 
   ASSERT_EQ(files.size(), 3);
@@ -669,7 +703,8 @@ TEST_F(NormalizeWithFFmpegTest, StabilizedRouteKeepsSoundAndIntermediatesWhenAsk
 
   const QStringList files =
       normalizeVideos(context, render.videos, render.project, settings, target,
-                      TestMedia::toolPath("ffmpeg"), folder.path(), unexpectedFaceAnalysis)
+                      TestClipTools::checkingEveryClip(TestMedia::toolPath("ffmpeg")),
+                      folder.path(), unexpectedFaceAnalysis)
           .clipFiles;
 
   const TestMedia::MediaInfo facts = TestMedia::probe(files.at(0));
@@ -703,7 +738,8 @@ TEST_F(NormalizeWithFFmpegTest, AShakyPortraitClipIsStabilizedUprightAtTheClipsS
 
   const QStringList files =
       normalizeVideos(context, render.videos, render.project, settings, portraitTarget,
-                      TestMedia::toolPath("ffmpeg"), folder.path(), unexpectedFaceAnalysis)
+                      TestClipTools::checkingEveryClip(TestMedia::toolPath("ffmpeg")),
+                      folder.path(), unexpectedFaceAnalysis)
           .clipFiles;
 
   const TestMedia::MediaInfo segment = TestMedia::probe(folder.filePath("segment_0001.mp4"));
@@ -763,7 +799,8 @@ TEST_F(NormalizeWithFFmpegTest, EveryClipsSoundIsStereo48kHzAndExactlyAsLongAsIt
 
     const QStringList files =
         normalizeVideos(context, render.videos, render.project, settings, target,
-                        TestMedia::toolPath("ffmpeg"), folder.path(), unexpectedFaceAnalysis)
+                        TestClipTools::checkingEveryClip(TestMedia::toolPath("ffmpeg")),
+                        folder.path(), unexpectedFaceAnalysis)
             .clipFiles;
 
     ASSERT_EQ(files.size(), 3);
@@ -800,7 +837,8 @@ TEST_F(NormalizeWithFFmpegTest, HdrSourcesComeOutAsAStraightConversionToBt709) {
 
     const QStringList files =
         normalizeVideos(context, render.videos, render.project, settings, target,
-                        TestMedia::toolPath("ffmpeg"), folder.path(), unexpectedFaceAnalysis)
+                        TestClipTools::checkingEveryClip(TestMedia::toolPath("ffmpeg")),
+                        folder.path(), unexpectedFaceAnalysis)
             .clipFiles;
 
     // The reference maps the picture's light as it is, without any tone curve: the bars lie
@@ -837,7 +875,8 @@ TEST_F(NormalizeWithFFmpegTest, HdrWhiteComesOutAsVideoWhiteAndMidGreyAsItWas) {
 
     const QStringList files =
         normalizeVideos(context, render.videos, render.project, settings, target,
-                        TestMedia::toolPath("ffmpeg"), folder.path(), unexpectedFaceAnalysis)
+                        TestClipTools::checkingEveryClip(TestMedia::toolPath("ffmpeg")),
+                        folder.path(), unexpectedFaceAnalysis)
             .clipFiles;
 
     // The three panels fill the middle third of the 160 x 90 clip, side by side.
@@ -868,7 +907,8 @@ TEST_F(NormalizeWithFFmpegTest, AnAnamorphicSourceKeepsItsSquareSquare) {
 
   const QStringList files =
       normalizeVideos(context, render.videos, render.project, settings, target,
-                      TestMedia::toolPath("ffmpeg"), folder.path(), unexpectedFaceAnalysis)
+                      TestClipTools::checkingEveryClip(TestMedia::toolPath("ffmpeg")),
+                      folder.path(), unexpectedFaceAnalysis)
           .clipFiles;
 
   const auto [width, height] =

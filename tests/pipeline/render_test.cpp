@@ -294,6 +294,11 @@ TEST_F(RenderTest, ABrokenOrShortJoinNeverReplacesTheEarlierFilm) {
                       " && mv \"$last.kurz.mp4\" \"$last\"")
            .arg(TestMedia::toolPath(QStringLiteral("ffmpeg"))),
        QStringLiteral("statt")},
+      // ffmpeg killed or out of space after writing the header first may still exit 0.
+      {QStringLiteral(
+           "'%1' \"$@\" && truncate -s $(( $(stat -c %s \"$last\") * 6 / 10 )) \"$last\"")
+           .arg(TestMedia::toolPath(QStringLiteral("ffmpeg"))),
+       QStringLiteral("statt")},
   };
   for (const auto &[join, reason] : joins) {
     QFile earlier(output);
@@ -317,6 +322,40 @@ TEST_F(RenderTest, ABrokenOrShortJoinNeverReplacesTheEarlierFilm) {
                   .entryList({QStringLiteral(".*partial*")}, QDir::Files | QDir::Hidden),
               QStringList());
   }
+}
+
+// A normalisation that ended early (killed, or cut short by its drive) but exited 0, with its
+// sound padded to the clip's length: the container's length is right, the picture is not.
+TEST_F(RenderTest, AClipCutShortIsAnIncompleteStepNotASkippedSource) {
+  settings.removeAudio = false;
+  const QString ffmpeg = TestMedia::toolPath(QStringLiteral("ffmpeg"));
+  settings.ffmpegExecutable = TestMedia::writeScript(
+      root.filePath(QStringLiteral("short-clip-ffmpeg")),
+      QStringLiteral(
+          "for last; do :; done\n"
+          "case \"$last\" in *clip_0001.mp4) ;; *) exec '%1' \"$@\";; esac\n"
+          "'%1' \"$@\" || exit\n"
+          "'%1' -v error -y -i \"$last\" -map 0:v -c copy -frames:v 7 \"$last.bild.mp4\" || exit\n"
+          "'%1' -v error -y -i \"$last.bild.mp4\" -i \"$last\" -map 0:v -map 1:a -c copy "
+          "-movflags +faststart \"$last.kurz.mp4\" || exit\n"
+          "rm \"$last.bild.mp4\" && mv \"$last.kurz.mp4\" \"$last\"\n")
+          .arg(ffmpeg));
+  QFile earlier(output);
+  ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+  earlier.write("earlier film");
+  earlier.close();
+  RecordingJobContext context;
+  try {
+    runJob(context, {JobKind::freshRender, settings, std::nullopt});
+    ADD_FAILURE() << "a clip cut short was taken for a clip";
+  } catch (const VideoProcessingError &error) {
+    EXPECT_EQ(error.kind(), VideoProcessingError::Kind::incompleteOutput);
+    EXPECT_EQ(error.first(), QStringLiteral("Normalisieren von Baby 1 Wochen alt.mp4"));
+    EXPECT_EQ(error.second(), QStringLiteral("Sie hat 7 statt 15 Bilder."));
+  }
+  EXPECT_TRUE(context.messages().filter(QStringLiteral("Übersprungen")).isEmpty())
+      << context.messages().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(fileBytes(output), QByteArray("earlier film"));
 }
 
 TEST_F(RenderTest, AFullDiskIsNamedAndTheFailedRenderRemovesItsWorkingFolder) {

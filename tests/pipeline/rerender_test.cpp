@@ -181,6 +181,36 @@ TEST_F(RerenderTest, ChangedFrameRateRendersEveryClipAgain) {
   EXPECT_DOUBLE_EQ(TestMedia::probe(output).framesPerSecond, 10);
 }
 
+// ffmpeg writes the header first (+faststart): a clip whose writer was killed still opens and
+// names all its frames, but holds only some of them.
+TEST_F(RerenderTest, ACachedClipCutShortIsMadeAgainAndTheFilmIsWhole) {
+  const MiravelProject before = onDisk();
+  ASSERT_EQ(before.clips.size(), 3u);
+  QFile cutClip(before.clips[1].normalizedClipPath);
+  ASSERT_TRUE(cutClip.resize(cutClip.size() * 6 / 10));
+
+  VideoProcessor controller;
+  ASSERT_TRUE(loadProjectAndWait(controller, projectFile()));
+  controller.rerenderProject(settings);
+  controller.waitForJob();
+  ASSERT_EQ(controller.state(), RenderState::finished(output))
+      << controller.state().payload.toStdString();
+
+  const QStringList remade =
+      messagesContaining(controller.logs(), QStringLiteral("Cache-Clip clip_0002.mp4"));
+  ASSERT_EQ(remade.size(), 1) << controller.logs().join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(remade.first().contains(
+      QStringLiteral("Cache-Clip clip_0002.mp4 ist unvollständig und wird neu erstellt: Sie hat ")))
+      << remade.first().toStdString();
+  EXPECT_TRUE(remade.first().endsWith(QStringLiteral(" statt 15 Bilder.")))
+      << remade.first().toStdString();
+  EXPECT_EQ(messagesContaining(controller.logs(), QStringLiteral("Cache verwendet: ")).size(), 2);
+  EXPECT_EQ(messagesContaining(controller.logs(), QStringLiteral("Normalisiere ")).size(), 1);
+  EXPECT_EQ(TestMedia::probe(before.clips[1].normalizedClipPath).videoFrameCount, 15);
+  EXPECT_EQ(TestMedia::probe(output).videoFrameCount, 45);
+  EXPECT_FALSE(onDisk().clips[1].needsRender);
+}
+
 TEST_F(RerenderTest, DeletedCacheIsRebuiltOnTheNextRender) {
   {
     VideoProcessor controller;

@@ -1,6 +1,7 @@
 #include "pipeline/ClipBudget.h"
 #include "pipeline/ClipNormalization.h"
 #include "support/RecordingJobContext.h"
+#include "support/TestClipTools.h"
 #include "support/TestMedia.h"
 #include "tools/VideoProcessingError.h"
 
@@ -142,7 +143,8 @@ TEST(SideBySideClips, ClipsMadeSideBySideEqualThoseMadeOneAtATime) {
     RecordingJobContext context(run.slotCount);
     Render render = renderOf(sources, run.clipFolder);
     run.files = normalizeVideos(context, render.videos, render.project, settings, smallTarget,
-                                TestMedia::toolPath("ffmpeg"), run.clipFolder, noFaceAnalysis)
+                                TestClipTools::checkingEveryClip(TestMedia::toolPath("ffmpeg")),
+                                run.clipFolder, noFaceAnalysis)
                     .clipFiles;
     run.messages = context.messages();
     run.progress = context.progressValues();
@@ -184,8 +186,8 @@ TEST(SideBySideClips, TheLogKeepsClipOrderWhenALaterClipFinishesFirst) {
   RecordingJobContext context(8);
   Render render = renderOf(sourceNames(folder.path(), 5), folder.path());
 
-  normalizeVideos(context, render.videos, render.project, smallSettings(), smallTarget, ffmpeg,
-                  folder.path(), noFaceAnalysis);
+  normalizeVideos(context, render.videos, render.project, smallSettings(), smallTarget,
+                  TestClipTools::trustingEveryClip(ffmpeg), folder.path(), noFaceAnalysis);
 
   QStringList expected;
   for (int i = 1; i <= 5; ++i) {
@@ -211,8 +213,8 @@ TEST(SideBySideClips, AClipThatCannotBeCutIsSkippedWhileTheOthersAreMade) {
   Render render = renderOf(sourceNames(folder.path(), 6), folder.path());
 
   const NormalizedClips normalized =
-      normalizeVideos(context, render.videos, render.project, smallSettings(), smallTarget, ffmpeg,
-                      folder.path(), noFaceAnalysis);
+      normalizeVideos(context, render.videos, render.project, smallSettings(), smallTarget,
+                      TestClipTools::trustingEveryClip(ffmpeg), folder.path(), noFaceAnalysis);
 
   QStringList made;
   for (int i : {1, 2, 4, 5, 6}) {
@@ -259,8 +261,8 @@ TEST(SideBySideClips, AFailedAnalysisInClipThreeOfEightStopsEveryOtherClipAndLea
   Render render = renderOf(sourceNames(folder.path(), 8), folder.path());
 
   try {
-    normalizeVideos(context, render.videos, render.project, settings, smallTarget, ffmpeg,
-                    folder.path(), failingOnThree);
+    normalizeVideos(context, render.videos, render.project, settings, smallTarget,
+                    TestClipTools::trustingEveryClip(ffmpeg), folder.path(), failingOnThree);
     ADD_FAILURE() << "the failed analysis did not stop the clips";
   } catch (const FileSystemError &error) {
     EXPECT_EQ(error.description(), QStringLiteral("Die Datei s3.mp4 konnte nicht gelesen werden."));
@@ -302,8 +304,8 @@ TEST(SideBySideClips, ACancelInTheMiddleLeavesNoChildNoHalfClipAndTheCachedClips
   });
 
   try {
-    normalizeVideos(context, render.videos, render.project, smallSettings(), smallTarget, ffmpeg,
-                    folder.path(), noFaceAnalysis);
+    normalizeVideos(context, render.videos, render.project, smallSettings(), smallTarget,
+                    TestClipTools::trustingEveryClip(ffmpeg), folder.path(), noFaceAnalysis);
     ADD_FAILURE() << "the cancelled render went on";
   } catch (const VideoProcessingError &error) {
     EXPECT_EQ(error.kind(), VideoProcessingError::Kind::cancelled);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "job/JobContext.h"
+#include "sources/MediaFacts.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// What a file Miravel made must hold: one picture of `size` with `frames` frames at `fps`, give or
+// take `frameSlack` frames.
+struct MadeFilePlan {
+  VideoDimensions size;
+  std::int64_t frames = 0;
+  std::int64_t fps = 0;
+  std::int64_t frameSlack = 0;
+};
+
+// What the check found: why the file is not the planned one, in German (none when it is), and
+// the facts of its first sound stream (none when it has no sound).
+struct MadeFileVerdict {
+  std::optional<QString> fault;
+  std::optional<AudioStreamFacts> sound;
+};
+
+// Checks a file a child wrote, which may have exited 0 over a file cut short (killed, a full
+// drive). Counts the picture's packets without decoding (a header written first names frames the
+// file may not hold), then decodes the file's last second: its last frame must decode, and its
+// sound, when it has any, must end within a frame of the picture. Two ffprobe runs; the cost is
+// one pass over the packets and the decoding from the last key frame on.
+MadeFileVerdict checkMadeFile(JobContext &context, const QString &ffprobe, const QString &file,
+                              const MadeFilePlan &plan);
