@@ -16,9 +16,10 @@ namespace {
 // Keeps a thread busy for a moment without sleeping, so that producers run ahead of a slow
 // consumer and wait at the look-ahead bound.
 void spin(int steps) {
-  volatile int sink = 0;
+  // Unsigned, so that the sum wraps instead of overflowing.
+  volatile unsigned sink = 0;
   for (int i = 0; i < steps; ++i) {
-    sink = sink + i;
+    sink = sink + unsigned(i);
   }
 }
 
