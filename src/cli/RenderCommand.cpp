@@ -41,14 +41,18 @@ std::optional<RenderSettings> withCommandLine(const RenderSettings &base, const 
   return changed;
 }
 
-std::optional<RenderSettings> startingSettings(const CommandLine &line, QString *error) {
+std::optional<RenderSettings> startingSettings(const CommandLine &line, FILE *out, QString *error) {
   RenderSettings settings;
   if (line.settingsFile) {
-    const std::optional<RenderSettings> fromFile = decodeSettingsFile(*line.settingsFile, error);
+    const std::optional<SettingsFileReading> fromFile =
+        decodeSettingsFile(*line.settingsFile, error);
     if (!fromFile) {
       return std::nullopt;
     }
-    settings = *fromFile;
+    if (!fromFile->defaultedKeys.isEmpty()) {
+      printLine(out, defaultedKeysNotice(fromFile->defaultedKeys));
+    }
+    settings = fromFile->settings;
   } else {
     settings = SettingsStore::load();
   }
@@ -135,7 +139,7 @@ std::optional<MiravelProject> reviewedProject(MiravelProject project, const Comm
 
 int runRenderCommand(const CommandLine &line, FILE *out, FILE *err) {
   QString error;
-  std::optional<RenderSettings> settings = startingSettings(line, &error);
+  std::optional<RenderSettings> settings = startingSettings(line, out, &error);
   if (!settings) {
     printLine(err, error);
     return exitUsage;

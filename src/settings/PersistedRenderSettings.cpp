@@ -140,11 +140,27 @@ QJsonObject persistedSettingsObject(const RenderSettings &settings) {
   return object;
 }
 
+QStringList defaultedSettingsKeys(const QJsonObject &object) {
+  const QJsonObject defaults = persistedSettingsObject(RenderSettings{});
+  QStringList keys;
+  for (const QString &key : persistedSettingsKeys()) {
+    if (!object.contains(key) && defaults.contains(key)) {
+      keys.append(key);
+    }
+  }
+  return keys;
+}
+
 std::optional<RenderSettings> settingsFromPersistedObject(const QJsonObject &object,
                                                           QString *error) {
-  // Every field is read from the object; starting from the defaults only gives them a value.
+  // A file written by hand or by a script names only what it changes; the rest is the default.
+  QJsonObject complete = object;
+  const QJsonObject defaults = persistedSettingsObject(RenderSettings{});
+  for (const QString &key : defaultedSettingsKeys(object)) {
+    complete.insert(key, defaults.value(key));
+  }
   PersistedRenderSettings stored{RenderSettings{}};
-  JsonObjectReader reader(object);
+  JsonObjectReader reader(complete);
   visitStoredFields(stored, JsonFieldReader{reader});
   if (!reader.ok()) {
     if (error) {

@@ -67,7 +67,12 @@ QStringList persistedSettingsKeys();
 // The JSON object of the stored form; its keys are the field names of PersistedRenderSettings.
 QJsonObject persistedSettingsObject(const RenderSettings &settings);
 
-// Strict reading of that object: a missing required key, a value of the wrong type or a text that
-// is no raw value fails with a German description naming the key. Unknown keys are ignored.
+// The keys that `object` leaves out and that have a default value, in declared order: those a
+// reading of it fills in from the defaults.
+QStringList defaultedSettingsKeys(const QJsonObject &object);
+
+// Reading of that object: a missing key takes its default (see defaultedSettingsKeys); a value of
+// the wrong type or a text that is no raw value fails with a German description naming the key.
+// Unknown keys are ignored.
 std::optional<RenderSettings> settingsFromPersistedObject(const QJsonObject &object,
                                                           QString *error);

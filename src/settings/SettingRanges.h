@@ -6,15 +6,20 @@
 
 #include <optional>
 
-// The values the window's controls can take for a numeric setting: from `minimum` to `maximum`
-// in steps of `step` from the minimum. The form builds its controls from these, and the command
-// line and settings files accept nothing else, so neither can ask for a render no form allows.
+// The values a numeric setting can take: from `minimum` to `maximum` with at most `decimals`
+// digits after the decimal point. The window, the command line and settings files all accept
+// exactly these, so a value typed into the window is one every front end renders. `step` is only
+// how far the window's arrows move.
 struct SettingRange {
   double minimum = 0;
   double maximum = 0;
   double step = 1;
+  int decimals = 0;
 
   bool allows(double value) const;
+  // The German description of the allowed values: "von 0 bis 5 mit höchstens 2
+  // Nachkommastellen", "von 1 bis 120 als ganze Zahl".
+  QString allowedText() const;
 };
 
 // The range of the stored key `key` (as in the settings file); none for keys without one.

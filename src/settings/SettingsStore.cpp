@@ -1,5 +1,6 @@
 #include "settings/SettingsStore.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,8 +37,8 @@ void setError(QString *error, const QString &description) {
   }
 }
 
-std::optional<RenderSettings> decodeSettingsBytes(const QByteArray &bytes, const QString &path,
-                                                  QString *error) {
+std::optional<SettingsFileReading> decodeSettingsBytes(const QByteArray &bytes, const QString &path,
+                                                       QString *error) {
   QJsonParseError parseError;
   const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
   if (parseError.error != QJsonParseError::NoError) {
@@ -57,8 +58,9 @@ std::optional<RenderSettings> decodeSettingsBytes(const QByteArray &bytes, const
   if (!settings) {
     setError(error,
              QStringLiteral("Die Einstellungsdatei \"%1\" ist ungültig: %2").arg(path, reason));
+    return std::nullopt;
   }
-  return settings;
+  return SettingsFileReading{*settings, defaultedSettingsKeys(document.object())};
 }
 
 } // namespace
@@ -69,8 +71,9 @@ QString settingsURL() {
   return settingsFolderPath() + QStringLiteral("/settings.json");
 }
 
-QString invalidSettingsCopyPath() {
-  return settingsFolderPath() + QStringLiteral("/settings.invalid.json");
+QString unreadableSettingsCopyPath(const QDateTime &moment) {
+  return settingsURL() + QStringLiteral(".unlesbar-") +
+         moment.toString(QStringLiteral("yyyy-MM-ddTHHmm"));
 }
 
 void save(const RenderSettings &settings) {
@@ -83,25 +86,33 @@ void save(const RenderSettings &settings) {
                   QJsonDocument(persistedSettingsObject(settings)).toJson(QJsonDocument::Indented));
 }
 
-RenderSettings load() {
+RenderSettings load(QString *unreadableNotice) {
   const QString path = settingsURL();
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     return RenderSettings{};
   }
   const QByteArray bytes = file.readAll();
-  if (std::optional<RenderSettings> settings = decodeSettingsBytes(bytes, path, nullptr)) {
-    return *settings;
+  if (std::optional<SettingsFileReading> reading = decodeSettingsBytes(bytes, path, nullptr)) {
+    return reading->settings;
   }
-  // The next save replaces the file; the copy keeps what the user had, for example a file of a
-  // newer version or one edited by hand.
-  writeAtomically(invalidSettingsCopyPath(), bytes);
+  // The next save replaces the file; the dated copy keeps what the user had, for example a file of
+  // a newer version or one edited by hand, and an earlier copy is never overwritten.
+  const QString copyPath = unreadableSettingsCopyPath(QDateTime::currentDateTime());
+  const bool kept = QFile::exists(copyPath) || writeAtomically(copyPath, bytes);
+  setError(unreadableNotice,
+           kept ? QStringLiteral("Die Einstellungsdatei \"%1\" war nicht lesbar; sie liegt als "
+                                 "\"%2\" daneben, es gelten die Vorgaben.")
+                      .arg(path, copyPath)
+                : QStringLiteral("Die Einstellungsdatei \"%1\" war nicht lesbar; es gelten die "
+                                 "Vorgaben.")
+                      .arg(path));
   return RenderSettings{};
 }
 
 } // namespace SettingsStore
 
-std::optional<RenderSettings> decodeSettingsFile(const QString &path, QString *error) {
+std::optional<SettingsFileReading> decodeSettingsFile(const QString &path, QString *error) {
   const QFileInfo info(path);
   if (!info.exists()) {
     setError(error, QStringLiteral("Die Einstellungsdatei \"%1\" existiert nicht.").arg(path));
@@ -118,4 +129,10 @@ std::optional<RenderSettings> decodeSettingsFile(const QString &path, QString *e
     return std::nullopt;
   }
   return decodeSettingsBytes(file.readAll(), path, error);
+}
+
+QString defaultedKeysNotice(const QStringList &defaultedKeys) {
+  return QStringLiteral("Hinweis: Die Einstellungsdatei nennt nicht alle Schlüssel; mit der "
+                        "Vorgabe gelten: %1.")
+      .arg(defaultedKeys.join(QStringLiteral(", ")));
 }

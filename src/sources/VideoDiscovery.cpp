@@ -162,8 +162,15 @@ VideoFile sourceVideo(JobContext &context, const QString &path, const MediaFacts
   context.appendLog(QStringLiteral("Dauer ") + QFileInfo(path).fileName() + QStringLiteral(": ") +
                     germanSeconds(durationSeconds) + QStringLiteral(", ") +
                     QString::number(size.width) + QLatin1Char('x') + QString::number(size.height));
+  const CaptureDate captured = captureDateOfFile(path, facts);
+  // A copy's modification date is the day it was copied, not recorded: the user should know which
+  // clips' dates are only that.
+  if (captured.source == CaptureDateSource::modificationDate) {
+    context.appendLog(QStringLiteral("Aufnahmedatum unbekannt, Änderungsdatum verwendet: ") +
+                      QFileInfo(path).fileName());
+  }
   return {QUuid::createUuid(), path, durationSeconds, size.width,
-          size.height,         {},   facts,           captureDateOfFile(path, facts).moment};
+          size.height,         {},   facts,           captured.moment};
 }
 
 } // namespace

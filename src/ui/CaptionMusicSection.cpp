@@ -20,10 +20,11 @@
 
 namespace {
 
-// The caption height is stored as a fraction and shown in percent.
+// The caption height is stored as a fraction and shown in percent: two digits fewer.
 NumberFieldLimits captionHeightPercent() {
   const SettingRange range = *settingRange(QStringLiteral("captionHeightRatio"));
-  return {range.minimum * 100, range.maximum * 100, range.step * 100, QStringLiteral("%"), false};
+  return {range.minimum * 100, range.maximum * 100, range.step * 100, QStringLiteral("%"),
+          range.decimals - 2};
 }
 
 PercentSliderRow *volumeRow(const QString &title, const QString &key, QWidget *parent) {

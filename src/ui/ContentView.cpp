@@ -52,10 +52,11 @@ ContentView::ContentView(QWidget *parent)
 ContentView::ContentView(std::unique_ptr<VideoProcessor> processor,
                          std::unique_ptr<FilePanels> panels, QWidget *parent)
     : QWidget(parent), processor_(std::move(processor)), panels_(std::move(panels)),
-      settings_(new SettingsBinding(SettingsStore::load(), this)), saver_(new SettingsSaver(this)),
-      encoderCheck_(new HardwareEncoderCheck(this)), splitter_(new QSplitter(Qt::Horizontal, this)),
-      form_(new SettingsForm(settings_)), header_(new StatusHeader), progressBar_(new QProgressBar),
-      body_(new QWidget), log_(new LogView) {
+      settings_(new SettingsBinding(SettingsStore::load(&settingsLoadNotice_), this)),
+      saver_(new SettingsSaver(this)), encoderCheck_(new HardwareEncoderCheck(this)),
+      splitter_(new QSplitter(Qt::Horizontal, this)), form_(new SettingsForm(settings_)),
+      header_(new StatusHeader), progressBar_(new QProgressBar), body_(new QWidget),
+      log_(new LogView) {
   auto *formScroll = new QScrollArea;
   formScroll->setWidget(form_);
   formScroll->setWidgetResizable(true);
@@ -84,6 +85,9 @@ ContentView::ContentView(std::unique_ptr<VideoProcessor> processor,
   stateChanged(processor_->state());
   projectChanged(processor_->project());
   arrangeTabOrder();
+  if (!settingsLoadNotice_.isEmpty()) {
+    log_->appendLines({settingsLoadNotice_});
+  }
 }
 
 ContentView::~ContentView() {

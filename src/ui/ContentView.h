@@ -113,6 +113,8 @@ private:
 
   std::unique_ptr<VideoProcessor> processor_;
   std::unique_ptr<FilePanels> panels_;
+  // Why the stored settings could not be used, told once in the log; empty when they could.
+  QString settingsLoadNotice_;
   SettingsBinding *settings_;
   SettingsSaver *saver_;
   HardwareEncoderCheck *encoderCheck_;

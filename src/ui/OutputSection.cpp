@@ -13,7 +13,7 @@ namespace {
 
 NumberFieldLimits bitrateLimits() {
   const SettingRange range = *settingRange(QStringLiteral("hardwareBitrateMbps"));
-  return {range.minimum, range.maximum, range.step, QStringLiteral("Mbit/s"), true};
+  return {range.minimum, range.maximum, range.step, QStringLiteral("Mbit/s"), range.decimals};
 }
 
 } // namespace

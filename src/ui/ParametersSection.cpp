@@ -10,12 +10,12 @@ namespace {
 // The limits of the stored setting `key`, the same every front end accepts for it.
 NumberFieldLimits seconds(const QString &key) {
   const SettingRange range = *settingRange(key);
-  return {range.minimum, range.maximum, range.step, QStringLiteral("s"), false};
+  return {range.minimum, range.maximum, range.step, QStringLiteral("s"), range.decimals};
 }
 
 NumberFieldLimits wholeNumbers(const QString &key) {
   const SettingRange range = *settingRange(key);
-  return {range.minimum, range.maximum, range.step, QString(), true};
+  return {range.minimum, range.maximum, range.step, QString(), range.decimals};
 }
 
 } // namespace

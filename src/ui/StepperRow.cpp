@@ -22,15 +22,15 @@ QString unitSuffix(const QString &unit) {
 }
 
 QString numberText(double value, const NumberFieldLimits &limits, const QLocale &locale) {
-  return limits.wholeNumbers ? locale.toString(static_cast<qlonglong>(std::llround(value)))
-                             : formattedNumber(value, locale);
+  return limits.decimals == 0 ? locale.toString(static_cast<qlonglong>(std::llround(value)))
+                              : formattedNumber(value, locale);
 }
 
 QString refusalText(const NumberFieldLimits &limits) {
   const QLocale locale;
   const QString minimum = numberText(limits.minimum, limits, locale);
   const QString maximum = numberText(limits.maximum, limits, locale) + unitSuffix(limits.unit);
-  return limits.wholeNumbers
+  return limits.decimals == 0
              ? QStringLiteral("Nicht übernommen: erlaubt sind ganze Zahlen von %1 bis %2.")
                    .arg(minimum, maximum)
              : QStringLiteral("Nicht übernommen: erlaubt sind %1 bis %2.").arg(minimum, maximum);
@@ -54,11 +54,12 @@ std::optional<double> typedNumber(const QString &text, const NumberFieldLimits &
   if (!ok || !std::isfinite(value)) {
     return std::nullopt;
   }
-  const double rounded = std::round(value * 100) / 100;
-  if (rounded < limits.minimum || rounded > limits.maximum) {
+  if (limits.decimals == 0 && value != std::round(value)) {
     return std::nullopt;
   }
-  if (limits.wholeNumbers && rounded != std::round(rounded)) {
+  const double scale = std::pow(10.0, limits.decimals);
+  const double rounded = std::round(value * scale) / scale;
+  if (rounded < limits.minimum || rounded > limits.maximum) {
     return std::nullopt;
   }
   return rounded;
@@ -67,7 +68,7 @@ std::optional<double> typedNumber(const QString &text, const NumberFieldLimits &
 NumberField::NumberField(const NumberFieldLimits &limits, QWidget *parent)
     : QDoubleSpinBox(parent), limits_(limits) {
   setLocale(QLocale());
-  setDecimals(limits.wholeNumbers ? 0 : 2);
+  setDecimals(limits.decimals == 0 ? 0 : 2);
   setRange(limits.minimum, limits.maximum);
   setSingleStep(limits.step);
   setSuffix(unitSuffix(limits.unit));

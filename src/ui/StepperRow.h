@@ -9,19 +9,21 @@
 class QLabel;
 class QLineEdit;
 
-// What a number field accepts: its range, the step of its arrows, its unit and whether it takes
-// fractions (at most two digits after the decimal comma).
+// What a number field accepts: its range, the step of its arrows, its unit and how many digits
+// after the decimal comma a typed value keeps (0: whole numbers only). All come from the setting's
+// range, so whatever may be typed is a value the command line accepts too.
 struct NumberFieldLimits {
   double minimum = 0;
   double maximum = 0;
   double step = 1;
   QString unit;
-  bool wholeNumbers = false;
+  int decimals = 0;
 };
 
-// The number typed into a field, or none when the text is no number the field takes: not a
-// number at all, outside the range, or a fraction where only whole numbers are allowed. A decimal
-// point is taken like the decimal comma; the unit may be typed or left out.
+// The number typed into a field, rounded to the field's decimals, or none when the text is no
+// number the field takes: not a number at all, outside the range, or a fraction where only whole
+// numbers are allowed. Any value of the range may be typed, on the arrows' steps or between them. A
+// decimal point is taken like the decimal comma; the unit may be typed or left out.
 std::optional<double> typedNumber(const QString &text, const NumberFieldLimits &limits,
                                   const QLocale &locale = QLocale());
 

@@ -124,10 +124,32 @@ TEST_F(RenderCommandTest, RendersAndPrintsTheLogAsStored) {
       << "the front end never writes the settings file";
 }
 
+// A file that names only some keys renders with the defaults for the rest and says which, and a
+// value the window's field takes by typing (off the arrows' step) is one the command line takes.
+TEST_F(RenderCommandTest, APartialSettingsFileRendersWithDefaultsAndNamesThem) {
+  QFile settingsFile(root.filePath(QStringLiteral("teil.json")));
+  ASSERT_TRUE(settingsFile.open(QIODevice::WriteOnly));
+  settingsFile.write(R"({"targetClipLength": 1.3, "transitionLength": 0.25, "fps": 12})");
+  settingsFile.close();
+  const CommandRun result =
+      run(QStringList{QStringLiteral("--input"), input, QStringLiteral("--output"), output,
+                      QStringLiteral("--settings"), settingsFile.fileName()} +
+          quickSettings());
+  EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+  EXPECT_TRUE(QFile::exists(output));
+  const qsizetype notice = result.out.indexOf(
+      QStringLiteral("Hinweis: Die Einstellungsdatei nennt nicht alle Schlüssel; mit der "
+                     "Vorgabe gelten: renderMode, segmentLength, outputFormat"));
+  EXPECT_GE(notice, 0) << result.out.toStdString();
+  const QString noticeLine = result.out.mid(notice, result.out.indexOf('\n', notice) - notice);
+  EXPECT_FALSE(noticeLine.contains(QStringLiteral("fps"))) << noticeLine.toStdString();
+  EXPECT_FALSE(noticeLine.contains(QStringLiteral("targetClipLength")));
+}
+
 TEST_F(RenderCommandTest, WrongUseExitsWithTwo) {
   QFile broken(root.filePath(QStringLiteral("settings.json")));
   ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-  broken.write("{\"fps\": 30}");
+  broken.write("{\"fps\": \"30\"}");
   broken.close();
   const std::vector<QStringList> cases{
       {QStringLiteral("--settings"), broken.fileName()},
@@ -284,21 +306,20 @@ TEST_F(RenderCommandTest, ValuesNoControlAllowsExitWithTwoNamingKeyValueAndRange
   };
   const std::vector<Case> cases{
       {{QStringLiteral("--set"), QStringLiteral("fps=1000000000")},
-       QStringLiteral("Der Wert 1000000000 für fps ist nicht erlaubt: erlaubt sind 1 bis 120 in "
-                      "Schritten von 1.")},
-      {{QStringLiteral("--set"), QStringLiteral("transitionLength=0.25")},
-       QStringLiteral("Der Wert 0.25 für transitionLength ist nicht erlaubt: erlaubt sind 0 bis 5 "
-                      "in Schritten von 0.1.")},
+       QStringLiteral("Der Wert 1000000000 für fps ist nicht erlaubt: erlaubt sind Werte von 1 bis "
+                      "120 als ganze Zahl.")},
+      {{QStringLiteral("--set"), QStringLiteral("transitionLength=0.255")},
+       QStringLiteral("Der Wert 0.255 für transitionLength ist nicht erlaubt: erlaubt sind Werte "
+                      "von 0 bis 5 mit höchstens 2 Nachkommastellen.")},
       {{QStringLiteral("--set"), QStringLiteral("captionHeightRatio=0.2")},
-       QStringLiteral(
-           "Der Wert 0.2 für captionHeightRatio ist nicht erlaubt: erlaubt sind 0.02 bis "
-           "0.1 in Schritten von 0.005.")},
+       QStringLiteral("Der Wert 0.2 für captionHeightRatio ist nicht erlaubt: erlaubt sind Werte "
+                      "von 0.02 bis 0.1 mit höchstens 4 Nachkommastellen.")},
       {{QStringLiteral("--set"), QStringLiteral("musicVolume=1.5")},
-       QStringLiteral("Der Wert 1.5 für musicVolume ist nicht erlaubt: erlaubt sind 0 bis 1 in "
-                      "Schritten von 0.01.")},
+       QStringLiteral("Der Wert 1.5 für musicVolume ist nicht erlaubt: erlaubt sind Werte von 0 "
+                      "bis 1 mit höchstens 2 Nachkommastellen.")},
       {{QStringLiteral("--settings"), settingsFile.fileName()},
-       QStringLiteral("Der Wert 1e-09 für segmentLength ist nicht erlaubt: erlaubt sind 1 bis 120 "
-                      "in Schritten von 1.")},
+       QStringLiteral("Der Wert 1e-09 für segmentLength ist nicht erlaubt: erlaubt sind Werte von "
+                      "1 bis 120 mit höchstens 2 Nachkommastellen.")},
   };
   for (const Case &c : cases) {
     const CommandRun result =

@@ -176,17 +176,14 @@ TEST_F(ManualPageTest, NamesTheDefaultOfEveryKeyThatHasOne) {
   }
 }
 
-// Every key with a range states it as "von MIN bis MAX in Schritten von STEP".
+// Every key with a range states its allowed values as the command line's message does.
 TEST_F(ManualPageTest, NamesTheRangeOfEveryKeyThatHasOne) {
-  const auto number = [](double value) { return QLocale::c().toString(value, 'g', 12); };
   for (const QString &key : persistedSettingsKeys()) {
     const std::optional<SettingRange> range = settingRange(key);
     if (!range) {
       continue;
     }
-    const QString stated =
-        QStringLiteral("von %1 bis %2 in Schritten von %3")
-            .arg(number(range->minimum), number(range->maximum), number(range->step));
+    const QString stated = range->allowedText();
     EXPECT_TRUE(entryText(page, key).contains(stated))
         << MIRAVEL_MANUAL_PAGE " does not say \"" << stated.toStdString() << "\" under "
         << key.toStdString();

@@ -101,6 +101,21 @@ TEST_F(CaptureOrderTest, CopiedFilesSortByTheirTagsAndNamesWithTiesInNameOrder) 
       << "every order records the capture date";
 }
 
+// Only a clip whose date is the file's own modification date is named: a tag or a name is a date
+// of the recording.
+TEST_F(CaptureOrderTest, AClipDatedOnlyByItsModificationIsNamedInTheLog) {
+  video(QStringLiteral("getaggt.mp4"),
+        QStringLiteral("\"creation_time\": \"2020-05-01T08:00:00Z\""));
+  video(QStringLiteral("IMG_20190101_120000.mp4"));
+  video(QStringLiteral("kopie ohne datum.mp4"));
+  giveAllTheSameModificationDate(folder_.path());
+
+  discover(SortMode::filenameAscending, fakeProbe_);
+
+  EXPECT_EQ(context_.messages().filter(QStringLiteral("Aufnahmedatum unbekannt")),
+            QStringList{"Aufnahmedatum unbekannt, Änderungsdatum verwendet: kopie ohne datum.mp4"});
+}
+
 TEST_F(CaptureOrderTest, RealTagsAndNamesOrderCopiedVideos) {
   const QString ffprobe = TestMedia::toolPath(QStringLiteral("ffprobe"));
   if (ffprobe.isEmpty() || TestMedia::toolPath(QStringLiteral("ffmpeg")).isEmpty()) {

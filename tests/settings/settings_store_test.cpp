@@ -4,8 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -34,6 +36,14 @@ protected:
   }
 
   QString settingsPath() const { return configFolder.path() + "/Miravel/settings.json"; }
+  QStringList unreadableCopies() const {
+    QStringList paths;
+    const QDir folder(configFolder.path() + "/Miravel");
+    for (const QString &name : folder.entryList({"settings.json.unlesbar-*"}, QDir::Files)) {
+      paths.append(folder.filePath(name));
+    }
+    return paths;
+  }
 
   void writeSettingsFile(const QByteArray &bytes) const {
     ASSERT_TRUE(QDir().mkpath(configFolder.path() + "/Miravel"));
@@ -188,13 +198,24 @@ TEST_F(SettingsStoreTest, AnOlderFileWithoutTheOptionalKeysKeepsItsStoredValues)
   EXPECT_EQ(SettingsStore::load(), expected);
 }
 
+TEST_F(SettingsStoreTest, AFileWithoutAKeyKeepsTheOthersAndIsNotCopiedAside) {
+  QJsonObject object = persistedSettingsObject(changedSettings());
+  object.remove("crf");
+  writeSettingsFile(QJsonDocument(object).toJson());
+  RenderSettings expected = changedSettings();
+  expected.crf = RenderSettings{}.crf;
+  QString notice;
+  EXPECT_EQ(SettingsStore::load(&notice), expected);
+  EXPECT_TRUE(notice.isEmpty());
+  EXPECT_TRUE(unreadableCopies().isEmpty());
+}
+
 TEST_F(SettingsStoreTest, AnUnusableFileLoadsAsTheCompleteDefaultsAndIsKeptAside) {
   struct BrokenFile {
     std::string name;
     std::function<void(QJsonObject &)> breakIt;
   };
   const std::vector<BrokenFile> cases = {
-      {"crf missing", [](QJsonObject &o) { o.remove("crf"); }},
       {"sort mode no raw value", [](QJsonObject &o) { o["sortMode"] = "Dateiname"; }},
       {"present optional with bad raw value", [](QJsonObject &o) { o["renderMode"] = "Foto"; }},
       {"integer with fraction", [](QJsonObject &o) { o["fps"] = 20.5; }},
@@ -213,8 +234,29 @@ TEST_F(SettingsStoreTest, AnUnusableFileLoadsAsTheCompleteDefaultsAndIsKeptAside
     writeSettingsFile(bytes);
     EXPECT_EQ(SettingsStore::load(), RenderSettings{});
     EXPECT_EQ(readFile(settingsPath()), bytes) << "loading leaves the file in place";
-    EXPECT_EQ(readFile(SettingsStore::invalidSettingsCopyPath()), bytes);
+    const QStringList copies = unreadableCopies();
+    ASSERT_EQ(copies.size(), 1) << "one dated copy beside the file";
+    EXPECT_EQ(readFile(copies.first()), bytes);
+    QDir(configFolder.path() + "/Miravel").remove(QFileInfo(copies.first()).fileName());
   }
+}
+
+TEST_F(SettingsStoreTest, AnUnreadableFileIsKeptAsADatedCopyAndSaidOnce) {
+  writeSettingsFile("{\"fps\": 30,");
+  QString notice;
+  EXPECT_EQ(SettingsStore::load(&notice), RenderSettings{});
+  const QStringList copies = unreadableCopies();
+  ASSERT_EQ(copies.size(), 1);
+  static const QRegularExpression dated(
+      QStringLiteral("/settings\\.json\\.unlesbar-\\d{4}-\\d{2}-\\d{2}T\\d{4}$"));
+  EXPECT_TRUE(dated.match(copies.first()).hasMatch()) << copies.first().toStdString();
+  EXPECT_EQ(readFile(copies.first()), QByteArray("{\"fps\": 30,"));
+  EXPECT_EQ(notice, "Die Einstellungsdatei \"" + settingsPath() +
+                        "\" war nicht lesbar; sie liegt als \"" + copies.first() +
+                        "\" daneben, es gelten die Vorgaben.");
+  // The window saves over the file afterwards; the copy stays as it was.
+  SettingsStore::save(changedSettings());
+  EXPECT_EQ(readFile(copies.first()), QByteArray("{\"fps\": 30,"));
 }
 
 TEST_F(SettingsStoreTest, TextThatIsNoSettingsObjectLoadsAsDefaults) {
@@ -238,7 +280,7 @@ TEST_F(SettingsStoreTest, AFailingSaveLeavesWhatIsThereAndReportsNothing) {
 TEST_F(SettingsStoreTest, AnUnreadableFileIsNotCopiedAside) {
   ASSERT_TRUE(QDir().mkpath(settingsPath()));
   EXPECT_EQ(SettingsStore::load(), RenderSettings{});
-  EXPECT_FALSE(QFile::exists(SettingsStore::invalidSettingsCopyPath()));
+  EXPECT_TRUE(unreadableCopies().isEmpty());
 }
 
 TEST(PersistedRenderSettings, StoresAbsolutePathsAndReadsOnlyWholeNumbersAsIntegers) {
@@ -259,6 +301,21 @@ TEST(PersistedRenderSettings, StoresAbsolutePathsAndReadsOnlyWholeNumbersAsInteg
   EXPECT_EQ(settingsFromPersistedObject(extraKey, &error), RenderSettings{});
 }
 
+TEST(PersistedRenderSettings, MissingKeysTakeTheirDefaultAndAreNamed) {
+  const QJsonObject partial{{"fps", 24}, {"outputFilePath", "/tmp/film.mp4"}};
+  QString error;
+  RenderSettings expected;
+  expected.fps = 24;
+  expected.outputFile = QStringLiteral("/tmp/film.mp4");
+  EXPECT_EQ(settingsFromPersistedObject(partial, &error), expected) << error.toStdString();
+  const QStringList defaulted = defaultedSettingsKeys(partial);
+  EXPECT_TRUE(defaulted.contains("crf"));
+  EXPECT_TRUE(defaulted.contains("captionMode"));
+  EXPECT_FALSE(defaulted.contains("fps"));
+  EXPECT_FALSE(defaulted.contains("inputFolderPath")) << "no folder is no default to name";
+  EXPECT_TRUE(defaultedSettingsKeys(persistedSettingsObject(RenderSettings{})).isEmpty());
+}
+
 TEST(PersistedRenderSettings, StrictReadingNamesTheKeyAndTheProblem) {
   struct StrictCase {
     std::string name;
@@ -266,7 +323,6 @@ TEST(PersistedRenderSettings, StrictReadingNamesTheKeyAndTheProblem) {
     QString expectedError;
   };
   const std::vector<StrictCase> cases = {
-      {"missing", [](QJsonObject &o) { o.remove("crf"); }, "Der Schlüssel \"crf\" fehlt."},
       {"fraction", [](QJsonObject &o) { o["fps"] = 20.5; },
        "Der Wert von \"fps\" muss eine ganze Zahl sein."},
       {"text for a number", [](QJsonObject &o) { o["startOffset"] = "0"; },
@@ -308,16 +364,27 @@ TEST(DecodeSettingsFile, NamesTheFileAndTheReason) {
       << error.toStdString();
 
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write("{}");
+  file.write("{\"fps\": \"30\"}");
   file.close();
   EXPECT_FALSE(decodeSettingsFile(path, &error));
   EXPECT_EQ(error, "Die Einstellungsdatei \"" + path +
-                       "\" ist ungültig: Der Schlüssel \"segmentLength\" fehlt.");
+                       "\" ist ungültig: Der Wert von \"fps\" muss eine ganze Zahl sein.");
+
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write("{}");
+  file.close();
+  const std::optional<SettingsFileReading> empty = decodeSettingsFile(path, &error);
+  ASSERT_TRUE(empty) << error.toStdString();
+  EXPECT_EQ(empty->settings, RenderSettings{});
+  EXPECT_EQ(empty->defaultedKeys, defaultedSettingsKeys(QJsonObject{}));
 
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   file.write(QJsonDocument(persistedSettingsObject(changedSettings())).toJson());
   file.close();
-  EXPECT_EQ(decodeSettingsFile(path, &error), changedSettings());
+  const std::optional<SettingsFileReading> full = decodeSettingsFile(path, &error);
+  ASSERT_TRUE(full) << error.toStdString();
+  EXPECT_EQ(full->settings, changedSettings());
+  EXPECT_TRUE(full->defaultedKeys.isEmpty());
 }
 
 } // namespace

@@ -73,6 +73,22 @@ RenderOutcome outcomeWith(const MiravelProject &project) {
   return RenderOutcome{project.outputFilePath, project};
 }
 
+TEST_F(ContentViewTest, AnUnreadableSettingsFileIsKeptAsideAndToldOnceInTheLog) {
+  SettingsStore::save(settingsWithPaths());
+  QFile stored(SettingsStore::settingsURL());
+  ASSERT_TRUE(stored.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  stored.write("{\"fps\": 30,");
+  stored.close();
+  ContentView &view = makeView();
+  EXPECT_EQ(view.settings(), RenderSettings{});
+  const QStringList told = view.logView()->lines().filter(QStringLiteral("war nicht lesbar"));
+  ASSERT_EQ(told.size(), 1) << view.logView()->lines().join('\n').toStdString();
+  const QString copyPath = told.first().section(QLatin1Char('"'), 3, 3);
+  QFile copy(copyPath);
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << copyPath.toStdString();
+  EXPECT_EQ(copy.readAll(), QByteArray("{\"fps\": 30,"));
+}
+
 TEST_F(ContentViewTest, StartsFromTheStoredSettingsAndStoresEveryEdit) {
   RenderSettings stored = settingsWithPaths();
   stored.crf = 33;

@@ -1,5 +1,8 @@
 #include "WidgetTestEnvironment.h"
 
+#include "settings/PersistedRenderSettings.h"
+#include "settings/SettingRanges.h"
+
 #include "ui/ChoiceRow.h"
 #include "ui/FaceSection.h"
 #include "ui/FilesSection.h"
@@ -152,6 +155,39 @@ TEST_F(SettingsFormTest, TypedValuesAreSavedAndUnusableOnesRefused) {
   EXPECT_EQ(clipLength->refusalLabel()->text(), "Nicht übernommen: erlaubt sind 0,5 bis 30 s.");
   EXPECT_EQ(fps->refusalLabel()->text(),
             "Nicht übernommen: erlaubt sind ganze Zahlen von 1 bis 120.");
+}
+
+// A value typed between the arrows' steps is saved as typed, and the saved file is one the command
+// line renders: the window, the settings file and --set share one rule for numbers.
+TEST_F(SettingsFormTest, ValuesTypedOffTheStepAreSavedAndAcceptedEverywhere) {
+  ParametersSection *parameters = form_.parameters();
+  const struct {
+    StepperRow *row;
+    const char *typed;
+    double RenderSettings::*field;
+    double stored;
+  } cases[] = {
+      {parameters->targetClipLengthRow(), "1,3", &RenderSettings::targetClipLength, 1.3},
+      {parameters->transitionLengthRow(), "1,25", &RenderSettings::transitionLength, 1.25},
+      {parameters->segmentLengthRow(), "7,5", &RenderSettings::segmentLength, 7.5},
+      {parameters->targetClipLengthRow(), "1,257", &RenderSettings::targetClipLength, 1.26},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.typed);
+    QLineEdit *text = c.row->field()->textField();
+    c.row->field()->setFocus();
+    text->selectAll();
+    QTest::keyClicks(text, QString::fromUtf8(c.typed));
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(settings().*c.field, c.stored);
+    EXPECT_FALSE(c.row->refusalLabel()->isVisibleTo(c.row));
+    EXPECT_EQ(outOfRangeMessage(settings()), std::nullopt);
+  }
+  QString error;
+  const std::optional<RenderSettings> reread =
+      settingsFromPersistedObject(persistedSettingsObject(settings()), &error);
+  ASSERT_TRUE(reread) << error.toStdString();
+  EXPECT_EQ(outOfRangeMessage(*reread), std::nullopt);
 }
 
 TEST_F(SettingsFormTest, StabilisationRowsFollowTheSwitchAndTheMethod) {
