@@ -22,8 +22,12 @@
 #include "ui/VariantChooser.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -34,6 +38,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -42,6 +47,14 @@ constexpr double minimumReviewPanelHeight = 260;
 constexpr double minimumLogHeight = 160;
 // Below this width of the right pane the review's editor would have to be squeezed.
 constexpr int preferredRightPaneWidth = 600;
+
+// The one local path a drop carries, if it carries exactly one.
+std::optional<QString> droppedPath(const QMimeData *data) {
+  if (!data->hasUrls() || data->urls().size() != 1 || !data->urls().front().isLocalFile()) {
+    return std::nullopt;
+  }
+  return data->urls().front().toLocalFile();
+}
 
 } // namespace
 
@@ -75,6 +88,7 @@ ContentView::ContentView(std::unique_ptr<VideoProcessor> processor,
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(splitter_);
 
+  setAcceptDrops(true);
   connectProcessor();
   connectForm();
   header_->setProgress(processor_->progress());
@@ -106,6 +120,20 @@ void ContentView::resizeEvent(QResizeEvent *event) {
     sizes[0] -= given;
     sizes[1] += given;
     splitter_->setSizes(sizes);
+  }
+}
+
+void ContentView::dragEnterEvent(QDragEnterEvent *event) {
+  // While a render runs the form cannot change, so a drop cannot either.
+  if (droppedPath(event->mimeData()) && !processor_->state().isRunning()) {
+    event->acceptProposedAction();
+  }
+}
+
+void ContentView::dropEvent(QDropEvent *event) {
+  if (const auto path = droppedPath(event->mimeData())) {
+    event->acceptProposedAction();
+    openPath(*path);
   }
 }
 
@@ -556,14 +584,14 @@ void ContentView::selectClip(const std::optional<QUuid> &clipId) {
 }
 
 void ContentView::selectInputFolder() {
-  if (const auto folder = panels_->chooseInputFolder(window())) {
+  if (const auto folder = panels_->chooseInputFolder(window(), inputPanelFolder(settings()))) {
     settings_->edit(
         [&](RenderSettings &s) { s.inputFolder = QFileInfo(*folder).absoluteFilePath(); });
   }
 }
 
 void ContentView::selectOutputFile() {
-  const auto file = panels_->chooseOutputFile(window(), proposedOutputPath(settings().outputFile));
+  const auto file = panels_->chooseOutputFile(window(), proposedOutputPath(settings()));
   if (file) {
     const QString chosen = QFileInfo(withDefaultMp4Extension(*file)).absoluteFilePath();
     settings_->edit([&](RenderSettings &s) { s.outputFile = chosen; });
@@ -571,13 +599,32 @@ void ContentView::selectOutputFile() {
 }
 
 void ContentView::selectProjectFile() {
-  const QString startFolder =
-      settings().outputFile ? QFileInfo(*settings().outputFile).absolutePath() : QString();
-  const auto file = panels_->chooseProjectFile(window(), startFolder);
+  const auto file = panels_->chooseProjectFile(window(), projectPanelFolder(settings()));
   if (!file) {
     return;
   }
-  processor_->loadProject(*file);
+  openProjectFile(*file);
+}
+
+void ContentView::openProjectFile(const QString &projectPath) {
+  openingProjectPath_ = projectPath;
+  processor_->loadProject(projectPath);
+}
+
+void ContentView::openPath(const QString &path) {
+  const QFileInfo file(path);
+  const QString shownPath = QDir::toNativeSeparators(path);
+  if (file.isDir()) {
+    settings_->edit([&](RenderSettings &s) { s.inputFolder = file.absoluteFilePath(); });
+  } else if (file.isFile() && file.fileName().endsWith(QStringLiteral(".miravel-project.json"))) {
+    openProjectFile(file.absoluteFilePath());
+  } else if (!file.exists()) {
+    showNotice(QStringLiteral("„%1“ wurde nicht gefunden.").arg(shownPath));
+  } else {
+    showNotice(QStringLiteral("„%1“ ist weder ein Ordner noch eine Miravel-Projektdatei "
+                              "(*.miravel-project.json).")
+                   .arg(shownPath));
+  }
 }
 
 void ContentView::showLoadedProject(const MiravelProject &project) {
@@ -589,6 +636,9 @@ void ContentView::showLoadedProject(const MiravelProject &project) {
   // The folder may have changed while no window watched it, even for the project shown before.
   if (reviewPanel_) {
     reviewPanel_->newVideosOffer()->recount();
+  }
+  if (const auto opened = std::exchange(openingProjectPath_, std::nullopt)) {
+    emit projectOpened(*opened);
   }
 }
 

@@ -4,6 +4,8 @@
 #include "ui/FilePanels.h"
 #include "ui/FormattedNumber.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -55,9 +57,29 @@ TEST(FormattedNumber, PercentIsCutTowardsZero) {
   }
 }
 
-TEST(OutputFileName, ProposesTheCurrentFileOrTheDefaultName) {
-  EXPECT_EQ(proposedOutputPath(std::nullopt), "Nelvo_Miravel.mp4");
-  EXPECT_EQ(proposedOutputPath(QStringLiteral("/filme/Kind.mp4")), "/filme/Kind.mp4");
+TEST(FilePanelPlaces, OpenWhereTheWorkIsAndOtherwiseInTheHomeFolder) {
+  const QString home = QDir::homePath();
+  const struct {
+    std::optional<QString> inputFolder;
+    std::optional<QString> outputFile;
+    QString inputPanel;
+    QString projectPanel;
+    QString proposedOutput;
+  } cases[] = {
+      {std::nullopt, std::nullopt, home, home, home + "/Nelvo_Miravel.mp4"},
+      {"/videos/kind", std::nullopt, "/videos/kind", "/videos/kind", "/videos/Nelvo_Miravel.mp4"},
+      {std::nullopt, "/filme/Kind.mp4", "/filme", "/filme", "/filme/Kind.mp4"},
+      {"/videos/kind", "/filme/Kind.mp4", "/videos/kind", "/filme", "/filme/Kind.mp4"},
+  };
+  for (const auto &c : cases) {
+    RenderSettings settings;
+    settings.inputFolder = c.inputFolder;
+    settings.outputFile = c.outputFile;
+    const QString label = c.inputFolder.value_or("-") + " " + c.outputFile.value_or("-");
+    EXPECT_EQ(inputPanelFolder(settings), c.inputPanel) << label.toStdString();
+    EXPECT_EQ(projectPanelFolder(settings), c.projectPanel) << label.toStdString();
+    EXPECT_EQ(proposedOutputPath(settings), c.proposedOutput) << label.toStdString();
+  }
 }
 
 TEST(OutputFileName, AddsMp4OnlyToANameWithoutExtension) {
