@@ -19,6 +19,7 @@
 #include "ui/SettingsForm.h"
 #include "ui/SettingsSaver.h"
 #include "ui/StatusHeader.h"
+#include "ui/TimeLeft.h"
 #include "ui/VariantChooser.h"
 
 #include <QCheckBox>
@@ -192,6 +193,7 @@ void ContentView::connectProcessor() {
     header_->setProgress(progress);
     const double clamped = std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0.0;
     progressBar_->setValue(static_cast<int>(std::lround(clamped * progressBarSteps)));
+    showRenderProgress(progress);
   });
   connect(processor, &VideoProcessor::progressTextChanged, header_, &StatusHeader::setProgressText);
   connect(processor, &VideoProcessor::warningTextChanged, header_, &StatusHeader::setWarningText);
@@ -475,8 +477,24 @@ void ContentView::arrangeTabOrder() {
   }
 }
 
+void ContentView::showRenderProgress(double progress) {
+  if (!renderClock_.isValid()) {
+    return;
+  }
+  window()->setWindowTitle(renderingWindowTitle(progress));
+  header_->setTimeLeft(timeLeftText(progress, std::chrono::milliseconds(renderClock_.elapsed())));
+}
+
 void ContentView::stateChanged(const RenderState &state) {
   const bool running = state.isRunning();
+  if (running && !renderClock_.isValid()) {
+    renderClock_.start();
+    showRenderProgress(processor_->progress());
+  } else if (!running && renderClock_.isValid()) {
+    renderClock_.invalidate();
+    window()->setWindowTitle(QString());
+    header_->setTimeLeft(std::nullopt);
+  }
   form_->setRunning(running);
   if (reviewPanel_) {
     reviewPanel_->setRunning(running);

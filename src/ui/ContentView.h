@@ -5,6 +5,7 @@
 #include "settings/RenderSettings.h"
 #include "ui/ToolsSection.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -114,6 +115,8 @@ private:
   void playFilm();
   void arrangeTabOrder();
   void stateChanged(const RenderState &state);
+  // The window's title and the time left follow the progress while a render runs.
+  void showRenderProgress(double progress);
   void projectChanged(const std::optional<MiravelProject> &project);
   void showReviewPanel(bool shown);
   // Tells the review which folder its new videos come from.
@@ -147,6 +150,8 @@ private:
   QPointer<QMessageBox> freshRenderQuestion_;
   QPointer<QMessageBox> confirmQuestion_;
   bool closeAfterJob_ = false;
+  // Runs while a render runs, for the estimate of the time it still needs.
+  QElapsedTimer renderClock_;
   // The file of the load under way, so that the loaded project can be announced with it.
   std::optional<QString> openingProjectPath_;
   QPointer<VariantChooser> variantChooser_;

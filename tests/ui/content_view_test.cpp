@@ -280,6 +280,27 @@ TEST_F(ContentViewTest, ShowsProgressLogAndTheReviewOfAFinishedRender) {
   EXPECT_TRUE(status->filmRow()->isVisibleTo(status));
 }
 
+TEST_F(ContentViewTest, TheWindowTitleShowsTheProgressOnlyWhileARenderRuns) {
+  ContentView &view = makeView([this, body = held_.body([](JobContext &) -> RenderOutcome {
+    throw VideoProcessingError::cancelled();
+  })](JobContext &context, const JobRequest &request) {
+    context.setProgress(0.423);
+    return body(context, request);
+  });
+  EXPECT_EQ(view.window()->windowTitle(), QString());
+  QSignalSpy progress(&view.processor(), &VideoProcessor::progressChanged);
+  view.form()->actions()->startButton()->click();
+  while (view.processor().progress() < 0.4 && progress.wait(60000)) {
+  }
+  EXPECT_EQ(view.window()->windowTitle(), QStringLiteral("42 % – Miravel"));
+
+  view.form()->actions()->stopButton()->click();
+  held_.release();
+  view.processor().waitForJob();
+  EXPECT_EQ(view.window()->windowTitle(), QString());
+  EXPECT_FALSE(view.statusHeader()->timeLeftLabel()->isVisibleTo(view.statusHeader()));
+}
+
 TEST_F(ContentViewTest, ProgressAndWarningArriveWhileTheJobRuns) {
   ContentView &view = makeView([this, body = held_.body([](JobContext &) -> RenderOutcome {
     throw VideoProcessingError::cancelled();

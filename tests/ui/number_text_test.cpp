@@ -3,8 +3,11 @@
 #include "ui/ClipListModel.h"
 #include "ui/FilePanels.h"
 #include "ui/FormattedNumber.h"
+#include "ui/TimeLeft.h"
 
 #include <QDir>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +57,35 @@ TEST(FormattedNumber, PercentIsCutTowardsZero) {
                {0.28, "28 %"}, {0.29, "28 %"}, {0.35, "35 %"}, {0.0, "0 %"}};
   for (const auto &c : cases) {
     EXPECT_EQ(truncatedPercentText(c.fraction), QString::fromUtf8(c.text)) << c.fraction;
+  }
+}
+
+TEST(TimeLeft, EstimatesFromTheShareDoneInTheTimeSoFarButNotInTheFirstSeconds) {
+  using std::chrono::milliseconds;
+  using std::chrono::minutes;
+  using std::chrono::seconds;
+  const struct {
+    double progress;
+    milliseconds elapsed;
+    const char *text;
+  } cases[] = {
+      {0.5, seconds(9), nullptr},
+      {0.005, minutes(5), nullptr},
+      {1.0, minutes(5), nullptr},
+      {std::nan(""), minutes(5), nullptr},
+      {0.5, seconds(20), "noch weniger als eine Minute"},
+      {0.5, seconds(60), "noch etwa 1 Minute"},
+      {0.25, minutes(1), "noch etwa 3 Minuten"},
+      {0.1, minutes(9), "noch etwa 81 Minuten"},
+      {0.1, minutes(20), "noch etwa 3 Stunden"},
+  };
+  for (const auto &c : cases) {
+    const auto text = timeLeftText(c.progress, c.elapsed);
+    if (c.text) {
+      EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.progress << " " << c.elapsed.count();
+    } else {
+      EXPECT_EQ(text, std::nullopt) << c.progress << " " << c.elapsed.count();
+    }
   }
 }
 
