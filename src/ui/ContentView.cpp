@@ -75,10 +75,24 @@ ContentView::ContentView(std::unique_ptr<VideoProcessor> processor,
   formScroll->setWidgetResizable(true);
   formScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   formScroll->setFrameShape(QFrame::NoFrame);
-  formScroll->setMinimumWidth(390);
-  formScroll->setMaximumWidth(500);
+  // "Render starten" stays below the scrolled settings, in sight at any window height.
+  auto *formColumn = new QWidget;
+  auto *formColumnLayout = new QVBoxLayout(formColumn);
+  formColumnLayout->setContentsMargins(0, 0, 0, 0);
+  formColumnLayout->setSpacing(0);
+  form_->layout()->removeWidget(form_->actions());
+  formColumnLayout->addWidget(formScroll, 1);
+  // The buttons line up with the sections above them.
+  auto *actionsRow = new QVBoxLayout;
+  const QMargins formMargins = form_->layout()->contentsMargins();
+  actionsRow->setContentsMargins(formMargins.left(), formMargins.bottom(), formMargins.right(),
+                                 formMargins.bottom());
+  actionsRow->addWidget(form_->actions());
+  formColumnLayout->addLayout(actionsRow);
+  formColumn->setMinimumWidth(390);
+  formColumn->setMaximumWidth(500);
 
-  splitter_->addWidget(formScroll);
+  splitter_->addWidget(formColumn);
   splitter_->addWidget(makeRightPane());
   splitter_->setChildrenCollapsible(false);
   splitter_->setStretchFactor(0, 0);
