@@ -11,6 +11,7 @@
 #include "ui/LogView.h"
 #include "ui/NewVideosOffer.h"
 #include "ui/OutputSection.h"
+#include "ui/RenderNotification.h"
 #include "ui/ResizableVerticalStack.h"
 #include "ui/ReviewChanges.h"
 #include "ui/ReviewOrder.h"
@@ -506,6 +507,9 @@ void ContentView::stateChanged(const RenderState &state) {
     showRenderProgress(processor_->progress());
   } else if (!running && renderClock_.isValid()) {
     renderClock_.invalidate();
+    if (const auto notice = renderEndNotice(state, window()->isActiveWindow())) {
+      sendDesktopNotification(*notice, QDBusConnection::sessionBus());
+    }
     window()->setWindowTitle(QString());
     header_->setTimeLeft(std::nullopt);
   }
