@@ -11,6 +11,7 @@
 #include "ui/LogView.h"
 #include "ui/NewVideosOffer.h"
 #include "ui/OutputSection.h"
+#include "ui/RenderNotification.h"
 #include "ui/ResizableVerticalStack.h"
 #include "ui/ReviewChanges.h"
 #include "ui/ReviewOrder.h"
@@ -19,11 +20,16 @@
 #include "ui/SettingsForm.h"
 #include "ui/SettingsSaver.h"
 #include "ui/StatusHeader.h"
+#include "ui/TimeLeft.h"
 #include "ui/VariantChooser.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -34,6 +40,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -42,6 +49,14 @@ constexpr double minimumReviewPanelHeight = 260;
 constexpr double minimumLogHeight = 160;
 // Below this width of the right pane the review's editor would have to be squeezed.
 constexpr int preferredRightPaneWidth = 600;
+
+// The one local path a drop carries, if it carries exactly one.
+std::optional<QString> droppedPath(const QMimeData *data) {
+  if (!data->hasUrls() || data->urls().size() != 1 || !data->urls().front().isLocalFile()) {
+    return std::nullopt;
+  }
+  return data->urls().front().toLocalFile();
+}
 
 } // namespace
 
@@ -62,10 +77,24 @@ ContentView::ContentView(std::unique_ptr<VideoProcessor> processor,
   formScroll->setWidgetResizable(true);
   formScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   formScroll->setFrameShape(QFrame::NoFrame);
-  formScroll->setMinimumWidth(390);
-  formScroll->setMaximumWidth(500);
+  // "Render starten" stays below the scrolled settings, in sight at any window height.
+  auto *formColumn = new QWidget;
+  auto *formColumnLayout = new QVBoxLayout(formColumn);
+  formColumnLayout->setContentsMargins(0, 0, 0, 0);
+  formColumnLayout->setSpacing(0);
+  form_->layout()->removeWidget(form_->actions());
+  formColumnLayout->addWidget(formScroll, 1);
+  // The buttons line up with the sections above them.
+  auto *actionsRow = new QVBoxLayout;
+  const QMargins formMargins = form_->layout()->contentsMargins();
+  actionsRow->setContentsMargins(formMargins.left(), formMargins.bottom(), formMargins.right(),
+                                 formMargins.bottom());
+  actionsRow->addWidget(form_->actions());
+  formColumnLayout->addLayout(actionsRow);
+  formColumn->setMinimumWidth(390);
+  formColumn->setMaximumWidth(500);
 
-  splitter_->addWidget(formScroll);
+  splitter_->addWidget(formColumn);
   splitter_->addWidget(makeRightPane());
   splitter_->setChildrenCollapsible(false);
   splitter_->setStretchFactor(0, 0);
@@ -76,6 +105,7 @@ ContentView::ContentView(std::unique_ptr<VideoProcessor> processor,
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(splitter_);
 
+  setAcceptDrops(true);
   connectProcessor();
   connectForm();
   header_->setProgress(processor_->progress());
@@ -110,6 +140,20 @@ void ContentView::resizeEvent(QResizeEvent *event) {
     sizes[0] -= given;
     sizes[1] += given;
     splitter_->setSizes(sizes);
+  }
+}
+
+void ContentView::dragEnterEvent(QDragEnterEvent *event) {
+  // While a render runs the form cannot change, so a drop cannot either.
+  if (droppedPath(event->mimeData()) && !processor_->state().isRunning()) {
+    event->acceptProposedAction();
+  }
+}
+
+void ContentView::dropEvent(QDropEvent *event) {
+  if (const auto path = droppedPath(event->mimeData())) {
+    event->acceptProposedAction();
+    openPath(*path);
   }
 }
 
@@ -168,6 +212,7 @@ void ContentView::connectProcessor() {
     header_->setProgress(progress);
     const double clamped = std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0.0;
     progressBar_->setValue(static_cast<int>(std::lround(clamped * progressBarSteps)));
+    showRenderProgress(progress);
   });
   connect(processor, &VideoProcessor::progressTextChanged, header_, &StatusHeader::setProgressText);
   connect(processor, &VideoProcessor::warningTextChanged, header_, &StatusHeader::setWarningText);
@@ -451,8 +496,27 @@ void ContentView::arrangeTabOrder() {
   }
 }
 
+void ContentView::showRenderProgress(double progress) {
+  if (!renderClock_.isValid()) {
+    return;
+  }
+  window()->setWindowTitle(renderingWindowTitle(progress));
+  header_->setTimeLeft(timeLeftText(progress, std::chrono::milliseconds(renderClock_.elapsed())));
+}
+
 void ContentView::stateChanged(const RenderState &state) {
   const bool running = state.isRunning();
+  if (running && !renderClock_.isValid()) {
+    renderClock_.start();
+    showRenderProgress(processor_->progress());
+  } else if (!running && renderClock_.isValid()) {
+    renderClock_.invalidate();
+    if (const auto notice = renderEndNotice(state, window()->isActiveWindow())) {
+      sendDesktopNotification(*notice, QDBusConnection::sessionBus());
+    }
+    window()->setWindowTitle(QString());
+    header_->setTimeLeft(std::nullopt);
+  }
   form_->setRunning(running);
   if (reviewPanel_) {
     reviewPanel_->setRunning(running);
@@ -560,14 +624,14 @@ void ContentView::selectClip(const std::optional<QUuid> &clipId) {
 }
 
 void ContentView::selectInputFolder() {
-  if (const auto folder = panels_->chooseInputFolder(window())) {
+  if (const auto folder = panels_->chooseInputFolder(window(), inputPanelFolder(settings()))) {
     settings_->edit(
         [&](RenderSettings &s) { s.inputFolder = QFileInfo(*folder).absoluteFilePath(); });
   }
 }
 
 void ContentView::selectOutputFile() {
-  const auto file = panels_->chooseOutputFile(window(), proposedOutputPath(settings().outputFile));
+  const auto file = panels_->chooseOutputFile(window(), proposedOutputPath(settings()));
   if (file) {
     const QString chosen = QFileInfo(withDefaultMp4Extension(*file)).absoluteFilePath();
     settings_->edit([&](RenderSettings &s) { s.outputFile = chosen; });
@@ -575,13 +639,32 @@ void ContentView::selectOutputFile() {
 }
 
 void ContentView::selectProjectFile() {
-  const QString startFolder =
-      settings().outputFile ? QFileInfo(*settings().outputFile).absolutePath() : QString();
-  const auto file = panels_->chooseProjectFile(window(), startFolder);
+  const auto file = panels_->chooseProjectFile(window(), projectPanelFolder(settings()));
   if (!file) {
     return;
   }
-  processor_->loadProject(*file);
+  openProjectFile(*file);
+}
+
+void ContentView::openProjectFile(const QString &projectPath) {
+  openingProjectPath_ = projectPath;
+  processor_->loadProject(projectPath);
+}
+
+void ContentView::openPath(const QString &path) {
+  const QFileInfo file(path);
+  const QString shownPath = QDir::toNativeSeparators(path);
+  if (file.isDir()) {
+    settings_->edit([&](RenderSettings &s) { s.inputFolder = file.absoluteFilePath(); });
+  } else if (file.isFile() && file.fileName().endsWith(QStringLiteral(".miravel-project.json"))) {
+    openProjectFile(file.absoluteFilePath());
+  } else if (!file.exists()) {
+    showNotice(QStringLiteral("„%1“ wurde nicht gefunden.").arg(shownPath));
+  } else {
+    showNotice(QStringLiteral("„%1“ ist weder ein Ordner noch eine Miravel-Projektdatei "
+                              "(*.miravel-project.json).")
+                   .arg(shownPath));
+  }
 }
 
 void ContentView::showLoadedProject(const MiravelProject &project) {
@@ -593,6 +676,9 @@ void ContentView::showLoadedProject(const MiravelProject &project) {
   // The folder may have changed while no window watched it, even for the project shown before.
   if (reviewPanel_) {
     reviewPanel_->newVideosOffer()->recount();
+  }
+  if (const auto opened = std::exchange(openingProjectPath_, std::nullopt)) {
+    emit projectOpened(*opened);
   }
 }
 

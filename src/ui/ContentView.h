@@ -5,6 +5,7 @@
 #include "settings/RenderSettings.h"
 #include "ui/ToolsSection.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -75,15 +76,26 @@ public:
   void selectInputFolder();
   void selectOutputFile();
   void selectProjectFile();
+  // Loads the project file at `projectPath`; projectOpened follows once it is shown.
+  void openProjectFile(const QString &projectPath);
+  // For a path dropped on the window or given at start: a folder becomes the input folder, a
+  // project file (*.miravel-project.json) is loaded, anything else is refused with a notice.
+  void openPath(const QString &path);
+  // An information box over the window; it replaces the previous notice.
+  void showNotice(const QString &message);
   void selectTool(ExternalTool tool);
   void openVariantChooser(const MiravelProjectClip &clip);
 
 signals:
   // After the quit question was answered with yes and the cancelled render has ended.
   void readyToClose();
+  // A project file the user opened has been loaded and is now shown.
+  void projectOpened(const QString &projectPath);
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
 
 private:
   QWidget *makeRightPane();
@@ -101,9 +113,10 @@ private:
   void showWhetherClipsMatchSettings();
   void revealFilm();
   void playFilm();
-  void showNotice(const QString &message);
   void arrangeTabOrder();
   void stateChanged(const RenderState &state);
+  // The window's title and the time left follow the progress while a render runs.
+  void showRenderProgress(double progress);
   void projectChanged(const std::optional<MiravelProject> &project);
   void showReviewPanel(bool shown);
   // Tells the review which folder its new videos come from.
@@ -139,5 +152,9 @@ private:
   QPointer<QMessageBox> freshRenderQuestion_;
   QPointer<QMessageBox> confirmQuestion_;
   bool closeAfterJob_ = false;
+  // Runs while a render runs, for the estimate of the time it still needs.
+  QElapsedTimer renderClock_;
+  // The file of the load under way, so that the loaded project can be announced with it.
+  std::optional<QString> openingProjectPath_;
   QPointer<VariantChooser> variantChooser_;
 };

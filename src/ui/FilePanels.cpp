@@ -1,5 +1,6 @@
 #include "ui/FilePanels.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -9,10 +10,30 @@ std::optional<QString> chosen(const QString &path) {
   return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 
+std::optional<QString> outputFolder(const RenderSettings &settings) {
+  if (!settings.outputFile) {
+    return std::nullopt;
+  }
+  return QFileInfo(*settings.outputFile).absolutePath();
+}
+
 } // namespace
 
-QString proposedOutputPath(const std::optional<QString> &currentOutputFile) {
-  return currentOutputFile ? *currentOutputFile : QStringLiteral("Nelvo_Miravel.mp4");
+QString inputPanelFolder(const RenderSettings &settings) {
+  return settings.inputFolder.value_or(outputFolder(settings).value_or(QDir::homePath()));
+}
+
+QString projectPanelFolder(const RenderSettings &settings) {
+  return outputFolder(settings).value_or(settings.inputFolder.value_or(QDir::homePath()));
+}
+
+QString proposedOutputPath(const RenderSettings &settings) {
+  if (settings.outputFile) {
+    return *settings.outputFile;
+  }
+  const QString folder =
+      settings.inputFolder ? QFileInfo(*settings.inputFolder).absolutePath() : QDir::homePath();
+  return QDir(folder).filePath(QStringLiteral("Nelvo_Miravel.mp4"));
 }
 
 QString withDefaultMp4Extension(const QString &path) {
@@ -24,9 +45,10 @@ QString withDefaultMp4Extension(const QString &path) {
   return path;
 }
 
-std::optional<QString> StandardFilePanels::chooseInputFolder(QWidget *parent) {
+std::optional<QString> StandardFilePanels::chooseInputFolder(QWidget *parent,
+                                                             const QString &startFolder) {
   return chosen(QFileDialog::getExistingDirectory(parent, QStringLiteral("Input-Ordner auswählen"),
-                                                  QString(), QFileDialog::ShowDirsOnly));
+                                                  startFolder, QFileDialog::ShowDirsOnly));
 }
 
 std::optional<QString> StandardFilePanels::chooseOutputFile(QWidget *parent,

@@ -12,7 +12,8 @@
 
 StatusHeader::StatusHeader(QWidget *parent)
     : QWidget(parent), percent_(new QLabel(this)), progressText_(new QLabel(this)),
-      warning_(new QLabel(this)), filmRow_(new QWidget(this)), film_(new MiddleElidedLabel),
+      timeLeft_(new QLabel(this)), warning_(new QLabel(this)), filmRow_(new QWidget(this)),
+      film_(new MiddleElidedLabel),
       reveal_(new QPushButton(QStringLiteral("Im Dateimanager anzeigen"))),
       play_(new QPushButton(QStringLiteral("Abspielen"))) {
   auto *title = new QLabel(QStringLiteral("Render-Status"), this);
@@ -23,6 +24,8 @@ StatusHeader::StatusHeader(QWidget *parent)
   applyTextColor(progressText_, secondaryTextColor(palette()));
   progressText_->setTextFormat(Qt::PlainText);
   progressText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  applyTextColor(timeLeft_, secondaryTextColor(palette()));
+  timeLeft_->hide();
 
   applyTextStyle(warning_, TextStyle::callout);
   applyTextColor(warning_, warningOrange());
@@ -51,6 +54,7 @@ StatusHeader::StatusHeader(QWidget *parent)
   titleRow->setContentsMargins(0, 0, 0, 0);
   titleRow->addWidget(title);
   titleRow->addStretch();
+  titleRow->addWidget(timeLeft_);
   titleRow->addWidget(percent_);
 
   auto *layout = new QVBoxLayout(this);
@@ -70,6 +74,11 @@ void StatusHeader::setProgress(double fraction) {
 
 void StatusHeader::setProgressText(const QString &text) {
   progressText_->setText(text);
+}
+
+void StatusHeader::setTimeLeft(const std::optional<QString> &text) {
+  timeLeft_->setText(text.value_or(QString()));
+  timeLeft_->setVisible(text.has_value());
 }
 
 void StatusHeader::setWarningText(const std::optional<QString> &text) {

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -109,7 +110,10 @@ StepperRow::StepperRow(const QString &title, const NumberFieldLimits &limits, QW
       emit valueEdited(value);
     }
   });
-  connect(field_->textField(), &QLineEdit::textEdited, this, &StepperRow::showTypingState);
+  connect(field_->textField(), &QLineEdit::textEdited, this, [this](const QString &text) {
+    typedSinceFinished_ = true;
+    showTypingState(text);
+  });
   connect(field_, &QAbstractSpinBox::editingFinished, this, &StepperRow::finishEditing);
 
   auto *line = new QHBoxLayout;
@@ -127,8 +131,13 @@ StepperRow::StepperRow(const QString &title, const NumberFieldLimits &limits, QW
 
 void StepperRow::setValue(double value) {
   const QSignalBlocker blocker(field_);
+  const double shown = std::isfinite(value) ? value : field_->minimum();
+  // A value put in from outside (defaults, a loaded project) answers the refused entry.
+  if (shown != field_->value()) {
+    refusal_->hide();
+  }
   showing_ = true;
-  field_->setValue(std::isfinite(value) ? value : field_->minimum());
+  field_->setValue(shown);
   showing_ = false;
 }
 
@@ -151,14 +160,23 @@ void StepperRow::stepDown() {
 
 void StepperRow::showTypingState(const QString &text) {
   typedTextRefused_ = !typedNumber(text, field_->limits(), field_->locale());
-  QPalette palette = field_->palette();
-  palette.setColor(QPalette::Text,
-                   typedTextRefused_ ? warningOrange() : QWidget::palette().color(QPalette::Text));
+  // Only the enabled look changes: a disabled field is drawn dimmed like every other.
+  QPalette palette = QWidget::palette();
+  if (typedTextRefused_) {
+    palette.setColor(QPalette::Active, QPalette::Text, warningOrange());
+    palette.setColor(QPalette::Inactive, QPalette::Text, warningOrange());
+  }
   field_->setPalette(palette);
 }
 
 void StepperRow::finishEditing() {
+  const bool typed = std::exchange(typedSinceFinished_, false);
   if (!typedTextRefused_) {
+    // The field takes what was typed, so an earlier refusal no longer applies. Merely leaving
+    // the field (it finishes editing again) keeps the explanation in sight.
+    if (typed) {
+      refusal_->hide();
+    }
     return;
   }
   // The field has already gone back to the value before; the entry was never announced.

@@ -84,4 +84,6 @@ private:
   QLabel *refusal_;
   bool showing_ = false;
   bool typedTextRefused_ = false;
+  // Whether the user typed into the field since editing last finished.
+  bool typedSinceFinished_ = false;
 };

@@ -5,7 +5,7 @@
 int main(int argc, char **argv) {
   QApplication application(argc, argv);
   configureApplication();
-  MiravelApp app;
+  MiravelApp app(QApplication::arguments().mid(1));
   app.show();
   return application.exec();
 }

@@ -28,8 +28,12 @@ public:
   std::optional<QString> tool;
   QString proposedOutputPath;
   QString projectStartFolder;
+  QString inputStartFolder;
 
-  std::optional<QString> chooseInputFolder(QWidget *) override { return inputFolder; }
+  std::optional<QString> chooseInputFolder(QWidget *, const QString &startFolder) override {
+    inputStartFolder = startFolder;
+    return inputFolder;
+  }
   std::optional<QString> chooseOutputFile(QWidget *, const QString &proposed) override {
     proposedOutputPath = proposed;
     return outputFile;

@@ -16,6 +16,9 @@ public:
   void SetUp() override {
     configFolder_ = std::make_unique<QTemporaryDir>();
     qputenv("XDG_CONFIG_HOME", configFolder_->path().toUtf8());
+    // A bus nobody listens on: renders that end in a window without focus must not reach the
+    // notifications of the desktop running the tests.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + configFolder_->filePath("no-bus").toUtf8());
     static int argc = 1;
     static char name[] = "miravel-ui-test";
     static char *argv[] = {name, nullptr};

@@ -28,10 +28,13 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -293,6 +296,27 @@ TEST_F(ContentViewTest, ShowsProgressLogAndTheReviewOfAFinishedRender) {
   EXPECT_TRUE(status->filmRow()->isVisibleTo(status));
 }
 
+TEST_F(ContentViewTest, TheWindowTitleShowsTheProgressOnlyWhileARenderRuns) {
+  ContentView &view = makeView([this, body = held_.body([](JobContext &) -> RenderOutcome {
+    throw VideoProcessingError::cancelled();
+  })](JobContext &context, const JobRequest &request) {
+    context.setProgress(0.423);
+    return body(context, request);
+  });
+  EXPECT_EQ(view.window()->windowTitle(), QString());
+  QSignalSpy progress(&view.processor(), &VideoProcessor::progressChanged);
+  view.form()->actions()->startButton()->click();
+  while (view.processor().progress() < 0.4 && progress.wait(60000)) {
+  }
+  EXPECT_EQ(view.window()->windowTitle(), QStringLiteral("42 % – Miravel"));
+
+  view.form()->actions()->stopButton()->click();
+  held_.release();
+  view.processor().waitForJob();
+  EXPECT_EQ(view.window()->windowTitle(), QString());
+  EXPECT_FALSE(view.statusHeader()->timeLeftLabel()->isVisibleTo(view.statusHeader()));
+}
+
 TEST_F(ContentViewTest, ProgressAndWarningArriveWhileTheJobRuns) {
   ContentView &view = makeView([this, body = held_.body([](JobContext &) -> RenderOutcome {
     throw VideoProcessingError::cancelled();
@@ -362,11 +386,55 @@ TEST_F(ContentViewTest, AProjectThatCannotBeLoadedChangesNoSetting) {
   EXPECT_TRUE(view.errorAlert()->text().startsWith("Projekt konnte nicht geladen werden: "));
 }
 
+TEST_F(ContentViewTest, AFolderOrAProjectDroppedOnTheWindowIsOpened) {
+  ContentView &view = makeView();
+  // Whether the window takes the drag; the drop follows either way, as a careless source may.
+  const auto drop = [&](const QString &path) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &enter);
+    QDropEvent dropped(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &dropped);
+    settle();
+    return enter.isAccepted();
+  };
+  QDir(folder_.path()).mkdir(QStringLiteral("Kind"));
+  const QString videos = folder_.filePath(QStringLiteral("Kind"));
+  EXPECT_TRUE(drop(videos));
+  EXPECT_EQ(view.settings().inputFolder, videos);
+
+  const MiravelProject stored = project({clip("a.mp4", 1)});
+  EXPECT_TRUE(drop(writeProjectFile(folder_, stored)));
+  view.processor().waitForJob();
+  EXPECT_EQ(view.settings().outputFile, stored.outputFilePath);
+  EXPECT_NE(view.reviewPanel(), nullptr);
+
+  QFile note(folder_.filePath(QStringLiteral("notiz.txt")));
+  ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+  note.close();
+  const RenderSettings before = view.settings();
+  drop(note.fileName());
+  EXPECT_EQ(view.settings(), before);
+  ASSERT_NE(view.notice(), nullptr);
+  EXPECT_TRUE(view.notice()->text().contains("weder ein Ordner noch eine Miravel-Projektdatei"))
+      << view.notice()->text().toStdString();
+}
+
+TEST_F(ContentViewTest, TheInputPanelOpensInTheInputFolderNotTheWorkingFolder) {
+  ContentView &view = makeView();
+  view.form()->files()->inputRow()->button()->click();
+  EXPECT_EQ(panels_->inputStartFolder, QDir::homePath());
+  view.settingsBinding()->replace(settingsWithPaths());
+  view.form()->files()->inputRow()->button()->click();
+  EXPECT_EQ(panels_->inputStartFolder, "/Videos/Kind");
+}
+
 TEST_F(ContentViewTest, TheSavePanelProposesANameAndAddsTheExtension) {
   ContentView &view = makeView();
   panels_->outputFile = folder_.filePath(QStringLiteral("film"));
   view.form()->files()->outputRow()->button()->click();
-  EXPECT_EQ(panels_->proposedOutputPath, "Nelvo_Miravel.mp4");
+  EXPECT_EQ(panels_->proposedOutputPath, QDir::home().filePath("Nelvo_Miravel.mp4"));
   EXPECT_EQ(view.settings().outputFile, folder_.filePath(QStringLiteral("film.mp4")));
 
   panels_->outputFile = folder_.filePath(QStringLiteral("film.mov"));

@@ -3,6 +3,11 @@
 #include "ui/ClipListModel.h"
 #include "ui/FilePanels.h"
 #include "ui/FormattedNumber.h"
+#include "ui/TimeLeft.h"
+
+#include <QDir>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -55,9 +60,58 @@ TEST(FormattedNumber, PercentIsCutTowardsZero) {
   }
 }
 
-TEST(OutputFileName, ProposesTheCurrentFileOrTheDefaultName) {
-  EXPECT_EQ(proposedOutputPath(std::nullopt), "Nelvo_Miravel.mp4");
-  EXPECT_EQ(proposedOutputPath(QStringLiteral("/filme/Kind.mp4")), "/filme/Kind.mp4");
+TEST(TimeLeft, EstimatesFromTheShareDoneInTheTimeSoFarButNotInTheFirstSeconds) {
+  using std::chrono::milliseconds;
+  using std::chrono::minutes;
+  using std::chrono::seconds;
+  const struct {
+    double progress;
+    milliseconds elapsed;
+    const char *text;
+  } cases[] = {
+      {0.5, seconds(9), nullptr},
+      {0.005, minutes(5), nullptr},
+      {1.0, minutes(5), nullptr},
+      {std::nan(""), minutes(5), nullptr},
+      {0.5, seconds(20), "noch weniger als eine Minute"},
+      {0.5, seconds(60), "noch etwa 1 Minute"},
+      {0.25, minutes(1), "noch etwa 3 Minuten"},
+      {0.1, minutes(9), "noch etwa 81 Minuten"},
+      {0.1, minutes(20), "noch etwa 3 Stunden"},
+  };
+  for (const auto &c : cases) {
+    const auto text = timeLeftText(c.progress, c.elapsed);
+    if (c.text) {
+      EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.progress << " " << c.elapsed.count();
+    } else {
+      EXPECT_EQ(text, std::nullopt) << c.progress << " " << c.elapsed.count();
+    }
+  }
+}
+
+TEST(FilePanelPlaces, OpenWhereTheWorkIsAndOtherwiseInTheHomeFolder) {
+  const QString home = QDir::homePath();
+  const struct {
+    std::optional<QString> inputFolder;
+    std::optional<QString> outputFile;
+    QString inputPanel;
+    QString projectPanel;
+    QString proposedOutput;
+  } cases[] = {
+      {std::nullopt, std::nullopt, home, home, home + "/Nelvo_Miravel.mp4"},
+      {"/videos/kind", std::nullopt, "/videos/kind", "/videos/kind", "/videos/Nelvo_Miravel.mp4"},
+      {std::nullopt, "/filme/Kind.mp4", "/filme", "/filme", "/filme/Kind.mp4"},
+      {"/videos/kind", "/filme/Kind.mp4", "/videos/kind", "/filme", "/filme/Kind.mp4"},
+  };
+  for (const auto &c : cases) {
+    RenderSettings settings;
+    settings.inputFolder = c.inputFolder;
+    settings.outputFile = c.outputFile;
+    const QString label = c.inputFolder.value_or("-") + " " + c.outputFile.value_or("-");
+    EXPECT_EQ(inputPanelFolder(settings), c.inputPanel) << label.toStdString();
+    EXPECT_EQ(projectPanelFolder(settings), c.projectPanel) << label.toStdString();
+    EXPECT_EQ(proposedOutputPath(settings), c.proposedOutput) << label.toStdString();
+  }
 }
 
 TEST(OutputFileName, AddsMp4OnlyToANameWithoutExtension) {

@@ -190,6 +190,49 @@ TEST_F(SettingsFormTest, ValuesTypedOffTheStepAreSavedAndAcceptedEverywhere) {
   EXPECT_EQ(outOfRangeMessage(*reread), std::nullopt);
 }
 
+TEST_F(SettingsFormTest, ARefusalGoesOnceTheFieldHoldsAValidValueAgain) {
+  StepperRow *fps = form_.parameters()->fpsRow();
+  const auto type = [fps](const QString &typed) {
+    QLineEdit *text = fps->field()->textField();
+    fps->field()->setFocus();
+    text->selectAll();
+    QTest::keyClicks(text, typed);
+    QTest::keyClick(text, Qt::Key_Return);
+  };
+  const QString before = fps->valueText();
+  type(QStringLiteral("500"));
+  EXPECT_TRUE(fps->refusalLabel()->isVisibleTo(fps));
+  // Leaving the field finishes editing once more; the explanation stays.
+  emit fps->field()->editingFinished();
+  EXPECT_TRUE(fps->refusalLabel()->isVisibleTo(fps));
+  // The value it already holds, typed again: accepted, though nothing changes.
+  type(before);
+  EXPECT_FALSE(fps->refusalLabel()->isVisibleTo(fps));
+
+  type(QStringLiteral("500"));
+  ASSERT_TRUE(fps->refusalLabel()->isVisibleTo(fps));
+  // Defaults or a loaded project put a value in from outside.
+  fps->setValue(24);
+  EXPECT_FALSE(fps->refusalLabel()->isVisibleTo(fps));
+}
+
+TEST_F(SettingsFormTest, ATypedFieldIsDrawnDisabledLikeAnUntouchedOne) {
+  StepperRow *typedInto = form_.parameters()->fpsRow();
+  StepperRow *untouched = form_.parameters()->crfRow();
+  for (const char *typed : {"25", "zwei"}) {
+    SCOPED_TRACE(typed);
+    QLineEdit *text = typedInto->field()->textField();
+    typedInto->field()->setFocus();
+    text->selectAll();
+    QTest::keyClicks(text, QString::fromUtf8(typed));
+    QTest::keyClick(text, Qt::Key_Return);
+    form_.parameters()->setEnabled(false);
+    EXPECT_EQ(typedInto->field()->palette().color(QPalette::Disabled, QPalette::Text),
+              untouched->field()->palette().color(QPalette::Disabled, QPalette::Text));
+    form_.parameters()->setEnabled(true);
+  }
+}
+
 TEST_F(SettingsFormTest, StabilisationRowsFollowTheSwitchAndTheMethod) {
   StabilizationSection *section = form_.stabilization();
   EXPECT_FALSE(section->methodRow()->isEnabled());

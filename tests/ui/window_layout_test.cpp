@@ -100,6 +100,19 @@ protected:
   }
 };
 
+TEST_F(WindowLayoutTest, AtTheDefaultSizeRenderStartenIsInSightWithoutScrolling) {
+  // The window's default size less the menu bar.
+  ContentView &view = makeView();
+  view.resize(1280, 830);
+  settle();
+  QPushButton *start = view.form()->actions()->startButton();
+  // Clipped by nothing: neither the scrolled form's view nor the window's edge.
+  EXPECT_TRUE(start->isVisibleTo(&view));
+  EXPECT_EQ(start->visibleRegion(), QRegion(start->rect()))
+      << "shown: " << start->visibleRegion().boundingRect().height() << " of " << start->height();
+  saveScreenshot(&view, QStringLiteral("start-window"));
+}
+
 TEST_F(WindowLayoutTest, AtTheDefaultSizeEveryEditorControlIsInSight) {
   ContentView &view = showReview(QSize(1280, 860));
   ASSERT_NE(view.reviewPanel(), nullptr);
