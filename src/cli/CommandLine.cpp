@@ -39,10 +39,10 @@ std::optional<CommandLine> parseCommandLine(const QStringList &arguments, QStrin
       line.update = true;
       continue;
     }
-    static const QStringList withValue{
-        QStringLiteral("--settings"), QStringLiteral("--input"),   QStringLiteral("--output"),
-        QStringLiteral("--set"),      QStringLiteral("--project"), QStringLiteral("--segment"),
-        QStringLiteral("--variant")};
+    static const QStringList withValue{QStringLiteral("--settings"), QStringLiteral("--input"),
+                                       QStringLiteral("--output"),   QStringLiteral("--set"),
+                                       QStringLiteral("--project"),  QStringLiteral("--segment"),
+                                       QStringLiteral("--variant")};
     if (!withValue.contains(option)) {
       *error = QStringLiteral("Unbekannte Option: %1 (Hilfe mit --help)").arg(option);
       return std::nullopt;
@@ -83,8 +83,7 @@ std::optional<CommandLine> parseCommandLine(const QStringList &arguments, QStrin
       const auto pair = keyValue(value);
       const auto number = pair ? clipNumber(pair->first) : std::nullopt;
       if (!number || pair->second.isEmpty()) {
-        *error =
-            QStringLiteral("--variant erwartet CLIP=DATEINAME, nicht \"%1\".").arg(value);
+        *error = QStringLiteral("--variant erwartet CLIP=DATEINAME, nicht \"%1\".").arg(value);
         return std::nullopt;
       }
       line.variantSwitches.emplace_back(*number, pair->second);

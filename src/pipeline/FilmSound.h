@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pipeline/CrossfadePlan.h"
 #include "job/JobContext.h"
+#include "pipeline/CrossfadePlan.h"
 
 #include <QString>
 #include <QStringList>

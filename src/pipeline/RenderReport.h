@@ -1,9 +1,9 @@
 #pragma once
 
 #include "job/JobContext.h"
-#include "sources/MediaFacts.h"
 #include "settings/MiravelProject.h"
 #include "settings/RenderSettings.h"
+#include "sources/MediaFacts.h"
 #include "sources/SkippedSource.h"
 
 #include <QDateTime>

@@ -174,9 +174,9 @@ std::optional<QJsonValue> JsonObjectReader::requiredValue(const QString &key) {
   return found;
 }
 
-std::optional<QJsonValue>
-JsonObjectReader::requiredValueOfType(const QString &key, bool (QJsonValue::*hasType)() const,
-                                      const QString &expected) {
+std::optional<QJsonValue> JsonObjectReader::requiredValueOfType(const QString &key,
+                                                                bool (QJsonValue::*hasType)() const,
+                                                                const QString &expected) {
   std::optional<QJsonValue> found = requiredValue(key);
   if (found && !((*found).*hasType)()) {
     failType(key, expected);

@@ -8,7 +8,9 @@
 
 namespace {
 
-QString trimmedOutput(const QString &output) { return output.trimmed(); }
+QString trimmedOutput(const QString &output) {
+  return output.trimmed();
+}
 
 QStringList lastLines(const QStringList &lines, qsizetype count) {
   return lines.mid(std::max<qsizetype>(0, lines.size() - count));
@@ -34,8 +36,12 @@ VideoProcessingError VideoProcessingError::ffmpegFailed(const QString &stepName,
                                                         const QString &output) {
   return {Kind::ffmpegFailed, stepName, output};
 }
-VideoProcessingError VideoProcessingError::noVideosFound() { return {Kind::noVideosFound}; }
-VideoProcessingError VideoProcessingError::cancelled() { return {Kind::cancelled}; }
+VideoProcessingError VideoProcessingError::noVideosFound() {
+  return {Kind::noVideosFound};
+}
+VideoProcessingError VideoProcessingError::cancelled() {
+  return {Kind::cancelled};
+}
 VideoProcessingError VideoProcessingError::diskFull(const QString &folder,
                                                     const QString &stepName) {
   return {Kind::diskFull, folder, stepName};
@@ -110,9 +116,9 @@ QString shortErrorDetails(const QString &output) {
       retained.append(line);
     }
   }
-  static const QStringList keywords{QStringLiteral("error"),     QStringLiteral("failed"),
-                                    QStringLiteral("invalid"),   QStringLiteral("not found"),
-                                    QStringLiteral("no such"),   QStringLiteral("unable")};
+  static const QStringList keywords{QStringLiteral("error"),   QStringLiteral("failed"),
+                                    QStringLiteral("invalid"), QStringLiteral("not found"),
+                                    QStringLiteral("no such"), QStringLiteral("unable")};
   QStringList important;
   for (const QString &line : retained) {
     const QString lower = line.toLower();

@@ -4,7 +4,8 @@
 
 #include <QString>
 
-// The error type of the render pipeline. Each kind carries the payload its German description needs.
+// The error type of the render pipeline. Each kind carries the payload its German description
+// needs.
 class VideoProcessingError : public MiravelError {
 public:
   enum class Kind {

@@ -56,21 +56,22 @@ TEST(CommandLine, RejectsMistakesWithGermanMessages) {
   };
   for (const auto &[arguments, message] : cases) {
     QString error;
-    EXPECT_FALSE(parseCommandLine(arguments, &error).has_value()) << arguments.join(' ').toStdString();
+    EXPECT_FALSE(parseCommandLine(arguments, &error).has_value())
+        << arguments.join(' ').toStdString();
     EXPECT_TRUE(error.startsWith(message) || error.contains(message)) << error.toStdString();
   }
 }
 
 TEST(SettingOverrides, ReadsJsonScalarsAndTextByKey) {
   QString error;
-  const auto changed = applySettingOverrides(
-      RenderSettings{},
-      {{QStringLiteral("fps"), QStringLiteral("25")},
-       {QStringLiteral("removeAudio"), QStringLiteral("false")},
-       {QStringLiteral("videoEncoder"), QStringLiteral("CPU: libx264")},
-       {QStringLiteral("startOffset"), QStringLiteral("-1.5")},
-       {QStringLiteral("outputFilePath"), QStringLiteral("/tmp/film.mp4")}},
-      &error);
+  const auto changed =
+      applySettingOverrides(RenderSettings{},
+                            {{QStringLiteral("fps"), QStringLiteral("25")},
+                             {QStringLiteral("removeAudio"), QStringLiteral("false")},
+                             {QStringLiteral("videoEncoder"), QStringLiteral("CPU: libx264")},
+                             {QStringLiteral("startOffset"), QStringLiteral("-1.5")},
+                             {QStringLiteral("outputFilePath"), QStringLiteral("/tmp/film.mp4")}},
+                            &error);
   ASSERT_TRUE(changed.has_value()) << error.toStdString();
   EXPECT_EQ(changed->fps, 25);
   EXPECT_FALSE(changed->removeAudio);

@@ -16,8 +16,8 @@ struct FFmpegCall {
 };
 
 // What the fake does when its joined arguments contain one of the given texts: fail with
-// `failureOutput` and exit status 1, or write `hangOutput` and hang (until it is terminated). Otherwise it creates its
-// last argument as an empty file (unless that is "-") and exits 0.
+// `failureOutput` and exit status 1, or write `hangOutput` and hang (until it is terminated).
+// Otherwise it creates its last argument as an empty file (unless that is "-") and exits 0.
 struct FakeFFmpegBehaviour {
   QStringList failWhenArgumentsContain;
   QStringList hangWhenArgumentsContain;
@@ -38,7 +38,8 @@ public:
       cases += QStringLiteral("  *'%1'*) echo '%2'; exit 1;;\n").arg(text, failureOutput);
     }
     for (const QString &text : behaviour.hangWhenArgumentsContain) {
-      cases += QStringLiteral("  *'%1'*) echo '%2'; exec sleep 60;;\n").arg(text, QString::fromLatin1(hangOutput));
+      cases += QStringLiteral("  *'%1'*) echo '%2'; exec sleep 60;;\n")
+                   .arg(text, QString::fromLatin1(hangOutput));
     }
     TestMedia::writeScript(path_,
                            // One write per call, so that children running side by side

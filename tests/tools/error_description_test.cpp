@@ -23,7 +23,8 @@ TEST(ShortErrorDetails, WithoutKeywordsKeepsTheLastEightLines) {
   for (int i = 1; i <= 20; ++i) {
     lines.append(QStringLiteral("line %1").arg(i));
   }
-  EXPECT_EQ(shortErrorDetails(lines.join(QLatin1Char('\n'))), lines.mid(12).join(QLatin1Char('\n')));
+  EXPECT_EQ(shortErrorDetails(lines.join(QLatin1Char('\n'))),
+            lines.mid(12).join(QLatin1Char('\n')));
 }
 
 TEST(ShortErrorDetails, CutsAfterSevenHundredCharacters) {
