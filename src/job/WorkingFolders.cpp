@@ -222,7 +222,8 @@ QString createTemporaryDirectory(bool keep, const QString &outputFile) {
   return folder;
 }
 
-void removeAbandonedWorkingFolders(const std::function<void(const QString &path)> &log) {
+void removeAbandonedWorkingFolders(
+    const std::function<void(const QString &path, const TreeRemoval &removal)> &log) {
   const QFileInfoList entries = QDir(QDir::tempPath())
                                     .entryInfoList({QStringLiteral("Miravel-*")},
                                                    QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
@@ -237,8 +238,8 @@ void removeAbandonedWorkingFolders(const std::function<void(const QString &path)
       continue;
     }
     // Holding the lock while deleting keeps a second clean-up from deleting alongside.
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && removeTreeSafely(path)) {
-      log(path);
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+      log(path, removeTree(path));
     }
     ::close(descriptor);
   }

@@ -41,8 +41,10 @@ QString keptWorkingFolderPrefix();
 QString createTemporaryDirectory(bool keep, const QString &outputFile);
 
 // Removes the "Miravel-<UUID>" folders of this user in the system's temporary folder whose owner
-// has ended (nobody holds their lock), calling `log` with each removed path.
-void removeAbandonedWorkingFolders(const std::function<void(const QString &path)> &log);
+// has ended (nobody holds their lock), calling `log` with each folder it took on and what of it
+// was left (a mount inside it, say; empty when all is gone).
+void removeAbandonedWorkingFolders(
+    const std::function<void(const QString &path, const TreeRemoval &removal)> &log);
 
 // The review cache folder of `outputFile`, ready for a re-render to go on in: the symbolic links
 // inside it are removed. Fails with FileSystemError (German, naming the folder) when the cache

@@ -46,8 +46,12 @@ RenderOutcome runJob(JobContext &context, const JobRequest &request) {
   context.appendLog(QStringLiteral("ffprobe: ") + tools.ffprobe);
 
   const OutputLock outputLock(QFileInfo(*settings.outputFile).absoluteFilePath());
-  removeAbandonedWorkingFolders([&context](const QString &path) {
-    context.appendLog(QStringLiteral("Verwaisten Arbeitsordner entfernt: ") + path);
+  removeAbandonedWorkingFolders([&context](const QString &path, const TreeRemoval &removal) {
+    context.appendLog(removal.left.isEmpty()
+                          ? QStringLiteral("Verwaisten Arbeitsordner entfernt: ") + path
+                          : QStringLiteral("Verwaisten Arbeitsordner nicht ganz entfernt: ") +
+                                path + QStringLiteral(" (geblieben: ") +
+                                removal.left.join(QStringLiteral(", ")) + QLatin1Char(')'));
   });
   context.checkCancellation();
 

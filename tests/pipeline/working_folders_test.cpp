@@ -153,7 +153,11 @@ TEST_F(WorkingFoldersTest, OnlyAbandonedWorkingFoldersAreRemovedAtTheStart) {
   const QString own = createTemporaryDirectory(false, root.filePath(QStringLiteral("film.mp4")));
 
   QStringList removed;
-  removeAbandonedWorkingFolders([&](const QString &path) { removed.append(path); });
+  removeAbandonedWorkingFolders([&](const QString &path, const TreeRemoval &removal) {
+    if (removal.left.isEmpty()) {
+      removed.append(path);
+    }
+  });
 
   EXPECT_TRUE(removed.contains(abandoned));
   EXPECT_FALSE(QFileInfo::exists(abandoned));
@@ -238,9 +242,15 @@ TEST_F(WorkingFoldersTest, TheSafeDeleteNeverEntersABindMount) {
       return 77;
     }
     removeTreeSafely(cache);
-    removeAbandonedWorkingFolders([](const QString &) {});
+    QStringList left;
+    removeAbandonedWorkingFolders(
+        [&](const QString &, const TreeRemoval &removal) { left += removal.left; });
     if (snapshot(userFolder) != before) {
       return 1;
+    }
+    // The sweep names what it had to leave.
+    if (left != QStringList{orphan + QStringLiteral("/tief/eingehängt")}) {
+      return 3;
     }
     // What lies beside the mount is still removed.
     return QFileInfo::exists(cache + QStringLiteral("/clip_0001.mp4")) ||
@@ -251,7 +261,8 @@ TEST_F(WorkingFoldersTest, TheSafeDeleteNeverEntersABindMount) {
   if (result == 77) {
     GTEST_SKIP() << "mounting needs root";
   }
-  EXPECT_EQ(result, 0) << "1: the mounted folder was emptied, 2: the rest was left";
+  EXPECT_EQ(result, 0)
+      << "1: the mounted folder was emptied, 2: the rest was left, 3: the mount was not named";
   EXPECT_EQ(snapshot(userFolder), before);
 }
 
@@ -280,7 +291,11 @@ TEST_F(WorkingFoldersTest, KeptIntermediateClipsSurviveTheNextStart) {
   writeFile(kept + QStringLiteral("/clip_0001.mp4"), "kept");
 
   QStringList removed;
-  removeAbandonedWorkingFolders([&](const QString &path) { removed.append(path); });
+  removeAbandonedWorkingFolders([&](const QString &path, const TreeRemoval &removal) {
+    if (removal.left.isEmpty()) {
+      removed.append(path);
+    }
+  });
 
   EXPECT_TRUE(removed.isEmpty()) << removed.join(QLatin1Char(' ')).toStdString();
   EXPECT_TRUE(QFileInfo::exists(kept + QStringLiteral("/clip_0001.mp4")));
