@@ -44,6 +44,17 @@
 
 namespace {
 
+// A message of the window: modal to it, deleted once answered, titled with the program's name.
+QMessageBox *windowMessage(QWidget *window, QMessageBox::Icon icon, const QString &text) {
+  auto *message = new QMessageBox(window);
+  message->setAttribute(Qt::WA_DeleteOnClose);
+  message->setWindowModality(Qt::WindowModal);
+  message->setIcon(icon);
+  message->setWindowTitle(QStringLiteral("Miravel"));
+  message->setText(text);
+  return message;
+}
+
 constexpr int progressBarSteps = 1000;
 constexpr double minimumReviewPanelHeight = 260;
 constexpr double minimumLogHeight = 160;
@@ -297,12 +308,9 @@ void ContentView::askBeforeReset() {
   if (defaultsQuestion_) {
     return;
   }
-  auto *question = new QMessageBox(this);
-  question->setAttribute(Qt::WA_DeleteOnClose);
-  question->setWindowModality(Qt::WindowModal);
-  question->setIcon(QMessageBox::Question);
-  question->setWindowTitle(QStringLiteral("Miravel"));
-  question->setText(QStringLiteral("Alle Einstellungen auf Werkseinstellungen zurücksetzen?"));
+  auto *question =
+      windowMessage(this, QMessageBox::Question,
+                    QStringLiteral("Alle Einstellungen auf Werkseinstellungen zurücksetzen?"));
   question->setInformativeText(QStringLiteral(
       "Dabei werden auch Input-Ordner, Output-Datei und die gewählten ffmpeg-Pfade entfernt."));
   QPushButton *reset =
@@ -335,12 +343,9 @@ void ContentView::askBeforeFreshRender() {
   if (freshRenderQuestion_) {
     return;
   }
-  auto *question = new QMessageBox(this);
-  question->setAttribute(Qt::WA_DeleteOnClose);
-  question->setWindowModality(Qt::WindowModal);
-  question->setIcon(QMessageBox::Question);
-  question->setWindowTitle(QStringLiteral("Miravel"));
-  question->setText(QStringLiteral("Die Nachbearbeitung hat Änderungen, die noch nicht im Film "
+  auto *question =
+      windowMessage(this, QMessageBox::Question,
+                    QStringLiteral("Die Nachbearbeitung hat Änderungen, die noch nicht im Film "
                                    "sind. Wie soll gerendert werden?"));
   question->setInformativeText(QStringLiteral(
       "\"Änderungen neu rendern\" behält verschobene Segmente, gewählte Versionen und die "
@@ -367,12 +372,9 @@ void ContentView::askBeforeConfirm() {
   if (confirmQuestion_) {
     return;
   }
-  auto *question = new QMessageBox(this);
-  question->setAttribute(Qt::WA_DeleteOnClose);
-  question->setWindowModality(Qt::WindowModal);
-  question->setIcon(QMessageBox::Question);
-  question->setWindowTitle(QStringLiteral("Miravel"));
-  question->setText(QStringLiteral("Ergebnis bestätigen und den Render-Cache löschen?"));
+  auto *question =
+      windowMessage(this, QMessageBox::Question,
+                    QStringLiteral("Ergebnis bestätigen und den Render-Cache löschen?"));
   question->setInformativeText(QStringLiteral(
       "Der Render-Cache wird für die wöchentliche Aktualisierung mit \"Neue Videos "
       "übernehmen\" gebraucht: Mit ihm werden nur die neuen Clips erzeugt, ohne ihn muss das "
@@ -403,12 +405,9 @@ bool ContentView::mayClose() {
   if (quitQuestion_ || closeAfterJob_) {
     return false;
   }
-  auto *question = new QMessageBox(this);
-  question->setAttribute(Qt::WA_DeleteOnClose);
-  question->setWindowModality(Qt::WindowModal);
-  question->setIcon(QMessageBox::Question);
-  question->setWindowTitle(QStringLiteral("Miravel"));
-  question->setText(QStringLiteral("Es wird gerade gerendert. Rendern abbrechen und Miravel "
+  auto *question =
+      windowMessage(this, QMessageBox::Question,
+                    QStringLiteral("Es wird gerade gerendert. Rendern abbrechen und Miravel "
                                    "beenden?"));
   question->setInformativeText(QStringLiteral(
       "Der laufende ffmpeg-Prozess wird beendet und temporäre Dateien werden aufgeräumt, bevor "
@@ -467,12 +466,7 @@ void ContentView::playFilm() {
 
 void ContentView::showNotice(const QString &message) {
   delete notice_;
-  auto *notice = new QMessageBox(this);
-  notice->setAttribute(Qt::WA_DeleteOnClose);
-  notice->setWindowModality(Qt::WindowModal);
-  notice->setIcon(QMessageBox::Information);
-  notice->setWindowTitle(QStringLiteral("Miravel"));
-  notice->setText(message);
+  auto *notice = windowMessage(this, QMessageBox::Information, message);
   notice->setTextFormat(Qt::PlainText);
   notice->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
   notice_ = notice;
@@ -529,12 +523,7 @@ void ContentView::stateChanged(const RenderState &state) {
 }
 
 void ContentView::showErrorAlert(const QString &message) {
-  auto *alert = new QMessageBox(this);
-  alert->setAttribute(Qt::WA_DeleteOnClose);
-  alert->setWindowModality(Qt::WindowModal);
-  alert->setIcon(QMessageBox::Warning);
-  alert->setWindowTitle(QStringLiteral("Miravel"));
-  alert->setText(message);
+  auto *alert = windowMessage(this, QMessageBox::Warning, message);
   alert->setTextFormat(Qt::PlainText);
   QPushButton *ok = alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
   alert->setDefaultButton(ok);

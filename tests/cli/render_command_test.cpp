@@ -5,6 +5,7 @@
 #include "tools/MiravelError.h"
 
 #include "support/BlockingStandIn.h"
+#include "support/FileContents.h"
 #include "support/TestApplication.h"
 #include "support/TestMedia.h"
 
@@ -25,23 +26,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+using FileContents::fileBytes;
+using FileContents::folderContents;
+
 namespace {
-
-QByteArray fileBytes(const QString &path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Every file of `folder` by name, with a hash of its bytes.
-std::map<QString, QString> folderContents(const QString &folder) {
-  std::map<QString, QString> contents;
-  for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
-    contents[name] = QString::fromLatin1(
-        QCryptographicHash::hash(fileBytes(QDir(folder).filePath(name)), QCryptographicHash::Sha256)
-            .toHex());
-  }
-  return contents;
-}
 
 // Whether a process whose command line names `text` still runs.
 bool processNaming(const QString &text) {

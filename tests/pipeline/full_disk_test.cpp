@@ -8,6 +8,7 @@
 #include "tools/VideoProcessingError.h"
 
 #include "pipeline/JoinTestSupport.h"
+#include "support/FileContents.h"
 #include "support/RecordingJobContext.h"
 #include "support/TestClipTools.h"
 #include "support/TestMedia.h"
@@ -25,6 +26,8 @@
 
 #include <functional>
 #include <optional>
+
+using FileContents::fileBytes;
 
 namespace {
 
@@ -57,11 +60,6 @@ private:
   QByteArray mountPoint_;
   bool mounted_ = false;
 };
-
-QByteArray fileBytes(const QString &path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString fullDiskText(const QString &folder, const QString &step) {
   return VideoProcessingError::diskFull(folder, step).description();

@@ -5,12 +5,12 @@
 
 #include "settings/QStringPrinter.h"
 #include "support/BlockingStandIn.h"
+#include "support/FileContents.h"
 #include "support/ProjectLoading.h"
 #include "support/RecordingJobContext.h"
 #include "support/TestApplication.h"
 #include "support/TestMedia.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,23 +20,10 @@
 
 #include <map>
 
+using FileContents::fileBytes;
+using FileContents::folderContents;
+
 namespace {
-
-QByteArray fileBytes(const QString &path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Every file of `folder` by name, with a hash of its bytes.
-std::map<QString, QString> folderContents(const QString &folder) {
-  std::map<QString, QString> contents;
-  for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
-    contents[name] = QString::fromLatin1(
-        QCryptographicHash::hash(fileBytes(QDir(folder).filePath(name)), QCryptographicHash::Sha256)
-            .toHex());
-  }
-  return contents;
-}
 
 // A reviewed film of two days with its cache; a third day has since been added to its folder.
 class ProjectUpdateJobTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include "tools/MiravelError.h"
 #include "tools/VideoProcessingError.h"
 
+#include "support/FileContents.h"
 #include "support/RecordingJobContext.h"
 #include "support/TestApplication.h"
 #include "support/TestMedia.h"
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+using FileContents::fileBytes;
 
 namespace {
 
@@ -229,11 +232,6 @@ QString standInFFmpeg(const QString &folder, const QString &joinResult,
                                     .arg(ffmpeg,
                                          joinResult.isEmpty() ? QStringLiteral(":") : joinResult,
                                          failingClip, failureOutput));
-}
-
-QByteArray fileBytes(const QString &path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace

@@ -2,13 +2,13 @@
 #include "pipeline/ProjectFile.h"
 #include "render/VideoProcessor.h"
 
+#include "support/FileContents.h"
 #include "support/PictureSamples.h"
 #include "support/ProjectLoading.h"
 #include "support/TestApplication.h"
 #include "support/TestMedia.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -17,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+
+using FileContents::fileBytes;
+using FileContents::treeBytes;
 
 namespace {
 
@@ -29,24 +32,6 @@ QStringList messagesContaining(const QStringList &logs, const QString &text) {
     }
   }
   return found;
-}
-
-QByteArray fileBytes(const QString &path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Every file below `folder` with its bytes, so that "as it was" can be compared as a whole.
-std::map<QString, QByteArray> folderBytes(const QString &folder) {
-  std::map<QString, QByteArray> files;
-  QDirIterator entries(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (entries.hasNext()) {
-    const QString path = entries.next();
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    files[QDir(folder).relativeFilePath(path)] = file.readAll();
-  }
-  return files;
 }
 
 // A rendered film of three clips with its review cache; the third day has two takes.
@@ -515,7 +500,7 @@ TEST_F(RerenderTest, AnUnfinishedFreshRenderLeavesTheEarlierReviewAsItWas) {
           .arg(TestMedia::toolPath(QStringLiteral("ffmpeg"))));
   const QByteArray film = fileBytes(output);
   const QByteArray project = fileBytes(projectFile());
-  const std::map<QString, QByteArray> cache = folderBytes(renderCacheFolderPath(output));
+  const std::map<QString, QByteArray> cache = treeBytes(renderCacheFolderPath(output));
 
   enum class Ending { joinFails, stoppedAtTheFirstClip };
   for (const Ending ending : {Ending::joinFails, Ending::stoppedAtTheFirstClip}) {
@@ -534,7 +519,7 @@ TEST_F(RerenderTest, AnUnfinishedFreshRenderLeavesTheEarlierReviewAsItWas) {
     ASSERT_NE(fresh.state().kind, RenderState::Kind::finished);
     EXPECT_EQ(fileBytes(output), film);
     EXPECT_EQ(fileBytes(projectFile()), project);
-    EXPECT_EQ(folderBytes(renderCacheFolderPath(output)), cache);
+    EXPECT_EQ(treeBytes(renderCacheFolderPath(output)), cache);
   }
 
   VideoProcessor controller;
