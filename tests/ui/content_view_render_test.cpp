@@ -1,12 +1,12 @@
 #include "ContentViewFixture.h"
 
+#include "render/ReviewOrder.h"
 #include "support/TestMedia.h"
 #include "ui/ActionSection.h"
 #include "ui/ClipEditor.h"
 #include "ui/ClipList.h"
 #include "ui/ClipListModel.h"
 #include "ui/LogView.h"
-#include "ui/ReviewOrder.h"
 #include "ui/ReviewPanel.h"
 #include "ui/SettingsBinding.h"
 #include "ui/SettingsForm.h"
