@@ -8,6 +8,7 @@ void runFFmpegStep(JobContext &context, const QString &ffmpeg, const QStringList
   const ProcessResult result = context.runFFmpeg(ffmpeg, arguments, currentDirectory);
   if (result.exitCode != 0) {
     context.checkCancellation();
+    requireNotStoppedFromOutside(result, stepName);
     throw failedStepError(stepName, arguments, result.output, currentDirectory);
   }
 }
@@ -28,4 +29,10 @@ VideoProcessingError failedStepError(const QString &stepName, const QStringList 
     folder = QDir::currentPath();
   }
   return VideoProcessingError::diskFull(folder, stepName);
+}
+
+void requireNotStoppedFromOutside(const ProcessResult &result, const QString &stepName) {
+  if (result.terminationSignal && isStopFromOutside(*result.terminationSignal)) {
+    throw VideoProcessingError::stoppedFromOutside(stepName, *result.terminationSignal);
+  }
 }

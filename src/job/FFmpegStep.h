@@ -21,3 +21,8 @@ void runFFmpegStep(JobContext &context, const QString &ffmpeg, const QStringList
 VideoProcessingError failedStepError(const QString &stepName, const QStringList &arguments,
                                      const QString &output,
                                      const std::optional<QString> &currentDirectory = std::nullopt);
+
+// Fails with stoppedFromOutside when a signal from outside the job ended the child of step
+// `stepName`: the step's input is not to blame, so callers must not treat it as a broken source.
+// Call it only where the job did not stop the child itself.
+void requireNotStoppedFromOutside(const ProcessResult &result, const QString &stepName);

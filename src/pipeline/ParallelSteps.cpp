@@ -23,6 +23,10 @@ void runStepsInParallel(JobContext &context, const QString &ffmpeg,
         const ProcessResult result =
             context.runLogged(ffmpeg, step.arguments, step.currentDirectory, stop);
         if (result.exitCode != 0) {
+          // A step stopped because another one failed is not stopped from outside.
+          if (!stop->isCancelled()) {
+            requireNotStoppedFromOutside(result, step.stepName);
+          }
           throw failedStepError(step.stepName, step.arguments, result.output,
                                 step.currentDirectory);
         }

@@ -1,5 +1,7 @@
 #include "sources/MediaProbe.h"
 
+#include "job/FFmpegStep.h"
+
 #include "tools/VideoProcessingError.h"
 
 #include <QFileInfo>
@@ -193,6 +195,8 @@ MediaFacts probeMedia(JobContext &context, const QString &ffprobe, const QString
     // A probe ended by the cancel says nothing about the file: callers would skip it as
     // unreadable and carry on.
     context.checkCancellation();
+    requireNotStoppedFromOutside(result,
+                                 QStringLiteral("Prüfen von ") + QFileInfo(file).fileName());
     throw VideoProcessingError::ffprobeFailed(file, result.output);
   }
   return *facts;

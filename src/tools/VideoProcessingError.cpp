@@ -5,6 +5,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -99,8 +101,27 @@ QString VideoProcessingError::description() const {
   case Kind::noVideoStream:
     return QStringLiteral("%1 hat keine Videospur und kann nicht als Clip verwendet werden.")
         .arg(QFileInfo(first_).fileName());
+  case Kind::stoppedFromOutside: {
+    const char *abbreviation = sigabbrev_np(second_.toInt());
+    const QString name =
+        abbreviation ? QStringLiteral(", SIG") + QLatin1String(abbreviation) : QString();
+    return QStringLiteral("ffmpeg wurde bei Schritt \"%1\" von außen beendet (Signal %2%3), nicht "
+                          "wegen eines Videos; das geschieht etwa, wenn der Arbeitsspeicher "
+                          "knapp wird. Bitte starte den Render erneut.")
+        .arg(first_, second_, name);
+  }
   }
   return {};
+}
+
+VideoProcessingError VideoProcessingError::stoppedFromOutside(const QString &stepName,
+                                                              int signalNumber) {
+  return {Kind::stoppedFromOutside, stepName, QString::number(signalNumber)};
+}
+
+bool isStopFromOutside(int signalNumber) {
+  return signalNumber == SIGKILL || signalNumber == SIGTERM || signalNumber == SIGINT ||
+         signalNumber == SIGHUP || signalNumber == SIGQUIT;
 }
 
 bool reportsFullDisk(const QString &output) {

@@ -20,6 +20,8 @@ public:
     incompleteOutput,
     // A source that holds sound or cover art but no picture to cut a clip from.
     noVideoStream,
+    // A child ended by a signal that neither the job nor the child itself sent.
+    stoppedFromOutside,
   };
 
   static VideoProcessingError missingTool(const QString &toolName);
@@ -35,6 +37,8 @@ public:
   static VideoProcessingError incompleteOutput(const QString &stepName, const QString &reason);
 
   static VideoProcessingError noVideoStream(const QString &filePath);
+  // The child of step `stepName` was ended by `signalNumber` from outside the job.
+  static VideoProcessingError stoppedFromOutside(const QString &stepName, int signalNumber);
 
   Kind kind() const { return kind_; }
   // First payload: tool name, message, probed file or step name; second: path or tool output.
@@ -55,6 +59,10 @@ private:
   QString first_;
   QString second_;
 };
+
+// Whether a child ended by `signalNumber` was stopped by someone else (a kill, the kernel's
+// out-of-memory killer, a shutdown) rather than by a fault of its own such as a crash.
+bool isStopFromOutside(int signalNumber);
 
 // Whether a child's output says that a write found the drive full.
 bool reportsFullDisk(const QString &output);

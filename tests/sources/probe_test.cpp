@@ -292,3 +292,19 @@ TEST_F(MediaProbeTest, AProbeStoppedByTheCancelIsACancellationNeverAnUnreadableF
   stop.join();
   EXPECT_EQ(error, VideoProcessingError::cancelled());
 }
+
+// A probe killed from outside says nothing about the file: the file must not be left out as
+// unreadable while the render goes on.
+TEST_F(MediaProbeTest, AProbeKilledFromOutsideIsNoUnreadableFile) {
+  const QString clip = TestMedia::makeVideo(path(QStringLiteral("a.mp4")), 1);
+  const QString killed =
+      TestMedia::writeScript(path(QStringLiteral("ffprobe")), QStringLiteral("kill -KILL $$\n"));
+  try {
+    probeMedia(context_, killed, clip);
+    ADD_FAILURE() << "the probe did not fail";
+  } catch (const VideoProcessingError &error) {
+    EXPECT_EQ(error.kind(), VideoProcessingError::Kind::stoppedFromOutside);
+    EXPECT_TRUE(error.description().contains(QStringLiteral("a.mp4")))
+        << error.description().toStdString();
+  }
+}
