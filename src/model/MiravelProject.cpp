@@ -67,6 +67,9 @@ QJsonObject encodeClip(const MiravelProjectClip &clip) {
     }
     object.insert(QStringLiteral("variants"), variants);
   }
+  if (clip.madeFrom) {
+    object.insert(QStringLiteral("madeFrom"), encodeMadeClipRecord(*clip.madeFrom));
+  }
   return object;
 }
 
@@ -106,8 +109,17 @@ struct Decoder {
     visitClipFields(clip, JsonFieldReader{reader});
     std::optional<QJsonArray> variantValues;
     reader.read(QStringLiteral("variants"), variantValues);
+    std::optional<QJsonObject> madeFrom;
+    reader.read(QStringLiteral("madeFrom"), madeFrom);
     if (!succeeded(reader)) {
       return std::nullopt;
+    }
+    if (madeFrom) {
+      clip.madeFrom =
+          decodeMadeClipRecord(*madeFrom, QStringLiteral(" in Clip %1").arg(clipNumber), &error);
+      if (!clip.madeFrom) {
+        return std::nullopt;
+      }
     }
     if (variantValues) {
       std::vector<MiravelClipVariant> variants;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/MadeClipRecord.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
@@ -45,6 +47,8 @@ struct MiravelProjectClip {
   // The clip number burnt into the clip file (key "burntInClipNumber"); absent when the file shows
   // none and in files of older versions.
   std::optional<std::int64_t> burntInClipNumber = std::nullopt;
+  // What the cached clip file was made from; a clip is reused only while this still holds.
+  std::optional<MadeClipRecord> madeFrom = std::nullopt;
 
   friend bool operator==(const MiravelProjectClip &, const MiravelProjectClip &) = default;
 };

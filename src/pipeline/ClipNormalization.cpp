@@ -1,5 +1,6 @@
 #include "pipeline/ClipNormalization.h"
 
+#include "pipeline/CachedClipTrust.h"
 #include "pipeline/ClipBudget.h"
 #include "pipeline/ClipFrames.h"
 #include "pipeline/CrossfadePlan.h"
@@ -7,6 +8,7 @@
 
 #include "job/EncoderArguments.h"
 #include "job/FFmpegStep.h"
+#include "job/FileIdentityReading.h"
 #include "job/WholeNumbers.h"
 #include "pipeline/ClipCaption.h"
 #include "pipeline/ClipSound.h"
@@ -340,6 +342,8 @@ std::optional<VideoProcessingError> ownSideFailure(const VideoProcessingError &e
 struct ClipResult {
   // Rendered in this run; its record is still to be updated.
   bool made = false;
+  // The source as it was when the clip was made from it.
+  std::optional<FileIdentity> source;
   // A source ffmpeg cannot cut costs only its own clip, not the film.
   std::optional<VideoProcessingError> cutFailure;
 };
@@ -355,6 +359,7 @@ ClipResult makeClip(JobContext &context, const ClipJob &job, const MiravelProjec
                       QStringLiteral(" -> ") + fileName(output));
     return {};
   }
+  const std::optional<FileIdentity> source = readFileIdentity(job.video.url);
   try {
     const std::optional<FaceCrop> faceCrop =
         settings.faceNormalizationEnabled
@@ -411,21 +416,28 @@ ClipResult makeClip(JobContext &context, const ClipJob &job, const MiravelProjec
     if (ownSide) {
       throw *ownSide;
     }
-    return {false, error};
+    return {false, std::nullopt, error};
   } catch (...) {
     QFile::remove(output);
     throw;
   }
-  return {true, std::nullopt};
+  return {true, source, std::nullopt};
 }
 
 void recordMadeClip(MiravelProjectClip &clip, const ClipTiming &timing,
-                    const RenderSettings &settings) {
+                    const RenderSettings &settings, const std::optional<FileIdentity> &source) {
   clip.segmentStart = timing.segmentStart;
   clip.segmentLength = timing.segmentLength;
   clip.needsRender = false;
   clip.burntInClipNumber =
       settings.burnInClipNumbers ? std::optional<std::int64_t>(clip.index) : std::nullopt;
+  // Made and checked: from now on its record says what it is. Without a readable source or file
+  // there is nothing to hold it to, and the next run looks into the file instead.
+  const std::optional<FileIdentity> clipFile = readFileIdentity(clip.normalizedClipPath);
+  clip.madeFrom =
+      source && clipFile
+          ? std::optional(MadeClipRecord{*source, clip.segmentStart, clip.segmentLength, *clipFile})
+          : std::nullopt;
 }
 
 // Sources without sound give their clips silence, which the user would otherwise take for lost
@@ -470,20 +482,33 @@ void remakeIncompleteCachedClips(JobContext &context, MiravelProject &project,
       cached.push_back(i);
     }
   }
-  // Each check is two short ffprobe runs, mostly decoding; they run side by side on the job's
-  // workers and are logged in clip order afterwards.
+  // A clip with a record is held to it, which reads a few bytes; only clips of earlier versions
+  // are looked into, by two short ffprobe runs that mostly decode. They run side by side on the
+  // job's workers and are logged in clip order afterwards.
   std::vector<std::optional<QString>> faults(cached.size());
+  std::vector<bool> recorded(cached.size(), false);
   context.scheduler().runBatch(cached.size(), context.scheduler().slotCount(),
                                [&](std::size_t k, const SharedCancellationToken &) {
-                                 faults[k] = checkClip(
-                                     context, project.clips[cached[k]].normalizedClipPath, plan);
+                                 const MiravelProjectClip &clip = project.clips[cached[k]];
+                                 const CachedClipVerdict verdict =
+                                     cachedClipVerdict(clip, readFileIdentity(clip.sourcePath),
+                                                       readFileIdentity(clip.normalizedClipPath));
+                                 recorded[k] = verdict.kind != CachedClipVerdict::Kind::unrecorded;
+                                 if (verdict.kind == CachedClipVerdict::Kind::differs) {
+                                   faults[k] = verdict.reason;
+                                 } else if (!recorded[k]) {
+                                   faults[k] = checkClip(context, clip.normalizedClipPath, plan);
+                                 }
                                });
   for (std::size_t k = 0; k < cached.size(); ++k) {
     if (faults[k]) {
       MiravelProjectClip &clip = project.clips[cached[k]];
-      context.appendLog(QStringLiteral("Cache-Clip %1 ist unvollständig und wird neu erstellt: %2")
+      context.appendLog((recorded[k] ? QStringLiteral("Cache-Clip %1 wird neu erstellt: %2")
+                                     : QStringLiteral("Cache-Clip %1 ist unvollständig und wird "
+                                                      "neu erstellt: %2"))
                             .arg(fileName(clip.normalizedClipPath), *faults[k]));
       clip.needsRender = true;
+      clip.madeFrom.reset();
     }
   }
 }
@@ -545,7 +570,7 @@ NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile
     // reads a clip half-updated. The clip is recorded before the next clip's lines show.
     std::lock_guard lock(mutex);
     if (result.made) {
-      recordMadeClip(project.clips[i], job.timing, settings);
+      recordMadeClip(project.clips[i], job.timing, settings, result.source);
       if (recordProject && !context.isCancelled()) {
         recordProject(project);
       }

@@ -162,6 +162,13 @@ void JsonObjectReader::read(const QString &key, QJsonArray &value) {
   }
 }
 
+void JsonObjectReader::read(const QString &key, QJsonObject &value) {
+  if (const std::optional<QJsonValue> found =
+          requiredValueOfType(key, &QJsonValue::isObject, QStringLiteral("ein JSON-Objekt"))) {
+    value = found->toObject();
+  }
+}
+
 std::optional<QJsonValue> JsonObjectReader::requiredValue(const QString &key) {
   if (!ok()) {
     return std::nullopt;

@@ -58,6 +58,7 @@ public:
   void read(const QString &key, QDateTime &value);
   void read(const QString &key, QDate &value);
   void read(const QString &key, QJsonArray &value);
+  void read(const QString &key, QJsonObject &value);
 
   template <RawValueEnum Enum> void read(const QString &key, Enum &value) {
     const std::optional<QJsonValue> found =

@@ -169,10 +169,59 @@ TEST_F(RerenderTest, ChangedFrameRateRendersEveryClipAgain) {
 // ffmpeg writes the header first (+faststart): a clip whose writer was killed still opens and
 // names all its frames, but holds only some of them.
 TEST_F(RerenderTest, ACachedClipCutShortIsMadeAgainAndTheFilmIsWhole) {
+  for (const bool recorded : {true, false}) {
+    SCOPED_TRACE(recorded ? "clip recorded in the project" : "project file of an older version");
+    MiravelProject before = onDisk();
+    ASSERT_EQ(before.clips.size(), 3u);
+    // A clip of an earlier version has no record to be held to: only a look into it can tell.
+    if (!recorded) {
+      for (MiravelProjectClip &clip : before.clips) {
+        ASSERT_TRUE(clip.madeFrom) << "a made clip is recorded";
+        clip.madeFrom.reset();
+      }
+      saveProject(before, [](const QString &) {});
+    }
+    QFile cutClip(before.clips[1].normalizedClipPath);
+    ASSERT_TRUE(cutClip.resize(cutClip.size() * 6 / 10));
+
+    VideoProcessor controller;
+    ASSERT_TRUE(loadProjectAndWait(controller, projectFile()));
+    controller.rerenderProject(settings);
+    controller.waitForJob();
+    ASSERT_EQ(controller.state(), RenderState::finished(output))
+        << controller.state().payload.toStdString();
+
+    const QStringList remade =
+        messagesContaining(controller.logs(), QStringLiteral("Cache-Clip clip_0002.mp4"));
+    ASSERT_EQ(remade.size(), 1) << controller.logs().join(QLatin1Char('\n')).toStdString();
+    if (recorded) {
+      EXPECT_EQ(remade.first(),
+                QStringLiteral("Cache-Clip clip_0002.mp4 wird neu erstellt: die Clip-Datei wurde "
+                               "verändert, seit sie erstellt wurde"));
+    } else {
+      EXPECT_TRUE(remade.first().contains(QStringLiteral(
+          "Cache-Clip clip_0002.mp4 ist unvollständig und wird neu erstellt: Sie hat ")))
+          << remade.first().toStdString();
+      EXPECT_TRUE(remade.first().endsWith(QStringLiteral(" statt 15 Bilder.")))
+          << remade.first().toStdString();
+    }
+    EXPECT_EQ(messagesContaining(controller.logs(), QStringLiteral("Cache verwendet: ")).size(), 2);
+    EXPECT_EQ(messagesContaining(controller.logs(), QStringLiteral("Normalisiere ")).size(), 1);
+    EXPECT_EQ(TestMedia::probe(before.clips[1].normalizedClipPath).videoFrameCount, 15);
+    EXPECT_EQ(TestMedia::probe(output).videoFrameCount, 45);
+    EXPECT_FALSE(onDisk().clips[1].needsRender);
+    EXPECT_TRUE(onDisk().clips[1].madeFrom) << "the clip made again is recorded again";
+  }
+}
+
+// A source replaced by another recording under the same name (a re-export, a file copied over
+// it) must not leave the old recording's clip in the film.
+TEST_F(RerenderTest, AClipOfASourceReplacedUnderItsNameIsMadeAgain) {
   const MiravelProject before = onDisk();
   ASSERT_EQ(before.clips.size(), 3u);
-  QFile cutClip(before.clips[1].normalizedClipPath);
-  ASSERT_TRUE(cutClip.resize(cutClip.size() * 6 / 10));
+  const QString replaced = before.clips[0].sourcePath;
+  ASSERT_TRUE(QFile::remove(replaced));
+  TestMedia::makeVideo(replaced, before.clips[0].duration, 160, 120, 10);
 
   VideoProcessor controller;
   ASSERT_TRUE(loadProjectAndWait(controller, projectFile()));
@@ -180,20 +229,13 @@ TEST_F(RerenderTest, ACachedClipCutShortIsMadeAgainAndTheFilmIsWhole) {
   controller.waitForJob();
   ASSERT_EQ(controller.state(), RenderState::finished(output))
       << controller.state().payload.toStdString();
-
   const QStringList remade =
-      messagesContaining(controller.logs(), QStringLiteral("Cache-Clip clip_0002.mp4"));
+      messagesContaining(controller.logs(), QStringLiteral("Cache-Clip clip_0001.mp4"));
   ASSERT_EQ(remade.size(), 1) << controller.logs().join(QLatin1Char('\n')).toStdString();
-  EXPECT_TRUE(remade.first().contains(
-      QStringLiteral("Cache-Clip clip_0002.mp4 ist unvollständig und wird neu erstellt: Sie hat ")))
-      << remade.first().toStdString();
-  EXPECT_TRUE(remade.first().endsWith(QStringLiteral(" statt 15 Bilder.")))
+  EXPECT_TRUE(remade.first().contains(QFileInfo(replaced).fileName()))
       << remade.first().toStdString();
   EXPECT_EQ(messagesContaining(controller.logs(), QStringLiteral("Cache verwendet: ")).size(), 2);
-  EXPECT_EQ(messagesContaining(controller.logs(), QStringLiteral("Normalisiere ")).size(), 1);
-  EXPECT_EQ(TestMedia::probe(before.clips[1].normalizedClipPath).videoFrameCount, 15);
-  EXPECT_EQ(TestMedia::probe(output).videoFrameCount, 45);
-  EXPECT_FALSE(onDisk().clips[1].needsRender);
+  EXPECT_EQ(TestMedia::probe(onDisk().clips[0].normalizedClipPath).videoFrameCount, 15);
 }
 
 TEST_F(RerenderTest, DeletedCacheIsRebuiltOnTheNextRender) {
