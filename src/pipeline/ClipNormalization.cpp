@@ -12,6 +12,7 @@
 #include "pipeline/ClipSound.h"
 #include "pipeline/InTurnLog.h"
 #include "pipeline/NormalizationFilter.h"
+#include "pipeline/PhotoClip.h"
 #include "pipeline/Stabilization.h"
 #include "pipeline/StabilizationFilter.h"
 #include "pipeline/StabilizationWorkingSize.h"
@@ -52,9 +53,20 @@ double pictureEndSeconds(const VideoFile &video) {
   return video.duration;
 }
 
+// The face analysis reads a photo's still as a picture of this length, every time the same frame.
+constexpr double stillAnalysisSeconds = 1;
+
 ClipTiming clipTiming(const MiravelProjectClip &clip, const VideoFile &video,
                       const RenderSettings &settings) {
   ClipTiming timing;
+  if (video.isPhoto()) {
+    // A still is held for the whole clip: nothing to cut, nothing to speed up.
+    timing.segmentLength = stillAnalysisSeconds;
+    timing.targetLength = settings.targetClipLength;
+    timing.frameCount = clipFrameCount(timing.targetLength, settings.fps);
+    timing.soundSamples = soundSamples(framesSeconds(timing.frameCount, settings.fps));
+    return timing;
+  }
   timing.segmentLength = clip.segmentLength;
   // A stored start beyond the last whole segment is pulled back so the segment ends with the
   // picture, which may end before the sound does.
@@ -272,6 +284,72 @@ struct ClipMaking {
   const FaceCropDetector &detectCrop;
 };
 
+// The clip's filter chain with its caption, when the settings ask for one.
+ClipFilter withCaption(JobContext &context, const ClipJob &job, const ClipMaking &making,
+                       const QString &chain) {
+  ClipFilter filter{chain, std::nullopt};
+  if (const std::optional<QString> caption = clipCaptionStage(
+          context, making.settings, job.clip, making.targetDimensions, making.tempDirectory)) {
+    filter.chain += QLatin1Char(',') + *caption;
+    filter.workingDirectory = making.tempDirectory;
+  }
+  return filter;
+}
+
+QString photoStepName(const ClipJob &job) {
+  return QStringLiteral("Standbild von ") + fileName(job.video.url);
+}
+
+// A photo becomes a still clip of the same shape, frames, sound layout and encoding as every
+// other clip, so that the joins take it like any clip: its face placed by the face crop's rule,
+// silence under it. A still does not shake, so it is never stabilised.
+void renderPhoto(JobContext &context, const ClipJob &job, const ClipMaking &making) {
+  const RenderSettings &settings = making.settings;
+  const QString output = job.clip.normalizedClipPath;
+  const QString stillPath = numberedFile(making.tempDirectory, QStringLiteral("photo"),
+                                         job.position, QStringLiteral("png"));
+  context.setProgressText(QStringLiteral("Foto %1 von %2").arg(job.position).arg(job.total));
+  context.appendLog(QStringLiteral("Standbild aus Foto ") + fileName(job.video.url) +
+                    QStringLiteral(" -> ") + fileName(output));
+  try {
+    const PhotoStill still = writePhotoStill(job.video.url, stillPath, making.targetDimensions);
+    VideoStreamFacts picture;
+    picture.storedSize = still.size;
+    std::optional<FaceCrop> faceCrop;
+    if (settings.faceNormalizationEnabled) {
+      VideoFile stillSource = job.video;
+      stillSource.url = still.path;
+      const ClipJob stillJob{stillSource, job.clip,    job.timing,        job.position,
+                             job.total,   job.encoder, job.encoderThreads};
+      faceCrop =
+          measureFaceCrop(context, stillJob, settings, making.targetDimensions, making.detectCrop);
+    }
+    NormalizationFilterInputs filterInputs;
+    filterInputs.fps = settings.fps;
+    filterInputs.frameCount = job.timing.frameCount;
+    filterInputs.targetDimensions = making.targetDimensions;
+    filterInputs.picture = picture;
+    filterInputs.faceCrop = faceCrop;
+    filterInputs.clipIndex = job.clip.index;
+    filterInputs.burnInClipNumber = settings.burnInClipNumbers;
+    const ClipFilter filter = withCaption(context, job, making, normalizationFilter(filterInputs));
+    ClipSoundSource silence;
+    silence.sourcePath = job.video.url;
+    silence.hasSound = false;
+    silence.lengthSamples = job.timing.soundSamples;
+    runFFmpegStep(context, making.tools.ffmpeg,
+                  photoClipArguments(still.path, clipSoundPart(silence, settings.removeAudio),
+                                     filter.chain, job.encoder, output),
+                  photoStepName(job), filter.workingDirectory);
+  } catch (...) {
+    context.removeTemporaryFile(stillPath);
+    throw;
+  }
+  if (!settings.keepIntermediateClips) {
+    context.removeTemporaryFile(stillPath);
+  }
+}
+
 // What every clip of a render must be.
 MadeFilePlan clipFilePlan(const RenderSettings &settings, VideoDimensions targetDimensions) {
   return MadeFilePlan{targetDimensions, clipFrameCount(settings.targetClipLength, settings.fps),
@@ -356,6 +434,11 @@ ClipResult makeClip(JobContext &context, const ClipJob &job, const MiravelProjec
     return {};
   }
   try {
+    if (job.video.isPhoto()) {
+      renderPhoto(context, job, making);
+      requireCompleteClip(context, job, making, photoStepName(job));
+      return {true, std::nullopt};
+    }
     const std::optional<FaceCrop> faceCrop =
         settings.faceNormalizationEnabled
             ? measureFaceCrop(context, job, settings, making.targetDimensions, making.detectCrop)
@@ -375,12 +458,7 @@ ClipResult makeClip(JobContext &context, const ClipJob &job, const MiravelProjec
         faceCrop && workingSize ? faceCropInSegment(*faceCrop, *workingSize) : faceCrop;
     filterInputs.clipIndex = clip.index;
     filterInputs.burnInClipNumber = settings.burnInClipNumbers;
-    ClipFilter filter{normalizationFilter(filterInputs), std::nullopt};
-    if (const std::optional<QString> caption = clipCaptionStage(
-            context, settings, clip, making.targetDimensions, making.tempDirectory)) {
-      filter.chain += QLatin1Char(',') + *caption;
-      filter.workingDirectory = making.tempDirectory;
-    }
+    const ClipFilter filter = withCaption(context, job, making, normalizationFilter(filterInputs));
     if (job.timing.heldSeconds > 0) {
       context.appendLog(QStringLiteral("Clip %1: Das Bild von %2 endet vor dem Ende des Segments, "
                                        "das letzte Bild wird %3 lang gehalten.")
@@ -437,7 +515,8 @@ void logSilentSources(JobContext &context, const std::vector<VideoFile> &videos,
   }
   QStringList silent;
   for (std::size_t i = 0; i < videos.size(); ++i) {
-    if (!clipCanBeReused(project.clips[i]) && videos[i].facts && !videos[i].facts->audio) {
+    if (!clipCanBeReused(project.clips[i]) && !videos[i].isPhoto() && videos[i].facts &&
+        !videos[i].facts->audio) {
       silent << fileName(videos[i].url);
     }
   }
