@@ -102,6 +102,21 @@ QStringList fileNames(const std::vector<VideoFile> &videos) {
   return names;
 }
 
+// The take `selection` picks from the `count` photos of a day, numbered as they were taken (the
+// film order): a still has no length, so the longest is the first.
+std::size_t chosenDayTake(std::size_t count, DuplicateClipSelection selection) {
+  switch (selection) {
+  case DuplicateClipSelection::second:
+    return 1;
+  case DuplicateClipSelection::thirdIfAvailable:
+    return std::min<std::size_t>(2, count - 1);
+  case DuplicateClipSelection::first:
+  case DuplicateClipSelection::longest:
+    break;
+  }
+  return 0;
+}
+
 // The day a source was recorded on, by a date it carries itself; none for a clip that is a take
 // group already or whose date is only its modification date.
 std::optional<QDate> ownDay(const VideoFile &video) {
@@ -303,7 +318,7 @@ DuplicateSelection selectedPhotoDayTakes(const std::vector<VideoFile> &videos,
       shown = fileName(clip);
     } else {
       place = photoIndices.front();
-      const VideoFile &chosen = members[chosenPosition(members, selection)];
+      const VideoFile &chosen = members[chosenDayTake(members.size(), selection)];
       clip = chosen;
       clip.id = QUuid::createUuid();
       shown = fileName(chosen) + QStringLiteral(" (") + rawValue(selection) + QLatin1Char(')');

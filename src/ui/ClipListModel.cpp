@@ -1,5 +1,6 @@
 #include "ui/ClipListModel.h"
 
+#include "sources/SourceKind.h"
 #include "ui/FormattedNumber.h"
 
 #include <algorithm>
@@ -8,7 +9,14 @@ QString clipIndexText(std::int64_t index) {
   return QStringLiteral("%1").arg(static_cast<qlonglong>(index), 3, 10, QLatin1Char('0'));
 }
 
+bool isPhotoClip(const MiravelProjectClip &clip) {
+  return hasPhotoExtension(clip.sourcePath);
+}
+
 QString clipWindowText(const MiravelProjectClip &clip) {
+  if (isPhotoClip(clip)) {
+    return QStringLiteral("Foto, Standbild");
+  }
   return QStringLiteral("Start ") + formattedNumber(clip.segmentStart) +
          QStringLiteral(" s, Länge ") + formattedNumber(clip.segmentLength) + QStringLiteral(" s");
 }

@@ -1,0 +1,75 @@
+#include "WidgetTestEnvironment.h"
+
+#include "ReviewFixtures.h"
+
+#include "settings/QStringPrinter.h"
+#include "ui/ClipEditor.h"
+#include "ui/ClipList.h"
+#include "ui/ClipListModel.h"
+#include "ui/ClipRowDelegate.h"
+#include "ui/FilesSection.h"
+#include "ui/ReviewPanel.h"
+#include "ui/SegmentTimelineView.h"
+#include "ui/SettingsBinding.h"
+#include "ui/SettingsForm.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QSlider>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ReviewFixtures;
+
+TEST(PhotoClipsForm, TheToggleWritesTheSettingAndWaitsInPhotoMode) {
+  SettingsBinding binding{RenderSettings{}};
+  SettingsForm form(&binding);
+  form.resize(430, 1600);
+  form.show();
+  QCheckBox *toggle = form.files()->photosToggle();
+  EXPECT_EQ(toggle->text(), QStringLiteral("Fotos als Standbilder einbeziehen"));
+  EXPECT_TRUE(toggle->toolTip().contains(QStringLiteral("Standbilder")));
+  EXPECT_TRUE(toggle->isChecked()) << "fresh settings take the photos in";
+  toggle->click();
+  EXPECT_FALSE(binding.settings().includePhotos);
+  binding.edit([](RenderSettings &s) { s.includePhotos = true; });
+  EXPECT_TRUE(toggle->isChecked());
+  EXPECT_TRUE(toggle->isEnabled());
+  saveScreenshot(&form, QStringLiteral("form-photos"));
+  binding.edit([](RenderSettings &s) { s.renderMode = RenderMode::photoMorphing; });
+  EXPECT_FALSE(toggle->isEnabled()) << "the photo morph reads the photos anyway";
+}
+
+TEST(PhotoClipsReview, APhotoClipIsMarkedAndHasNoSegmentControls) {
+  ReviewPanel panel;
+  panel.resize(900, 420);
+  panel.show();
+  MiravelProjectClip video = clip("VID_20240301_100000.mp4", 1);
+  const MiravelProjectClip photo = clip("DSC0001.jpg", 2, 0, 0, 0);
+  panel.setProject(project({video, photo}), SortMode::filenameAscending);
+  const ClipListModel *model = panel.clipList()->clipModel();
+  ASSERT_EQ(model->rowCount(), 2);
+  EXPECT_EQ(clipWindowText(*model->clipAt(*model->rowOf(photo.id))),
+            QStringLiteral("Foto, Standbild"));
+  EXPECT_EQ(clipWindowText(*model->clipAt(*model->rowOf(video.id))),
+            QStringLiteral("Start 20 s, Länge 20 s"));
+
+  ClipEditor *editor = panel.editor();
+  panel.setSelectedClipId(photo.id);
+  EXPECT_EQ(editor->nameLabel()->text(), QStringLiteral("DSC0001.jpg"));
+  EXPECT_TRUE(editor->timeline()->isHidden());
+  EXPECT_TRUE(editor->slider()->isHidden());
+  EXPECT_TRUE(editor->startLabel()->isHidden());
+  EXPECT_FALSE(editor->stepButtons()[0]->isVisibleTo(editor));
+  saveScreenshot(&panel, QStringLiteral("review-photo-clip"));
+
+  panel.setSelectedClipId(video.id);
+  EXPECT_FALSE(editor->timeline()->isHidden());
+  EXPECT_FALSE(editor->slider()->isHidden());
+  EXPECT_TRUE(editor->stepButtons()[0]->isVisibleTo(editor));
+}
+
+} // namespace
