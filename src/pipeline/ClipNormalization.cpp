@@ -338,8 +338,9 @@ void renderPhoto(JobContext &context, const ClipJob &job, const ClipMaking &maki
     silence.hasSound = false;
     silence.lengthSamples = job.timing.soundSamples;
     runFFmpegStep(context, making.tools.ffmpeg,
-                  photoClipArguments(still.path, clipSoundPart(silence, settings.removeAudio),
-                                     filter.chain, job.encoder, output),
+                  photoClipArguments({still.path, settings.fps, filter.chain},
+                                     clipSoundPart(silence, settings.removeAudio), job.encoder,
+                                     output),
                   photoStepName(job), filter.workingDirectory);
   } catch (...) {
     context.removeTemporaryFile(stillPath);

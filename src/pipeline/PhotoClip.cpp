@@ -51,12 +51,14 @@ PhotoStill writePhotoStill(const QString &photoPath, const QString &stillPath,
   return {stillPath, VideoDimensions{opaque.width(), opaque.height()}};
 }
 
-QStringList photoClipArguments(const QString &still, const ClipSoundPart &sound,
-                               const QString &filter, const QStringList &encoder,
-                               const QString &output) {
-  return QStringList{QStringLiteral("-y"), QStringLiteral("-nostdin"), QStringLiteral("-i"),
-                     still} +
-         sound.inputs + QStringList{QStringLiteral("-vf"), filter} + encoder +
+QStringList photoClipArguments(const PhotoClipInputs &inputs, const ClipSoundPart &sound,
+                               const QStringList &encoder, const QString &output) {
+  // The one picture lasts exactly one frame of the film: read at the image reader's own 25 fps,
+  // the frame-rate filter drops a picture shorter than its frames and the clip has none.
+  return QStringList{QStringLiteral("-y"),         QStringLiteral("-nostdin"),
+                     QStringLiteral("-framerate"), QString::number(inputs.fps),
+                     QStringLiteral("-i"),         inputs.still} +
+         sound.inputs + QStringList{QStringLiteral("-vf"), inputs.filter} + encoder +
          QStringList{QStringLiteral("-movflags"), QStringLiteral("+faststart")} + sound.options +
          QStringList{output};
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 // A photo turned into the picture a still clip is made from: upright, as a PNG ffmpeg and the face
 // analysis read like any other picture (ffmpeg applies no Exif orientation and reads no HEIC).
 struct PhotoStill {
@@ -20,9 +22,15 @@ struct PhotoStill {
 PhotoStill writePhotoStill(const QString &photoPath, const QString &stillPath,
                            VideoDimensions target);
 
-// The ffmpeg arguments that make a still clip from `still`: its one picture held through the
-// clip's frames by `filter` (the normalisation chain, which pads the picture to its frame count),
-// the sound `sound` gives (silence for a photo), with the clip encoder of every clip.
-QStringList photoClipArguments(const QString &still, const ClipSoundPart &sound,
-                               const QString &filter, const QStringList &encoder,
-                               const QString &output);
+// What a still clip's picture is made from.
+struct PhotoClipInputs {
+  QString still;
+  std::int64_t fps = 30;
+  // The normalisation chain, which holds the one picture through the clip's frames.
+  QString filter;
+};
+
+// The ffmpeg arguments that make a still clip from `inputs.still`, with the sound `sound` gives
+// (silence for a photo) and the clip encoder of every clip.
+QStringList photoClipArguments(const PhotoClipInputs &inputs, const ClipSoundPart &sound,
+                               const QStringList &encoder, const QString &output);
