@@ -61,7 +61,6 @@ ClipTiming clipTiming(const MiravelProjectClip &clip, const VideoFile &video,
   ClipTiming timing;
   if (video.isPhoto()) {
     // A still is held for the whole clip: nothing to cut, nothing to speed up.
-    timing.segmentLength = stillAnalysisSeconds;
     timing.targetLength = settings.targetClipLength;
     timing.frameCount = clipFrameCount(timing.targetLength, settings.fps);
     timing.soundSamples = soundSamples(framesSeconds(timing.frameCount, settings.fps));
@@ -174,16 +173,18 @@ struct ClipFilter {
   std::optional<QString> workingDirectory;
 };
 
+// The face crop of the clip's source, measured in `picture`: the source itself, or the still a
+// photo was turned into.
 std::optional<FaceCrop> measureFaceCrop(JobContext &context, const ClipJob &job,
-                                        const RenderSettings &settings,
+                                        const QString &picture, const RenderSettings &settings,
                                         VideoDimensions targetDimensions,
                                         const FaceCropDetector &detectCrop) {
   context.setProgressText(
       QStringLiteral("Gesichtsanalyse %1 von %2").arg(job.position).arg(job.total));
   context.appendLog(QStringLiteral("Gesichtsanalyse: ") + fileName(job.video.url));
-  const std::optional<FaceCrop> crop = detectCrop(
-      context.scheduler(), job.video.url, job.timing.segmentStart, job.timing.segmentLength,
-      targetDimensions, settings.targetFaceHeightRatio, context.cancellation());
+  const std::optional<FaceCrop> crop =
+      detectCrop(context.scheduler(), picture, job.timing.segmentStart, job.timing.segmentLength,
+                 targetDimensions, settings.targetFaceHeightRatio, context.cancellation());
   if (!crop) {
     context.appendLog(
         QStringLiteral("Kein Gesicht in Clip %1 erkannt. Render ohne Face-Normalisierung.")
@@ -315,15 +316,13 @@ void renderPhoto(JobContext &context, const ClipJob &job, const ClipMaking &maki
     const PhotoStill still = writePhotoStill(job.video.url, stillPath, making.targetDimensions);
     VideoStreamFacts picture;
     picture.storedSize = still.size;
-    std::optional<FaceCrop> faceCrop;
-    if (settings.faceNormalizationEnabled) {
-      VideoFile stillSource = job.video;
-      stillSource.url = still.path;
-      const ClipJob stillJob{stillSource, job.clip,    job.timing,        job.position,
-                             job.total,   job.encoder, job.encoderThreads};
-      faceCrop =
-          measureFaceCrop(context, stillJob, settings, making.targetDimensions, making.detectCrop);
-    }
+    ClipJob stillAnalysis = job;
+    stillAnalysis.timing.segmentLength = stillAnalysisSeconds;
+    const std::optional<FaceCrop> faceCrop =
+        settings.faceNormalizationEnabled
+            ? measureFaceCrop(context, stillAnalysis, still.path, settings, making.targetDimensions,
+                              making.detectCrop)
+            : std::nullopt;
     NormalizationFilterInputs filterInputs;
     filterInputs.fps = settings.fps;
     filterInputs.frameCount = job.timing.frameCount;
@@ -442,7 +441,8 @@ ClipResult makeClip(JobContext &context, const ClipJob &job, const MiravelProjec
     }
     const std::optional<FaceCrop> faceCrop =
         settings.faceNormalizationEnabled
-            ? measureFaceCrop(context, job, settings, making.targetDimensions, making.detectCrop)
+            ? measureFaceCrop(context, job, job.video.url, settings, making.targetDimensions,
+                              making.detectCrop)
             : std::nullopt;
     // The stabilised route normalises its scaled segment, so the crop is taken in its pixels.
     const std::optional<StabilizationWorkingSize> workingSize =
