@@ -1,3 +1,5 @@
+#include "pipeline/ProjectOperations.h"
+#include "pipeline/SegmentWindow.h"
 #include "render/JobEntry.h"
 #include "sources/VideoDiscovery.h"
 
@@ -175,4 +177,34 @@ TEST_F(PhotoClipsRenderTest, APhotoOfAVideosDayIsATakeOfThatDayAndPhotosStayOutW
   ASSERT_EQ(videosOnly.videos.size(), 1u);
   EXPECT_TRUE(
       without.messages().contains(QStringLiteral("Übersprungen: DSC0001.jpg (kein Video)")));
+}
+
+TEST_F(PhotoClipsRenderTest, SwitchingADayFromItsVideoToItsPhotoRendersTheStill) {
+  TestMedia::makeVideo(inInput(QStringLiteral("VID_20240301_100000.mp4")), 2, 320, 180, 15, true);
+  TestMedia::makeVideo(inInput(QStringLiteral("VID_20240309_100000.mp4")), 2, 320, 180, 15, true);
+  PhotoSamples::jpegWithExif(filled(320, 180, Qt::red), inInput(QStringLiteral("DSC0001.jpg")),
+                             {QStringLiteral("2024:03:01 17:00:00"), std::nullopt, 1});
+  settings.transitionLength = 0.2;
+  RecordingJobContext first;
+  const RenderOutcome rendered = runJob(first, {JobKind::freshRender, settings, std::nullopt});
+  ASSERT_EQ(rendered.project.clips.size(), 2u);
+  MiravelProject switched = rendered.project;
+  MiravelProjectClip &day = switched.clips[0];
+  ASSERT_TRUE(day.variants);
+  ASSERT_EQ(day.variants->size(), 2u);
+  switchToVariant(day, day.variants->at(1), segmentRule(settings));
+  EXPECT_EQ(day.displayName, QStringLiteral("DSC0001.jpg"));
+
+  RecordingJobContext again;
+  const RenderOutcome rerendered = runJob(again, {JobKind::rerender, settings, switched});
+  EXPECT_TRUE(
+      again.messages().contains(QStringLiteral("Standbild aus Foto DSC0001.jpg -> clip_0001.mp4")));
+  EXPECT_TRUE(again.messages().contains(
+      QStringLiteral("Cache verwendet: VID_20240309_100000.mp4 -> clip_0002.mp4")));
+  const TestMedia::MediaInfo still =
+      TestMedia::probe(rerendered.project.clips[0].normalizedClipPath);
+  EXPECT_EQ(still.videoFrameCount, 15);
+  EXPECT_TRUE(still.hasAudio) << "silence like the video's sound beside it";
+  EXPECT_TRUE(near(firstFrame(rerendered.project.clips[0].normalizedClipPath).pixel(160, 90),
+                   qRgb(255, 0, 0)));
 }

@@ -103,11 +103,15 @@ std::optional<QString> heicWithExif(const QImage &image, const QString &path,
     std::memcpy(plane + std::ptrdiff_t(y) * stride, rgb.constScanLine(y),
                 std::size_t(rgb.width()) * 3);
   }
+  // HEIF stores the turn as its own transform boxes, which the writer makes from the orientation.
+  const std::unique_ptr<heif_encoding_options, decltype(&heif_encoding_options_free)> options(
+      heif_encoding_options_alloc(), heif_encoding_options_free);
+  options->image_orientation = heif_orientation(sample.orientation.value_or(1));
   heif_image_handle *rawHandle = nullptr;
-  EXPECT_EQ(
-      heif_context_encode_image(context.get(), picture.get(), encoder.get(), nullptr, &rawHandle)
-          .code,
-      heif_error_Ok);
+  EXPECT_EQ(heif_context_encode_image(context.get(), picture.get(), encoder.get(), options.get(),
+                                      &rawHandle)
+                .code,
+            heif_error_Ok);
   const std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(
       rawHandle, heif_image_handle_release);
   const QByteArray block = exifBlock(sample);

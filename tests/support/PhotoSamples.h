@@ -24,8 +24,8 @@ QByteArray exifBlock(const ExifSample &sample);
 // `image` as a JPEG at `path` with `sample` in its Exif block. Returns `path`.
 QString jpegWithExif(const QImage &image, const QString &path, const ExifSample &sample);
 
-// `image` as a HEIC at `path` with `sample` in its Exif item; none when this libheif has no HEVC
-// encoder.
+// `image` as a HEIC at `path` with `sample` in its Exif item and its orientation as HEIF's
+// transform; none when this libheif has no HEVC encoder.
 std::optional<QString> heicWithExif(const QImage &image, const QString &path,
                                     const ExifSample &sample);
 
