@@ -147,13 +147,19 @@ TEST_F(PhotoClipsRenderTest, APhotoOfAVideosDayIsATakeOfThatDayAndPhotosStayOutW
                              {QStringLiteral("2024:03:05 08:00:00"), std::nullopt, 1});
   PhotoSamples::jpegWithExif(filled(64, 48, Qt::blue), inInput(QStringLiteral("DSC0003.jpg")),
                              {QStringLiteral("2024:03:05 18:00:00"), std::nullopt, 1});
+  // Only its modification date puts this scan on the video's day: that may be the day of a copy.
+  const QString scan = inInput(QStringLiteral("Scan.png"));
+  ASSERT_TRUE(QImageWriter(scan, "png").write(filled(64, 48, Qt::yellow)));
+  setModified(scan, QDateTime(QDate(2024, 3, 1), QTime(12, 0)));
   const QString ffprobe = TestMedia::toolPath(QStringLiteral("ffprobe"));
 
   RecordingJobContext context;
   const DiscoveredVideos found =
       discoverVideos(context, input, SortMode::captureDateAscending, DuplicateClipSelection::second,
                      ffprobe, std::nullopt, SourceKinds::videosAndPhotos);
-  ASSERT_EQ(found.videos.size(), 2u);
+  ASSERT_EQ(found.videos.size(), 3u);
+  EXPECT_EQ(QFileInfo(found.videos[1].url).fileName(), QStringLiteral("Scan.png"));
+  EXPECT_TRUE(found.videos[1].variants.empty());
   // The video stays the clip of its day; the photo of that day is one of its takes.
   const VideoFile &videoDay = found.videos[0];
   EXPECT_EQ(QFileInfo(videoDay.url).fileName(), QStringLiteral("VID_20240301_100000.mp4"));
@@ -163,7 +169,7 @@ TEST_F(PhotoClipsRenderTest, APhotoOfAVideosDayIsATakeOfThatDayAndPhotosStayOutW
   }
   EXPECT_EQ(takes, (QStringList{"VID_20240301_100000.mp4", "DSC0001.jpg"}));
   // Two photos of a day without a video are one clip, the take the selection names shown.
-  const VideoFile &photoDay = found.videos[1];
+  const VideoFile &photoDay = found.videos[2];
   EXPECT_EQ(QFileInfo(photoDay.url).fileName(), QStringLiteral("DSC0003.jpg"));
   EXPECT_EQ(photoDay.variants.size(), 2u);
   EXPECT_TRUE(context.messages().contains(
