@@ -157,8 +157,12 @@ void ClipEditor::refresh() {
     windowControl->setVisible(!still);
   }
   const double latest = latestSegmentStart(clip);
-  preview_->present({clip.id, clip.sourcePath, clip.segmentStart,
-                     clip.segmentStart + clip.segmentLength, clip.duration});
+  if (still) {
+    preview_->presentStill(clip.id, clip.sourcePath);
+  } else {
+    preview_->present({clip.id, clip.sourcePath, clip.segmentStart,
+                       clip.segmentStart + clip.segmentLength, clip.duration});
+  }
   name_->setText(clip.displayName);
   start_->setText(formattedNumber(clip.segmentStart) + QStringLiteral(" s / max ") +
                   formattedNumber(latest) + QStringLiteral(" s"));

@@ -3,19 +3,24 @@
 #include "ReviewFixtures.h"
 
 #include "settings/QStringPrinter.h"
+#include "support/PhotoSamples.h"
 #include "ui/ClipEditor.h"
 #include "ui/ClipList.h"
 #include "ui/ClipListModel.h"
 #include "ui/ClipRowDelegate.h"
 #include "ui/FilesSection.h"
+#include "ui/MediaPreview.h"
 #include "ui/ReviewPanel.h"
 #include "ui/SegmentTimelineView.h"
 #include "ui/SettingsBinding.h"
 #include "ui/SettingsForm.h"
+#include "ui/VideoFrameView.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -47,8 +52,15 @@ TEST(PhotoClipsReview, APhotoClipIsMarkedAndHasNoSegmentControls) {
   ReviewPanel panel;
   panel.resize(900, 420);
   panel.show();
+  QTemporaryDir folder;
   MiravelProjectClip video = clip("VID_20240301_100000.mp4", 1);
-  const MiravelProjectClip photo = clip("DSC0001.jpg", 2, 0, 0, 0);
+  MiravelProjectClip photo = clip("DSC0001.jpg", 2, 0, 0, 0);
+  // Stored sideways with its orientation tag: the preview shows it upright, portrait.
+  QImage upright(60, 80, QImage::Format_RGB32);
+  upright.fill(Qt::red);
+  photo.sourcePath = PhotoSamples::jpegWithExif(PhotoSamples::storedSideways(upright),
+                                                folder.filePath(QStringLiteral("DSC0001.jpg")),
+                                                {std::nullopt, std::nullopt, 6});
   panel.setProject(project({video, photo}), SortMode::filenameAscending);
   const ClipListModel *model = panel.clipList()->clipModel();
   ASSERT_EQ(model->rowCount(), 2);
@@ -58,12 +70,15 @@ TEST(PhotoClipsReview, APhotoClipIsMarkedAndHasNoSegmentControls) {
             QStringLiteral("Start 20 s, Länge 20 s"));
 
   ClipEditor *editor = panel.editor();
+  QSignalSpy shown(editor->preview()->frameView(), &VideoFrameView::pictureShown);
   panel.setSelectedClipId(photo.id);
+  ASSERT_TRUE(shown.wait(10000)) << "the photo was not shown in the preview";
   EXPECT_EQ(editor->nameLabel()->text(), QStringLiteral("DSC0001.jpg"));
   EXPECT_TRUE(editor->timeline()->isHidden());
   EXPECT_TRUE(editor->slider()->isHidden());
   EXPECT_TRUE(editor->startLabel()->isHidden());
   EXPECT_FALSE(editor->stepButtons()[0]->isVisibleTo(editor));
+  EXPECT_FALSE(editor->preview()->playButton()->isEnabled()) << "a still does not play";
   saveScreenshot(&panel, QStringLiteral("review-photo-clip"));
 
   panel.setSelectedClipId(video.id);
