@@ -2,8 +2,8 @@
 
 #include "job/AtomicFile.h"
 #include "job/WholeNumbers.h"
+#include "model/PhotoSource.h"
 #include "sources/CaptureDate.h"
-#include "sources/SourceKind.h"
 #include "tools/MiravelError.h"
 #include "tools/NumberFormat.h"
 

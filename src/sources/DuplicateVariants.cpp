@@ -1,7 +1,7 @@
 #include "sources/DuplicateVariants.h"
 
+#include "model/NameOrder.h"
 #include "sources/CaptureDate.h"
-#include "sources/NameOrder.h"
 #include "sources/VideoDiscovery.h"
 
 #include <QDateTime>

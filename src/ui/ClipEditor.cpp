@@ -1,6 +1,7 @@
 #include "ui/ClipEditor.h"
 
-#include "ui/ClipListModel.h"
+#include "model/PhotoSource.h"
+
 #include "ui/FormattedNumber.h"
 #include "ui/MediaPreview.h"
 #include "ui/SegmentTimelineView.h"

@@ -1,6 +1,6 @@
 #include "ui/MediaPreview.h"
 
-#include "platform/UprightImage.h"
+#include "render/ClipThumbnail.h"
 #include "ui/PreviewPlayback.h"
 #include "ui/VideoFrameView.h"
 
@@ -131,12 +131,8 @@ void MediaPreview::presentStill(const QUuid &id, const QString &photoPath) {
     }
     decoding->deleteLater();
   });
-  decoding->setFuture(QtConcurrent::run([photoPath, bound] {
-    const QImage picture = readUprightImage(photoPath);
-    return picture.isNull() || bound.isEmpty()
-               ? picture
-               : picture.scaled(bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  }));
+  decoding->setFuture(
+      QtConcurrent::run([photoPath, bound] { return clipThumbnail(photoPath, 0, bound); }));
 }
 
 void MediaPreview::request() {

@@ -1,4 +1,4 @@
-#include "pipeline/ClipShapingSettings.h"
+#include "model/ClipShapingSettings.h"
 
 #include "settings/JsonFields.h"
 #include "settings/SettingFields.h"

@@ -1,5 +1,5 @@
-#include "pipeline/ProjectOperations.h"
-#include "pipeline/SegmentWindow.h"
+#include "model/ReviewEdits.h"
+#include "model/SegmentRule.h"
 #include "render/JobEntry.h"
 #include "sources/VideoDiscovery.h"
 

@@ -1,4 +1,4 @@
-#include "pipeline/ClipShapingSettings.h"
+#include "model/ClipShapingSettings.h"
 
 #include <gtest/gtest.h>
 
