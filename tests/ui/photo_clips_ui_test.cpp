@@ -16,6 +16,7 @@
 #include "ui/SettingsForm.h"
 #include "ui/VideoFrameView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QSignalSpy>
@@ -58,6 +59,11 @@ TEST(PhotoClipsReview, APhotoClipIsMarkedAndHasNoSegmentControls) {
   // Stored sideways with its orientation tag: the preview shows it upright, portrait.
   QImage upright(60, 80, QImage::Format_RGB32);
   upright.fill(Qt::red);
+  for (int y = 40; y < 80; ++y) {
+    for (int x = 0; x < 60; ++x) {
+      upright.setPixel(x, y, qRgb(0, 0, 255));
+    }
+  }
   photo.sourcePath = PhotoSamples::jpegWithExif(PhotoSamples::storedSideways(upright),
                                                 folder.filePath(QStringLiteral("DSC0001.jpg")),
                                                 {std::nullopt, std::nullopt, 6});
@@ -79,6 +85,11 @@ TEST(PhotoClipsReview, APhotoClipIsMarkedAndHasNoSegmentControls) {
   EXPECT_TRUE(editor->startLabel()->isHidden());
   EXPECT_FALSE(editor->stepButtons()[0]->isVisibleTo(editor));
   EXPECT_FALSE(editor->preview()->playButton()->isEnabled()) << "a still does not play";
+  QApplication::processEvents();
+  const QImage preview = editor->preview()->frameView()->grab().toImage();
+  const int middle = preview.width() / 2;
+  EXPECT_GT(qRed(preview.pixel(middle, preview.height() / 4)), 200) << "red above";
+  EXPECT_GT(qBlue(preview.pixel(middle, preview.height() * 3 / 4)), 200) << "blue below";
   saveScreenshot(&panel, QStringLiteral("review-photo-clip"));
 
   panel.setSelectedClipId(video.id);
