@@ -151,6 +151,11 @@ TEST_F(PhotoClipsRenderTest, APhotoOfAVideosDayIsATakeOfThatDayAndPhotosStayOutW
   const QString scan = inInput(QStringLiteral("Scan.png"));
   ASSERT_TRUE(QImageWriter(scan, "png").write(filled(64, 48, Qt::yellow)));
   setModified(scan, QDateTime(QDate(2024, 3, 1), QTime(12, 0)));
+  {
+    QFile broken(inInput(QStringLiteral("kaputt.jpg")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("abgebrochene Übertragung");
+  }
   const QString ffprobe = TestMedia::toolPath(QStringLiteral("ffprobe"));
 
   RecordingJobContext context;
@@ -158,6 +163,9 @@ TEST_F(PhotoClipsRenderTest, APhotoOfAVideosDayIsATakeOfThatDayAndPhotosStayOutW
       discoverVideos(context, input, SortMode::captureDateAscending, DuplicateClipSelection::second,
                      ffprobe, std::nullopt, SourceKinds::videosAndPhotos);
   ASSERT_EQ(found.videos.size(), 3u);
+  // A photo no image can be read from is left out like a video ffprobe cannot read.
+  EXPECT_EQ(found.skipped,
+            (std::vector<SkippedSource>{{inInput(QStringLiteral("kaputt.jpg")), "nicht lesbar"}}));
   EXPECT_EQ(QFileInfo(found.videos[1].url).fileName(), QStringLiteral("Scan.png"));
   EXPECT_TRUE(found.videos[1].variants.empty());
   // The video stays the clip of its day; the photo of that day is one of its takes.
