@@ -3,6 +3,7 @@
 #include "face/BestSegmentAnalyzer.h"
 #include "model/NameOrder.h"
 #include "sources/CaptureDate.h"
+#include "sources/SourceKind.h"
 #include "sources/VideoDiscovery.h"
 #include "tools/MiravelError.h"
 #include "tools/NumberFormat.h"
@@ -55,13 +56,6 @@ void extractStill(JobContext &context, const QString &ffmpeg, const QString &vid
 
 } // namespace
 
-bool hasImageExtension(const QString &path) {
-  static const QStringList extensions{
-      QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("heic"),
-      QStringLiteral("heif"), QStringLiteral("tif"),  QStringLiteral("tiff")};
-  return extensions.contains(QFileInfo(path).suffix().toLower());
-}
-
 QStringList discoverImages(const QString &folder, SortMode sortMode) {
   requireReadableFolder(folder);
   const QFileInfoList entries =
@@ -75,7 +69,7 @@ QStringList discoverImages(const QString &folder, SortMode sortMode) {
   };
   std::vector<Candidate> candidates;
   for (const QFileInfo &entry : entries) {
-    if (hasImageExtension(entry.fileName())) {
+    if (hasPhotoExtension(entry.fileName())) {
       const QString path = entry.absoluteFilePath();
       candidates.push_back(
           {path, entry.fileName(),

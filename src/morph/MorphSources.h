@@ -8,9 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-// Whether the lower-case extension of `path` is one of the image types a photo morph reads.
-bool hasImageExtension(const QString &path);
-
 // The images directly inside `folder` (no hidden files, no subfolders), by name order, or by
 // modification date for `modificationDateAscending` (equal dates keep the listing order), or by
 // the date in the name, else the modification date, for `captureDateAscending` (ties by name).

@@ -14,6 +14,7 @@
 #include "pipeline/ClipSound.h"
 #include "pipeline/InTurnLog.h"
 #include "pipeline/NormalizationFilter.h"
+#include "pipeline/PhotoClip.h"
 #include "pipeline/Stabilization.h"
 #include "pipeline/StabilizationFilter.h"
 #include "pipeline/StabilizationWorkingSize.h"
@@ -54,9 +55,19 @@ double pictureEndSeconds(const VideoFile &video) {
   return video.duration;
 }
 
+// The face analysis reads a photo's still as a picture of this length, every time the same frame.
+constexpr double stillAnalysisSeconds = 1;
+
 ClipTiming clipTiming(const MiravelProjectClip &clip, const VideoFile &video,
                       const RenderSettings &settings) {
   ClipTiming timing;
+  if (video.isPhoto()) {
+    // A still is held for the whole clip: nothing to cut, nothing to speed up.
+    timing.targetLength = settings.targetClipLength;
+    timing.frameCount = clipFrameCount(timing.targetLength, settings.fps);
+    timing.soundSamples = soundSamples(framesSeconds(timing.frameCount, settings.fps));
+    return timing;
+  }
   timing.segmentLength = clip.segmentLength;
   // A stored start beyond the last whole segment is pulled back so the segment ends with the
   // picture, which may end before the sound does.
@@ -164,16 +175,18 @@ struct ClipFilter {
   std::optional<QString> workingDirectory;
 };
 
+// The face crop of the clip's source, measured in `picture`: the source itself, or the still a
+// photo was turned into.
 std::optional<FaceCrop> measureFaceCrop(JobContext &context, const ClipJob &job,
-                                        const RenderSettings &settings,
+                                        const QString &picture, const RenderSettings &settings,
                                         VideoDimensions targetDimensions,
                                         const FaceCropDetector &detectCrop) {
   context.setProgressText(
       QStringLiteral("Gesichtsanalyse %1 von %2").arg(job.position).arg(job.total));
   context.appendLog(QStringLiteral("Gesichtsanalyse: ") + fileName(job.video.url));
-  const std::optional<FaceCrop> crop = detectCrop(
-      context.scheduler(), job.video.url, job.timing.segmentStart, job.timing.segmentLength,
-      targetDimensions, settings.targetFaceHeightRatio, context.cancellation());
+  const std::optional<FaceCrop> crop =
+      detectCrop(context.scheduler(), picture, job.timing.segmentStart, job.timing.segmentLength,
+                 targetDimensions, settings.targetFaceHeightRatio, context.cancellation());
   if (!crop) {
     context.appendLog(
         QStringLiteral("Kein Gesicht in Clip %1 erkannt. Render ohne Face-Normalisierung.")
@@ -274,6 +287,71 @@ struct ClipMaking {
   const FaceCropDetector &detectCrop;
 };
 
+// The clip's filter chain with its caption, when the settings ask for one.
+ClipFilter withCaption(JobContext &context, const ClipJob &job, const ClipMaking &making,
+                       const QString &chain) {
+  ClipFilter filter{chain, std::nullopt};
+  if (const std::optional<QString> caption = clipCaptionStage(
+          context, making.settings, job.clip, making.targetDimensions, making.tempDirectory)) {
+    filter.chain += QLatin1Char(',') + *caption;
+    filter.workingDirectory = making.tempDirectory;
+  }
+  return filter;
+}
+
+QString photoStepName(const ClipJob &job) {
+  return QStringLiteral("Standbild von ") + fileName(job.video.url);
+}
+
+// A photo becomes a still clip of the same shape, frames, sound layout and encoding as every
+// other clip, so that the joins take it like any clip: its face placed by the face crop's rule,
+// silence under it. A still does not shake, so it is never stabilised.
+void renderPhoto(JobContext &context, const ClipJob &job, const ClipMaking &making) {
+  const RenderSettings &settings = making.settings;
+  const QString output = job.clip.normalizedClipPath;
+  const QString stillPath = numberedFile(making.tempDirectory, QStringLiteral("photo"),
+                                         job.position, QStringLiteral("png"));
+  context.setProgressText(QStringLiteral("Foto %1 von %2").arg(job.position).arg(job.total));
+  context.appendLog(QStringLiteral("Standbild aus Foto ") + fileName(job.video.url) +
+                    QStringLiteral(" -> ") + fileName(output));
+  try {
+    const PhotoStill still = writePhotoStill(job.video.url, stillPath, making.targetDimensions);
+    VideoStreamFacts picture;
+    picture.storedSize = still.size;
+    ClipJob stillAnalysis = job;
+    stillAnalysis.timing.segmentLength = stillAnalysisSeconds;
+    const std::optional<FaceCrop> faceCrop =
+        settings.faceNormalizationEnabled
+            ? measureFaceCrop(context, stillAnalysis, still.path, settings, making.targetDimensions,
+                              making.detectCrop)
+            : std::nullopt;
+    NormalizationFilterInputs filterInputs;
+    filterInputs.fps = settings.fps;
+    filterInputs.frameCount = job.timing.frameCount;
+    filterInputs.targetDimensions = making.targetDimensions;
+    filterInputs.picture = picture;
+    filterInputs.faceCrop = faceCrop;
+    filterInputs.clipIndex = job.clip.index;
+    filterInputs.burnInClipNumber = settings.burnInClipNumbers;
+    const ClipFilter filter = withCaption(context, job, making, normalizationFilter(filterInputs));
+    ClipSoundSource silence;
+    silence.sourcePath = job.video.url;
+    silence.hasSound = false;
+    silence.lengthSamples = job.timing.soundSamples;
+    runFFmpegStep(context, making.tools.ffmpeg,
+                  photoClipArguments({still.path, settings.fps, filter.chain},
+                                     clipSoundPart(silence, settings.removeAudio), job.encoder,
+                                     output),
+                  photoStepName(job), filter.workingDirectory);
+  } catch (...) {
+    context.removeTemporaryFile(stillPath);
+    throw;
+  }
+  if (!settings.keepIntermediateClips) {
+    context.removeTemporaryFile(stillPath);
+  }
+}
+
 // What every clip of a render must be.
 MadeFilePlan clipFilePlan(const RenderSettings &settings, VideoDimensions targetDimensions) {
   return MadeFilePlan{targetDimensions, clipFrameCount(settings.targetClipLength, settings.fps),
@@ -361,9 +439,15 @@ ClipResult makeClip(JobContext &context, const ClipJob &job, const MiravelProjec
   }
   const std::optional<FileIdentity> source = readFileIdentity(job.video.url);
   try {
+    if (job.video.isPhoto()) {
+      renderPhoto(context, job, making);
+      requireCompleteClip(context, job, making, photoStepName(job));
+      return {true, std::nullopt};
+    }
     const std::optional<FaceCrop> faceCrop =
         settings.faceNormalizationEnabled
-            ? measureFaceCrop(context, job, settings, making.targetDimensions, making.detectCrop)
+            ? measureFaceCrop(context, job, job.video.url, settings, making.targetDimensions,
+                              making.detectCrop)
             : std::nullopt;
     // The stabilised route normalises its scaled segment, so the crop is taken in its pixels.
     const std::optional<StabilizationWorkingSize> workingSize =
@@ -380,12 +464,7 @@ ClipResult makeClip(JobContext &context, const ClipJob &job, const MiravelProjec
         faceCrop && workingSize ? faceCropInSegment(*faceCrop, *workingSize) : faceCrop;
     filterInputs.clipIndex = clip.index;
     filterInputs.burnInClipNumber = settings.burnInClipNumbers;
-    ClipFilter filter{normalizationFilter(filterInputs), std::nullopt};
-    if (const std::optional<QString> caption = clipCaptionStage(
-            context, settings, clip, making.targetDimensions, making.tempDirectory)) {
-      filter.chain += QLatin1Char(',') + *caption;
-      filter.workingDirectory = making.tempDirectory;
-    }
+    const ClipFilter filter = withCaption(context, job, making, normalizationFilter(filterInputs));
     if (job.timing.heldSeconds > 0) {
       context.appendLog(QStringLiteral("Clip %1: Das Bild von %2 endet vor dem Ende des Segments, "
                                        "das letzte Bild wird %3 lang gehalten.")
@@ -449,7 +528,8 @@ void logSilentSources(JobContext &context, const std::vector<VideoFile> &videos,
   }
   QStringList silent;
   for (std::size_t i = 0; i < videos.size(); ++i) {
-    if (!clipCanBeReused(project.clips[i]) && videos[i].facts && !videos[i].facts->audio) {
+    if (!clipCanBeReused(project.clips[i]) && !videos[i].isPhoto() && videos[i].facts &&
+        !videos[i].facts->audio) {
       silent << fileName(videos[i].url);
     }
   }

@@ -227,9 +227,11 @@ ProjectUpdate updatedProjectFromFolder(const MiravelProject &project, const Fold
   }
 
   std::vector<QUuid> addedClips;
-  const DuplicateSelection grouped =
+  const DuplicateSelection byName =
       selectedDuplicateVariants(newVideos, rules.duplicateClipSelection);
-  update.logLines += grouped.logLines;
+  const DuplicateSelection grouped =
+      selectedPhotoDayTakes(byName.videos, rules.duplicateClipSelection);
+  update.logLines += byName.logLines + grouped.logLines;
   for (const VideoFile &video : grouped.videos) {
     const double segmentLength = std::min(video.duration, rules.segmentWindow.segmentLength);
     MiravelProjectClip clip;
@@ -298,7 +300,7 @@ MiravelProject updateProjectFromFolder(JobContext &context, const RenderSettings
   const QString folder = standardizedPath(inputFolder);
   context.appendLog(QStringLiteral("Neue Videos suchen in: ") + folder);
   const SourceVideoListing listing =
-      listSourceVideos(folder, settings.sortMode, project.outputFilePath);
+      listSourceVideos(folder, settings.sortMode, project.outputFilePath, sourceKinds(settings));
   logLeftOutEntries(context, listing);
 
   // What the project already measured is not measured again: only new videos cost a probe.
@@ -330,7 +332,7 @@ MiravelProject updateProjectFromFolder(JobContext &context, const RenderSettings
       continue;
     }
     try {
-      videos.videos.push_back(measureSourceVideo(context, ffprobe, path));
+      videos.videos.push_back(measureSource(context, ffprobe, path));
       ++newCount;
     } catch (const VideoProcessingError &error) {
       const std::optional<QString> reason = sourceSkipReason(error);
@@ -350,7 +352,11 @@ MiravelProject updateProjectFromFolder(JobContext &context, const RenderSettings
       ProjectUpdateRules{settings.sortMode, settings.duplicateClipSelection, segmentRule(settings)},
       [&](const VideoFile &video, double segmentLength) {
         context.checkCancellation();
-        return initialSegmentStart(context, video, segmentLength, settings, ++chosen, newCount);
+        ++chosen;
+        // A still has no segment to choose.
+        return video.isPhoto()
+                   ? 0.0
+                   : initialSegmentStart(context, video, segmentLength, settings, chosen, newCount);
       });
   // Writing the file is the update's last step: a cancel before it leaves the file as it was,
   // and an update that cannot be written deletes no cached clip the old file still lists.

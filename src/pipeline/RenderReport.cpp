@@ -2,6 +2,8 @@
 
 #include "job/AtomicFile.h"
 #include "job/WholeNumbers.h"
+#include "model/PhotoSource.h"
+#include "sources/CaptureDate.h"
 #include "tools/MiravelError.h"
 #include "tools/NumberFormat.h"
 
@@ -71,6 +73,19 @@ QString filmSoundLine(const RenderSettings &settings,
 }
 
 QString reportClipLine(const MiravelProjectClip &clip) {
+  if (hasPhotoExtension(clip.sourcePath)) {
+    // A still has no length or segment of its own; its date says where it stands in the film.
+    QString line = zeroPaddedIndex(clip.index) + QStringLiteral(". ") + clip.displayName +
+                   QStringLiteral(" - Foto, %1x%2").arg(clip.width).arg(clip.height);
+    if (clip.captureDate) {
+      line += QStringLiteral(", aufgenommen ") +
+              captureDay(*clip.captureDate).toString(QStringLiteral("dd.MM.yyyy"));
+    }
+    if (clip.ageWeeks) {
+      line += QStringLiteral(", %1 Wochen").arg(*clip.ageWeeks);
+    }
+    return line;
+  }
   QString line = zeroPaddedIndex(clip.index) + QStringLiteral(". ") + clip.displayName +
                  QStringLiteral(" - Dauer ") + germanSeconds(clip.duration) +
                  QStringLiteral(", Segment @ ") + germanSeconds(clip.segmentStart) +
@@ -114,6 +129,7 @@ QString renderReportText(const RenderSettings &settings, const QString &outputFi
       QStringLiteral("FPS: ") + QString::number(settings.fps),
       QStringLiteral("Sortierung: ") + rawValue(settings.sortMode),
       QStringLiteral("Mehrfach-Versionen: ") + rawValue(settings.duplicateClipSelection),
+      QStringLiteral("Fotos als Standbilder: ") + yesNo(settings.includePhotos),
       QStringLiteral("Segmentlänge: ") + reportSeconds(settings.segmentLength) + QLatin1Char('s'),
       QStringLiteral("Ziellänge pro Clip: ") + reportSeconds(settings.targetClipLength) +
           QLatin1Char('s'),

@@ -41,6 +41,14 @@ std::vector<VideoFile> videosOfProject(const MiravelProject &project) {
   return videos;
 }
 
+// The source whose size a film of the original size takes: the first video, as films without
+// photos always did; the first photo only when there is no video.
+const VideoFile &sizeGivingSource(const std::vector<VideoFile> &videos) {
+  const auto video = std::find_if(videos.begin(), videos.end(),
+                                  [](const VideoFile &source) { return !source.isPhoto(); });
+  return video == videos.end() ? videos.front() : *video;
+}
+
 // Where each video's clip begins; the best-segment searches of several videos run side by side,
 // their log lines in video order.
 std::vector<double> initialSegmentStarts(JobContext &context, const std::vector<VideoFile> &videos,
@@ -53,6 +61,11 @@ std::vector<double> initialSegmentStarts(JobContext &context, const std::vector<
                                  [&](std::size_t i, const SharedCancellationToken &stop) {
                                    InTurnItemContext videoContext(context, log, i, stop);
                                    const VideoFile &video = videos[i];
+                                   // A still has no segment to choose.
+                                   if (video.isPhoto()) {
+                                     log.finish(i);
+                                     return;
+                                   }
                                    starts[i] = initialSegmentStart(
                                        videoContext, video,
                                        std::min(video.duration, settings.segmentLength), settings,
@@ -180,6 +193,10 @@ ProbedSources probeSourcesToRender(JobContext &context, std::vector<VideoFile> &
     if (clipCanBeReused(project.clips[i])) {
       continue;
     }
+    // A photo is read again when its clip is made; only a video needs its probe.
+    if (videos[i].isPhoto()) {
+      continue;
+    }
     std::optional<VideoProcessingError> failure;
     try {
       videos[i].facts = probeMedia(context, ffprobe, videos[i].url);
@@ -296,7 +313,7 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
   } else {
     DiscoveredVideos discovered =
         discoverVideos(context, inputFolder, settings.sortMode, settings.duplicateClipSelection,
-                       tools.ffprobe, outputFile);
+                       tools.ffprobe, outputFile, sourceKinds(settings));
     videos = std::move(discovered.videos);
     skipped = std::move(discovered.skipped);
   }
@@ -326,9 +343,10 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
   }
   context.appendLog(QStringLiteral("%1 Video(s) gefunden.").arg(videos.size()));
 
+  const VideoFile &firstSource = sizeGivingSource(videos);
   const VideoDimensions target =
       targetDimensions(settings.outputFormat, settings.renderMode,
-                       VideoDimensions{videos.front().width, videos.front().height});
+                       VideoDimensions{firstSource.width, firstSource.height});
   context.appendLog(QStringLiteral("Zielauflösung der Zwischenclips: %1x%2")
                         .arg(target.width)
                         .arg(target.height));

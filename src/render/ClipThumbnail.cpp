@@ -1,8 +1,17 @@
 #include "render/ClipThumbnail.h"
 
+#include "model/PhotoSource.h"
 #include "platform/FrameGrabber.h"
+#include "platform/UprightImage.h"
 
 QImage clipThumbnail(const QString &sourcePath, double seconds, QSize maximumSize) {
+  // A photo is its own picture, upright, which the frame grabber does not make of it.
+  if (hasPhotoExtension(sourcePath)) {
+    const QImage photo = readUprightImage(sourcePath);
+    return photo.isNull() || maximumSize.isEmpty()
+               ? photo
+               : photo.scaled(maximumSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  }
   try {
     // One decoder thread: thumbnails are many small jobs that run beside each other.
     FrameGrabber grabber(sourcePath, maximumSize, 1);

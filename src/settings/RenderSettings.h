@@ -30,6 +30,8 @@ struct RenderSettings {
   OutputFormat outputFormat = OutputFormat::landscape1920x1080;
   SortMode sortMode = SortMode::filenameAscending;
   DuplicateClipSelection duplicateClipSelection = DuplicateClipSelection::first;
+  // Photos of the input folder become still clips between the videos.
+  bool includePhotos = true;
   bool removeAudio = true;
   bool takeMiddleSegment = true;
   double startOffset = 0.0;

@@ -86,6 +86,11 @@ template <typename Visit> void visitSettingFields(Visit &&visit) {
   visit(SettingField<SortMode>{.key = "sortMode", .member = &S::sortMode});
   visit(SettingField<DuplicateClipSelection>{
       .key = "duplicateClipSelection", .member = &S::duplicateClipSelection, .addedLater = true});
+  // Settings stored before photos could join the film go on without them.
+  visit(SettingField<bool>{.key = "includePhotos",
+                           .member = &S::includePhotos,
+                           .addedLater = true,
+                           .valueWhenAbsent = false});
   visit(SettingField<bool>{
       .key = "removeAudio", .member = &S::removeAudio, .shapesClipsWhen = when::always});
   visit(SettingField<bool>{.key = "takeMiddleSegment", .member = &S::takeMiddleSegment});

@@ -1,5 +1,6 @@
 #include "sources/CaptureDate.h"
 
+#include "platform/ExifCaptureTags.h"
 #include "sources/VideoDiscovery.h"
 
 #include <QFileInfo>
@@ -16,6 +17,25 @@ int number(const QRegularExpressionMatch &match, int group) {
 }
 
 } // namespace
+
+std::optional<QDateTime> parseExifDateTime(const QString &dateTime,
+                                           const std::optional<QString> &offset) {
+  const QDateTime clock =
+      QDateTime::fromString(dateTime.trimmed(), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+  if (!clock.isValid()) {
+    return std::nullopt;
+  }
+  static const QRegularExpression offsetPattern(
+      QRegularExpression::anchoredPattern(QStringLiteral("([+-])(\\d{2}):(\\d{2})")));
+  const QRegularExpressionMatch match =
+      offset ? offsetPattern.match(offset->trimmed()) : QRegularExpressionMatch();
+  if (!match.hasMatch()) {
+    return clock;
+  }
+  const int sign = match.captured(1) == QLatin1String("-") ? -1 : 1;
+  const int offsetSeconds = sign * (number(match, 2) * 3600 + number(match, 3) * 60);
+  return QDateTime(clock.date(), clock.time(), Qt::OffsetFromUTC, offsetSeconds);
+}
 
 std::optional<QDateTime> parseTagDateTime(const QString &text) {
   // Qt reads "+01:00" but not the "+0100" QuickTime writes; the colon is put in first.
@@ -59,6 +79,12 @@ std::optional<QDateTime> dateTimeInFileName(const QString &fileName) {
 }
 
 CaptureDate captureDate(const CaptureDateEvidence &evidence) {
+  if (evidence.exifDateTimeOriginal) {
+    if (const std::optional<QDateTime> moment =
+            parseExifDateTime(*evidence.exifDateTimeOriginal, evidence.exifOffsetTimeOriginal)) {
+      return {*moment, CaptureDateSource::exifDateTimeOriginal};
+    }
+  }
   if (evidence.quickTimeCreationDate) {
     if (const std::optional<QDateTime> moment = parseTagDateTime(*evidence.quickTimeCreationDate)) {
       return {*moment, CaptureDateSource::quickTimeCreationDate};
@@ -76,17 +102,35 @@ CaptureDate captureDate(const CaptureDateEvidence &evidence) {
           CaptureDateSource::modificationDate};
 }
 
-CaptureDate captureDateOfFile(const QString &path, const std::optional<MediaFacts> &facts) {
+namespace {
+
+// The evidence every file gives: its name and modification date.
+CaptureDateEvidence fileEvidence(const QString &path) {
   CaptureDateEvidence evidence;
-  if (facts) {
-    evidence.quickTimeCreationDate = facts->quickTimeCreationDate;
-    evidence.creationTimeTag = facts->creationTimeTag;
-  }
   evidence.fileName = QFileInfo(path).fileName();
   const QDateTime modified = modificationDate(path);
   if (modified != distantPast()) {
     evidence.modified = modified;
   }
+  return evidence;
+}
+
+} // namespace
+
+CaptureDate captureDateOfFile(const QString &path, const std::optional<MediaFacts> &facts) {
+  CaptureDateEvidence evidence = fileEvidence(path);
+  if (facts) {
+    evidence.quickTimeCreationDate = facts->quickTimeCreationDate;
+    evidence.creationTimeTag = facts->creationTimeTag;
+  }
+  return captureDate(evidence);
+}
+
+CaptureDate captureDateOfPhoto(const QString &path) {
+  CaptureDateEvidence evidence = fileEvidence(path);
+  const ExifCaptureTags tags = exifCaptureTagsOfFile(path);
+  evidence.exifDateTimeOriginal = tags.dateTimeOriginal;
+  evidence.exifOffsetTimeOriginal = tags.offsetTimeOriginal;
   return captureDate(evidence);
 }
 

@@ -1,6 +1,7 @@
 #include "sources/DuplicateVariants.h"
 
 #include "model/NameOrder.h"
+#include "sources/CaptureDate.h"
 #include "sources/VideoDiscovery.h"
 
 #include <QDateTime>
@@ -99,6 +100,31 @@ QStringList fileNames(const std::vector<VideoFile> &videos) {
     names.append(fileName(video));
   }
   return names;
+}
+
+// The take `selection` picks from the `count` photos of a day, numbered as they were taken (the
+// film order): a still has no length, so the longest is the first.
+std::size_t chosenDayTake(std::size_t count, DuplicateClipSelection selection) {
+  switch (selection) {
+  case DuplicateClipSelection::second:
+    return 1;
+  case DuplicateClipSelection::thirdIfAvailable:
+    return std::min<std::size_t>(2, count - 1);
+  case DuplicateClipSelection::first:
+  case DuplicateClipSelection::longest:
+    break;
+  }
+  return 0;
+}
+
+// The day a source was recorded on, by a date it carries itself; none for a clip that is a take
+// group already or whose date is only its modification date.
+std::optional<QDate> ownDay(const VideoFile &video) {
+  if (!video.variants.empty() || video.captureDateSource == CaptureDateSource::modificationDate ||
+      !video.captureDate.isValid()) {
+    return std::nullopt;
+  }
+  return captureDay(video.captureDate);
 }
 
 } // namespace
@@ -240,4 +266,81 @@ bool takeDatesSpanMoreThanADay(const std::vector<QDateTime> &dates) {
   }
   constexpr qint64 dayInSeconds = 24 * 60 * 60;
   return earliest && earliest->secsTo(*latest) > dayInSeconds;
+}
+
+std::vector<VideoFile> selectPhotoDayTakes(JobContext &context,
+                                           const std::vector<VideoFile> &videos,
+                                           DuplicateClipSelection selection) {
+  DuplicateSelection result = selectedPhotoDayTakes(videos, selection);
+  for (const QString &line : result.logLines) {
+    context.appendLog(line);
+  }
+  return std::move(result.videos);
+}
+
+DuplicateSelection selectedPhotoDayTakes(const std::vector<VideoFile> &videos,
+                                         DuplicateClipSelection selection) {
+  // Per day: the first video of it, and its photos in film order.
+  std::map<QDate, std::size_t> videoOfDay;
+  std::map<QDate, std::vector<std::size_t>> photosOfDay;
+  for (std::size_t index = 0; index < videos.size(); ++index) {
+    const std::optional<QDate> day = ownDay(videos[index]);
+    if (!day) {
+      continue;
+    }
+    if (videos[index].isPhoto()) {
+      photosOfDay[*day].push_back(index);
+    } else {
+      videoOfDay.emplace(*day, index);
+    }
+  }
+  DuplicateSelection result;
+  // The clip each grouped photo went into, by position; the photos themselves are left out.
+  std::map<std::size_t, VideoFile> groupAt;
+  std::set<std::size_t> absorbed;
+  for (const auto &[day, photoIndices] : photosOfDay) {
+    const auto video = videoOfDay.find(day);
+    if (video == videoOfDay.end() && photoIndices.size() < 2) {
+      continue;
+    }
+    std::vector<VideoFile> members;
+    for (const std::size_t index : photoIndices) {
+      members.push_back(videos[index]);
+    }
+    VideoFile clip;
+    std::size_t place = 0;
+    QString shown;
+    if (video != videoOfDay.end()) {
+      // A moving clip says more of the day than a still: the video stays the clip.
+      place = video->second;
+      clip = videos[place];
+      members.insert(members.begin(), clip);
+      shown = fileName(clip);
+    } else {
+      place = photoIndices.front();
+      const VideoFile &chosen = members[chosenDayTake(members.size(), selection)];
+      clip = chosen;
+      clip.id = QUuid::createUuid();
+      shown = fileName(chosen) + QStringLiteral(" (") + rawValue(selection) + QLatin1Char(')');
+    }
+    for (const VideoFile &member : members) {
+      clip.variants.push_back(clipVariant(member));
+    }
+    for (const std::size_t index : photoIndices) {
+      absorbed.insert(index);
+    }
+    groupAt[place] = std::move(clip);
+    result.logLines.append(QStringLiteral("Aufnahmen vom selben Tag (") +
+                           day.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral("): ") +
+                           fileNames(members).join(QStringLiteral(", ")) + QStringLiteral(" -> ") +
+                           shown);
+  }
+  for (std::size_t index = 0; index < videos.size(); ++index) {
+    if (const auto group = groupAt.find(index); group != groupAt.end()) {
+      result.videos.push_back(group->second);
+    } else if (!absorbed.contains(index)) {
+      result.videos.push_back(videos[index]);
+    }
+  }
+  return result;
 }

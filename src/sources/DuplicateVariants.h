@@ -49,6 +49,20 @@ struct DuplicateSelection {
 DuplicateSelection selectedDuplicateVariants(const std::vector<VideoFile> &videos,
                                              DuplicateClipSelection selection);
 
+// Makes the photos of one day takes of that day: photos on the day of a video become variants of
+// that day's first video, which stays the clip; two or more photos of a day without a video become
+// one clip at the first photo's place, all of them its variants, the take `selection` picks shown
+// (the photos counted in film order; "longest" is the first). Only dates a photo or video carries
+// itself (Exif, tags, name) place it on a day: a modification date may be the day of a copy. Clips
+// that already have variants (takes by name) are left as they are. Logs one line per day.
+std::vector<VideoFile> selectPhotoDayTakes(JobContext &context,
+                                           const std::vector<VideoFile> &videos,
+                                           DuplicateClipSelection selection);
+
+// selectPhotoDayTakes without a job: the log lines are handed back.
+DuplicateSelection selectedPhotoDayTakes(const std::vector<VideoFile> &videos,
+                                         DuplicateClipSelection selection);
+
 // The take `selection` picks from `group` (two or more members).
 VideoFile chooseDuplicateVariant(const std::vector<VideoFile> &group,
                                  DuplicateClipSelection selection);

@@ -2,6 +2,7 @@
 
 #include "job/WorkingFolders.h"
 #include "model/NameOrder.h"
+#include "platform/UprightImage.h"
 #include "sources/CaptureDate.h"
 #include "sources/DuplicateVariants.h"
 #include "sources/MediaProbe.h"
@@ -86,7 +87,7 @@ bool isOwnFile(const QString &name) {
 } // namespace
 
 SourceVideoListing listSourceVideos(const QString &inputFolder, SortMode sortMode,
-                                    const std::optional<QString> &excluding) {
+                                    const std::optional<QString> &excluding, SourceKinds kinds) {
   const std::optional<QString> excludedPath =
       excluding ? std::optional<QString>(standardizedPath(*excluding)) : std::nullopt;
   requireReadableFolder(inputFolder);
@@ -105,7 +106,8 @@ SourceVideoListing listSourceVideos(const QString &inputFolder, SortMode sortMod
       if (!isOwnFile(entry.fileName())) {
         listing.leftOut.push_back({path, QStringLiteral("Unterordner")});
       }
-    } else if (hasVideoExtension(path)) {
+    } else if (hasVideoExtension(path) ||
+               (kinds == SourceKinds::videosAndPhotos && hasPhotoExtension(path))) {
       candidates.push_back({path, keysFor(entry.fileName(), ageInWeeks(path), path, sortMode)});
     } else if (!isOwnFile(entry.fileName())) {
       listing.leftOut.push_back({path, QStringLiteral("kein Video")});
@@ -134,14 +136,18 @@ struct ProbeOutcome {
   std::optional<VideoProcessingError> failure;
 };
 
-// Probes the sources side by side on the job's scheduler, each ffprobe child mostly waiting for
+// Probes the videos side by side on the job's scheduler, each ffprobe child mostly waiting for
 // its own start and the disk; nothing is logged, so that the caller can log in the listing's order.
+// Photos are not probed: ffprobe reads neither their orientation nor HEIC.
 std::vector<ProbeOutcome> probeSources(JobContext &context, const QString &ffprobe,
                                        const std::vector<QString> &paths) {
   std::vector<ProbeOutcome> outcomes(paths.size());
   JobScheduler &scheduler = context.scheduler();
   scheduler.runBatch(paths.size(), scheduler.slotCount(),
                      [&](std::size_t i, const SharedCancellationToken &) {
+                       if (hasPhotoExtension(paths[i])) {
+                         return;
+                       }
                        try {
                          outcomes[i].facts = probeMedia(context, ffprobe, paths[i]);
                        } catch (const VideoProcessingError &error) {
@@ -149,6 +155,15 @@ std::vector<ProbeOutcome> probeSources(JobContext &context, const QString &ffpro
                        }
                      });
   return outcomes;
+}
+
+// A copy's modification date is the day it was copied, not recorded: the user should know which
+// clips' dates are only that.
+void logModificationDateUse(JobContext &context, const QString &path, const CaptureDate &captured) {
+  if (captured.source == CaptureDateSource::modificationDate) {
+    context.appendLog(QStringLiteral("Aufnahmedatum unbekannt, Änderungsdatum verwendet: ") +
+                      QFileInfo(path).fileName());
+  }
 }
 
 // The source video at `path` from its probed facts, with its duration and size logged. Fails with
@@ -163,20 +178,41 @@ VideoFile sourceVideo(JobContext &context, const QString &path, const MediaFacts
                     germanSeconds(durationSeconds) + QStringLiteral(", ") +
                     QString::number(size.width) + QLatin1Char('x') + QString::number(size.height));
   const CaptureDate captured = captureDateOfFile(path, facts);
-  // A copy's modification date is the day it was copied, not recorded: the user should know which
-  // clips' dates are only that.
-  if (captured.source == CaptureDateSource::modificationDate) {
-    context.appendLog(QStringLiteral("Aufnahmedatum unbekannt, Änderungsdatum verwendet: ") +
-                      QFileInfo(path).fileName());
-  }
-  return {QUuid::createUuid(), path, durationSeconds, size.width,
-          size.height,         {},   facts,           captured.moment};
+  logModificationDateUse(context, path, captured);
+  return {QUuid::createUuid(), path,           durationSeconds, size.width, size.height, {}, facts,
+          captured.moment,     captured.source};
 }
 
 } // namespace
 
 VideoFile measureSourceVideo(JobContext &context, const QString &ffprobe, const QString &path) {
   return sourceVideo(context, path, probeMedia(context, ffprobe, path));
+}
+
+VideoFile measureSourcePhoto(JobContext &context, const QString &path) {
+  const std::optional<QSize> size = uprightImageSize(path);
+  if (!size || size->isEmpty()) {
+    throw VideoProcessingError::ffprobeFailed(
+        path, QStringLiteral("Das Bild konnte nicht gelesen werden."));
+  }
+  context.appendLog(QStringLiteral("Foto ") + QFileInfo(path).fileName() + QStringLiteral(": ") +
+                    QString::number(size->width()) + QLatin1Char('x') +
+                    QString::number(size->height()));
+  const CaptureDate captured = captureDateOfPhoto(path);
+  logModificationDateUse(context, path, captured);
+  VideoFile photo;
+  photo.id = QUuid::createUuid();
+  photo.url = path;
+  photo.width = size->width();
+  photo.height = size->height();
+  photo.captureDate = captured.moment;
+  photo.captureDateSource = captured.source;
+  return photo;
+}
+
+VideoFile measureSource(JobContext &context, const QString &ffprobe, const QString &path) {
+  return hasPhotoExtension(path) ? measureSourcePhoto(context, path)
+                                 : measureSourceVideo(context, ffprobe, path);
 }
 
 void logLeftOutEntries(JobContext &context, const SourceVideoListing &listing) {
@@ -192,8 +228,8 @@ void logLeftOutEntries(JobContext &context, const SourceVideoListing &listing) {
 
 DiscoveredVideos discoverVideos(JobContext &context, const QString &inputFolder, SortMode sortMode,
                                 DuplicateClipSelection selection, const QString &ffprobe,
-                                const std::optional<QString> &excluding) {
-  const SourceVideoListing listing = listSourceVideos(inputFolder, sortMode, excluding);
+                                const std::optional<QString> &excluding, SourceKinds kinds) {
+  const SourceVideoListing listing = listSourceVideos(inputFolder, sortMode, excluding, kinds);
   logLeftOutEntries(context, listing);
   if (listing.paths.empty()) {
     throw VideoProcessingError::noVideosFound();
@@ -211,7 +247,8 @@ DiscoveredVideos discoverVideos(JobContext &context, const QString &inputFolder,
       if (outcomes[i].failure) {
         throw *outcomes[i].failure;
       }
-      videos.push_back(sourceVideo(context, path, *outcomes[i].facts));
+      videos.push_back(outcomes[i].facts ? sourceVideo(context, path, *outcomes[i].facts)
+                                         : measureSourcePhoto(context, path));
     } catch (const VideoProcessingError &error) {
       const std::optional<QString> reason = sourceSkipReason(error);
       if (!reason) {
@@ -227,7 +264,9 @@ DiscoveredVideos discoverVideos(JobContext &context, const QString &inputFolder,
   if (sortMode == SortMode::captureDateAscending) {
     sortByCaptureDate(videos);
   }
-  return {selectDuplicateVariants(context, videos, selection), std::move(skipped)};
+  return {
+      selectPhotoDayTakes(context, selectDuplicateVariants(context, videos, selection), selection),
+      std::move(skipped)};
 }
 
 QString standardizedPath(const QString &path) {

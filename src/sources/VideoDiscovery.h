@@ -4,6 +4,7 @@
 #include "model/MiravelProject.h"
 #include "settings/RenderOptions.h"
 #include "sources/SkippedSource.h"
+#include "sources/SourceKind.h"
 #include "sources/VideoFile.h"
 
 #include <QDateTime>
@@ -21,7 +22,9 @@ struct DiscoveredVideos {
 
 // The source videos of `inputFolder` (not its subfolders, no hidden files) in film order, each
 // measured with `ffprobe` and given its capture date, after the takes of each duplicate group were
-// reduced to one. The file `excluding` (the render's own output) is left out. A file ffprobe
+// reduced to one. With `kinds` videosAndPhotos its photos are sources too, measured without
+// ffprobe (see measureSourcePhoto), and the photos of one day become takes of that day (see
+// selectPhotoDayTakes). The file `excluding` (the render's own output) is left out. A file ffprobe
 // cannot read or that holds no picture is skipped with a warning line. Fails with FileSystemError
 // when the folder cannot be listed, noVideosFound when it holds no video, the first skipped file's
 // error (ffprobeFailed or noVideoStream) when no file is usable, and the cancellation error
@@ -29,7 +32,8 @@ struct DiscoveredVideos {
 // scheduler; the lines are logged in film order).
 DiscoveredVideos discoverVideos(JobContext &context, const QString &inputFolder, SortMode sortMode,
                                 DuplicateClipSelection selection, const QString &ffprobe,
-                                const std::optional<QString> &excluding);
+                                const std::optional<QString> &excluding,
+                                SourceKinds kinds = SourceKinds::videos);
 
 // The source videos a render takes from `inputFolder`, in film order, before they are measured.
 struct SourceVideoListing {
@@ -46,12 +50,21 @@ struct SourceVideoListing {
 // Lists `inputFolder` by the rules of discoverVideos without measuring anything. Fails with
 // FileSystemError when the folder cannot be listed; an empty listing is no failure here.
 SourceVideoListing listSourceVideos(const QString &inputFolder, SortMode sortMode,
-                                    const std::optional<QString> &excluding);
+                                    const std::optional<QString> &excluding,
+                                    SourceKinds kinds = SourceKinds::videos);
 
 // Measures one listed source with `ffprobe` and logs its duration and size. Fails with
 // ffprobeFailed for a file ffprobe cannot read, noVideoStream for one without a picture, and the
 // errors of running ffprobe.
 VideoFile measureSourceVideo(JobContext &context, const QString &ffprobe, const QString &path);
+
+// Measures one listed photo: its upright size (Exif and HEIF orientation applied) and its capture
+// date (Exif, then name, then modification date), logged as "Foto NAME: 4032x3024". Fails with
+// ffprobeFailed ("nicht lesbar") for a file no image can be read from.
+VideoFile measureSourcePhoto(JobContext &context, const QString &path);
+
+// Measures one listed source: a photo with measureSourcePhoto, a video with measureSourceVideo.
+VideoFile measureSource(JobContext &context, const QString &ffprobe, const QString &path);
 
 // The log lines telling what the listing left out: the output file, when it did, and each entry
 // of `leftOut` ("Übersprungen: notizen.txt (kein Video)").

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "model/MiravelProject.h"
+#include "sources/CaptureDate.h"
 #include "sources/MediaFacts.h"
+#include "sources/SourceKind.h"
 
 #include <QDateTime>
 #include <QString>
@@ -10,7 +12,8 @@
 #include <cstdint>
 #include <vector>
 
-// One measured source video of a render, with the other takes of its day when it has any.
+// One measured source of a render, a video or a photo, with the other takes of its day when it has
+// any.
 struct VideoFile {
   QUuid id;
   QString url;
@@ -23,5 +26,10 @@ struct VideoFile {
   std::optional<MediaFacts> facts;
   // When the recording was made (tags, then name, then modification date; see CaptureDate.h).
   QDateTime captureDate = {};
+  // Where the capture date was read: only a date the recording itself or its name gives places it
+  // on a day with others.
+  CaptureDateSource captureDateSource = CaptureDateSource::modificationDate;
+  // A photo becomes a still clip; it has no duration of its own and no sound.
+  bool isPhoto() const { return hasPhotoExtension(url); }
   friend bool operator==(const VideoFile &, const VideoFile &) = default;
 };

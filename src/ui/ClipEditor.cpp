@@ -1,5 +1,7 @@
 #include "ui/ClipEditor.h"
 
+#include "model/PhotoSource.h"
+
 #include "ui/FormattedNumber.h"
 #include "ui/MediaPreview.h"
 #include "ui/SegmentTimelineView.h"
@@ -54,7 +56,8 @@ SegmentStepStarts segmentStepStarts(const MiravelProjectClip &clip, double curre
 }
 
 ClipEditor::ClipEditor(QWidget *parent)
-    : QWidget(parent), preview_(new MediaPreview(6)), name_(new QLabel), start_(new QLabel),
+    : QWidget(parent), preview_(new MediaPreview(6)), name_(new QLabel),
+      startTitle_(new QLabel(QStringLiteral("Segmentstart"))), start_(new QLabel),
       timeline_(new SegmentTimelineView), slider_(new QSlider(Qt::Horizontal)),
       buttonRow_(new QWidget) {
   applyTextStyle(name_, TextStyle::subheadline);
@@ -65,7 +68,7 @@ ClipEditor::ClipEditor(QWidget *parent)
 
   auto *startRow = new QHBoxLayout;
   startRow->setContentsMargins(0, 0, 0, 0);
-  startRow->addWidget(new QLabel(QStringLiteral("Segmentstart")));
+  startRow->addWidget(startTitle_);
   startRow->addStretch();
   startRow->addWidget(start_);
 
@@ -148,9 +151,19 @@ void ClipEditor::refresh() {
     return;
   }
   const MiravelProjectClip &clip = *clip_;
+  // A still has no segment window: no start to show, no timeline, nothing to move.
+  const bool still = isPhotoClip(clip);
+  for (QWidget *windowControl :
+       std::initializer_list<QWidget *>{startTitle_, start_, timeline_, slider_, buttonRow_}) {
+    windowControl->setVisible(!still);
+  }
   const double latest = latestSegmentStart(clip);
-  preview_->present({clip.id, clip.sourcePath, clip.segmentStart,
-                     clip.segmentStart + clip.segmentLength, clip.duration});
+  if (still) {
+    preview_->presentStill(clip.id, clip.sourcePath);
+  } else {
+    preview_->present({clip.id, clip.sourcePath, clip.segmentStart,
+                       clip.segmentStart + clip.segmentLength, clip.duration});
+  }
   name_->setText(clip.displayName);
   start_->setText(formattedNumber(clip.segmentStart) + QStringLiteral(" s / max ") +
                   formattedNumber(latest) + QStringLiteral(" s"));

@@ -30,7 +30,8 @@ SegmentStepStarts segmentStepStarts(const MiravelProjectClip &clip, double curre
                                     double startOffsetSeconds);
 
 // The editor of the selected clip: a preview of its source at the segment start, its name, the
-// start, the timeline, a slider over the possible starts and buttons that move the start. The
+// start, the timeline, a slider over the possible starts and buttons that move the start; for a
+// photo clip only the preview and the name. The
 // preview takes whatever height the other rows leave; everything else keeps its own height, so
 // every control stays in sight without scrolling.
 class ClipEditor : public QWidget {
@@ -75,6 +76,7 @@ private:
   double startOffsetSeconds_ = 0;
   MediaPreview *preview_;
   QLabel *name_;
+  QLabel *startTitle_;
   QLabel *start_;
   SegmentTimelineView *timeline_;
   QSlider *slider_;

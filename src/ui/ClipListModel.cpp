@@ -1,5 +1,6 @@
 #include "ui/ClipListModel.h"
 
+#include "model/PhotoSource.h"
 #include "ui/FormattedNumber.h"
 
 #include <algorithm>
@@ -9,6 +10,9 @@ QString clipIndexText(std::int64_t index) {
 }
 
 QString clipWindowText(const MiravelProjectClip &clip) {
+  if (isPhotoClip(clip)) {
+    return QStringLiteral("Foto, Standbild");
+  }
   return QStringLiteral("Start ") + formattedNumber(clip.segmentStart) +
          QStringLiteral(" s, Länge ") + formattedNumber(clip.segmentLength) + QStringLiteral(" s");
 }

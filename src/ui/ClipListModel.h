@@ -40,7 +40,7 @@ ThumbnailSpot thumbnailSpot(const MiravelProjectClip &clip);
 
 // "007": the clip's position, at least three digits.
 QString clipIndexText(std::int64_t index);
-// "Start 12,5 s, Länge 20 s".
+// "Start 12,5 s, Länge 20 s"; "Foto, Standbild" for a photo clip.
 QString clipWindowText(const MiravelProjectClip &clip);
 // How many recordings the clip has; the badge appears from two on.
 qsizetype variantCount(const MiravelProjectClip &clip);

@@ -3,6 +3,7 @@
 #include "ui/ChoiceRow.h"
 #include "ui/PickerRow.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QPushButton>
 
@@ -14,8 +15,8 @@ FilesSection::FilesSection(SettingsBinding *binding, QWidget *parent)
     : SettingsSection(QStringLiteral("Dateien"), binding, parent),
       mode_(new ChoiceRow(QStringLiteral("Modus"), optionLabels<RenderMode>(), this)),
       input_(new PickerRow(QStringLiteral("Input-Ordner"), QStringLiteral("Auswählen"), this)),
-      output_(
-          new PickerRow(QStringLiteral("Output-Datei"), QStringLiteral("Speichern unter"), this)),
+      photos_(nullptr), output_(new PickerRow(QStringLiteral("Output-Datei"),
+                                              QStringLiteral("Speichern unter"), this)),
       project_(new QPushButton(QStringLiteral("Projekt laden"), this)) {
   mode_->setToolTip(QStringLiteral(
       "Video-Zeitraffer verarbeitet MOV/MP4-Clips. Foto-Morphing nutzt Bilder aus dem "
@@ -35,6 +36,14 @@ FilesSection::FilesSection(SettingsBinding *binding, QWidget *parent)
 
   addRow(mode_);
   addRow(input_);
+  photos_ = addToggle(
+      QStringLiteral("Fotos als Standbilder einbeziehen"),
+      QStringLiteral("Nimmt die Fotos des Input-Ordners (JPEG, PNG, HEIC, TIFF) als kurze "
+                     "Standbilder in den Video-Zeitraffer auf, nach Aufnahmedatum zwischen den "
+                     "Videos. Mit Gesichtsnormalisierung bekommt das Gesicht dieselbe Größe und "
+                     "Lage wie in den Videos. Fotos vom Tag eines Videos werden Varianten dieses "
+                     "Tages."),
+      &RenderSettings::includePhotos);
   addRow(output_);
   addRow(project_);
   follow();
@@ -44,6 +53,9 @@ void FilesSection::refresh(const RenderSettings &settings) {
   mode_->setCurrentIndex(optionIndex(settings.renderMode));
   input_->setValueText(chosenPathText(settings.inputFolder));
   output_->setValueText(chosenPathText(settings.outputFile));
+  showChecked(photos_, settings.includePhotos);
+  // The photo morph reads the folder's photos anyway.
+  photos_->setEnabled(settings.renderMode != RenderMode::photoMorphing);
   input_->setToolTip(
       settings.renderMode == RenderMode::photoMorphing
           ? QStringLiteral("Ordner mit chronologisch sortierten Bildern oder Videos. Wenn keine "

@@ -4,9 +4,11 @@
 
 class ChoiceRow;
 class PickerRow;
+class QCheckBox;
 class QPushButton;
 
-// "Dateien": the render mode, the input folder, the output file and loading a project.
+// "Dateien": the render mode, the input folder, whether its photos join the video film, the output
+// file and loading a project.
 class FilesSection : public SettingsSection {
   Q_OBJECT
 
@@ -15,6 +17,7 @@ public:
 
   ChoiceRow *modeRow() const { return mode_; }
   PickerRow *inputRow() const { return input_; }
+  QCheckBox *photosToggle() const { return photos_; }
   PickerRow *outputRow() const { return output_; }
   QPushButton *projectButton() const { return project_; }
 
@@ -29,6 +32,7 @@ protected:
 private:
   ChoiceRow *mode_;
   PickerRow *input_;
+  QCheckBox *photos_;
   PickerRow *output_;
   QPushButton *project_;
 };

@@ -1,14 +1,17 @@
 #include "ui/MediaPreview.h"
 
+#include "render/ClipThumbnail.h"
 #include "ui/PreviewPlayback.h"
 #include "ui/VideoFrameView.h"
 
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <climits>
@@ -99,6 +102,37 @@ void MediaPreview::present(const PreviewItem &item) {
   }
   showPosition(position);
   request();
+}
+
+void MediaPreview::presentStill(const QUuid &id, const QString &photoPath) {
+  if (generation_ > 0 && id == itemId_ && photoPath == sourcePath_) {
+    return;
+  }
+  ++generation_;
+  itemId_ = id;
+  sourcePath_ = photoPath;
+  requestedPositionMilliseconds_ = 0;
+  endPositionMilliseconds_.reset();
+  playPause_->setEnabled(false);
+  position_->setEnabled(false);
+  position_->setRange(0, 0);
+  setPlaying(false);
+  video_->clear();
+  // An empty source closes the player's earlier file, which would otherwise go on playing unseen.
+  const PlaybackRequest closing{generation_, QString(), 0, std::nullopt};
+  toPlayback([closing](PreviewPlayback &playback) { playback.show(closing); });
+  const quint64 generation = generation_;
+  const QSize bound = video_->size() * video_->devicePixelRatioF();
+  auto *decoding = new QFutureWatcher<QImage>(this);
+  connect(decoding, &QFutureWatcher<QImage>::finished, this, [this, decoding, generation] {
+    const QImage picture = decoding->result();
+    if (!picture.isNull()) {
+      takePicture(generation, picture);
+    }
+    decoding->deleteLater();
+  });
+  decoding->setFuture(
+      QtConcurrent::run([photoPath, bound] { return clipThumbnail(photoPath, 0, bound); }));
 }
 
 void MediaPreview::request() {

@@ -27,7 +27,7 @@ struct PreviewItem {
 // requested position at once, also before the file has loaded. The player works on a thread of
 // its own (see PreviewPlayback): this widget only sends requests and shows the pictures and
 // positions that come back, so nothing here waits for the media framework. A file that cannot be
-// played leaves the preview empty.
+// played leaves the preview empty. A photo is shown as a still instead (presentStill).
 class MediaPreview : public QWidget {
   Q_OBJECT
 
@@ -36,6 +36,9 @@ public:
   ~MediaPreview() override;
 
   void present(const PreviewItem &item);
+  // Shows the photo at `photoPath` as a still, upright, decoded on a worker; nothing plays and the
+  // player lets go of its earlier file. A photo that cannot be read leaves the preview empty.
+  void presentStill(const QUuid &id, const QString &photoPath);
 
   QSlider *positionSlider() const { return position_; }
   QToolButton *playButton() const { return playPause_; }

@@ -89,6 +89,19 @@ TEST(RenderReport, ClipLinesUseGermanSecondsAndOptionalAge) {
       QStringLiteral("1000. a.mp4 - Dauer 65,40 s, Segment @ 22,70 s für 20,00 s, 1920x1080"));
 }
 
+TEST(RenderReport, PhotoClipLinesGiveTheSizeAndTheDayTaken) {
+  MiravelProjectClip photo = clip(3, QStringLiteral("IMG_0002.HEIC"), std::nullopt);
+  photo.sourcePath = QStringLiteral("/Fotos/IMG_0002.HEIC");
+  photo.width = 3024;
+  photo.height = 4032;
+  // 23:30 in New York, already the next day in UTC: the day is the one where it was taken.
+  photo.captureDate = QDateTime(QDate(2024, 3, 15), QTime(23, 30), Qt::OffsetFromUTC, -5 * 3600);
+  EXPECT_EQ(reportClipLine(photo),
+            QStringLiteral("003. IMG_0002.HEIC - Foto, 3024x4032, aufgenommen 15.03.2024"));
+  photo.captureDate.reset();
+  EXPECT_EQ(reportClipLine(photo), QStringLiteral("003. IMG_0002.HEIC - Foto, 3024x4032"));
+}
+
 TEST(RenderReport, EveryLineInOrderWithAllOptionsOn) {
   MiravelProject project;
   project.clips = {clip(1, QStringLiteral("a.mp4"), 3), clip(2, QStringLiteral("b.mp4"), {})};
@@ -109,6 +122,7 @@ TEST(RenderReport, EveryLineInOrderWithAllOptionsOn) {
                 QStringLiteral("FPS: 30"),
                 QStringLiteral("Sortierung: Dateiname aufsteigend"),
                 QStringLiteral("Mehrfach-Versionen: Variante 1"),
+                QStringLiteral("Fotos als Standbilder: ja"),
                 QStringLiteral("Segmentlänge: 20.0s"),
                 QStringLiteral("Ziellänge pro Clip: 3.0s"),
                 QStringLiteral("Übergangslänge: 0.5s"),
@@ -141,11 +155,12 @@ TEST(RenderReport, OptionsOffAndNoClipsStillGiveEveryLine) {
   const QStringList lines = renderReportText(allOptionsOff(), QStringLiteral("/f/out.mp4"),
                                              {1080, 1920}, MiravelProject{}, {}, createdAt)
                                 .split(QLatin1Char('\n'));
-  ASSERT_EQ(lines.size(), 32);
+  ASSERT_EQ(lines.size(), 33);
   EXPECT_EQ(lines.at(2), QStringLiteral("Input-Ordner: -"));
   EXPECT_EQ(lines.at(4), QStringLiteral("Input-Clips: 0"));
   EXPECT_EQ(lines.at(7), QStringLiteral("Encoder: CPU: libx264"));
-  EXPECT_EQ(lines.mid(14, 8), (QStringList{QStringLiteral("Audio entfernen: nein"),
+  EXPECT_EQ(lines.at(11), QStringLiteral("Fotos als Standbilder: ja"));
+  EXPECT_EQ(lines.mid(15, 8), (QStringList{QStringLiteral("Audio entfernen: nein"),
                                            QStringLiteral("Segment aus Mitte: nein"),
                                            QStringLiteral("Clipnummern eingeblendet: nein"),
                                            QStringLiteral("Bestes Segment automatisch: aus"),
@@ -153,13 +168,13 @@ TEST(RenderReport, OptionsOffAndNoClipsStillGiveEveryLine) {
                                            QStringLiteral("Stabilisierungsstärke: Mittel"),
                                            QStringLiteral("Stabilisierung Hintergrund-Anker: aus"),
                                            QStringLiteral("Face Size Normalization: aus")}));
-  EXPECT_EQ(lines.mid(22, 3),
+  EXPECT_EQ(lines.mid(23, 3),
             (QStringList{QStringLiteral("Beschriftung: Keine"), QStringLiteral("Geburtsdatum: -"),
                          QStringLiteral("Musik: keine")}));
   // No clips leave one empty line before the separating empty line; an empty log ends the text
   // with an empty line after the heading.
-  EXPECT_EQ(lines.at(25), QStringLiteral("Ton im Film: nein"));
-  EXPECT_EQ(lines.mid(27), (QStringList{QStringLiteral("Ausgewählte Clip-Reihenfolge:"), QString(),
+  EXPECT_EQ(lines.at(26), QStringLiteral("Ton im Film: nein"));
+  EXPECT_EQ(lines.mid(28), (QStringList{QStringLiteral("Ausgewählte Clip-Reihenfolge:"), QString(),
                                         QString(), QStringLiteral("Log:"), QString()}));
 }
 

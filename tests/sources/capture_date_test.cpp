@@ -2,9 +2,12 @@
 #include "sources/VideoDiscovery.h"
 
 #include "settings/QStringPrinter.h"
+#include "support/PhotoSamples.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QImage>
+#include <QImageWriter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -81,8 +84,8 @@ TEST(CaptureDate, TakesTheFirstSourceThatGivesADate) {
   };
   for (const EvidenceCase &entry : cases) {
     SCOPED_TRACE(entry.label);
-    const CaptureDate found =
-        captureDate({entry.quickTime, entry.creationTime, entry.fileName, entry.modified});
+    const CaptureDate found = captureDate({entry.quickTime, entry.creationTime, entry.fileName,
+                                           entry.modified, std::nullopt, std::nullopt});
     EXPECT_EQ(found.moment, entry.expectedMoment)
         << found.moment.toString(Qt::ISODate).toStdString();
     EXPECT_EQ(found.source, entry.expectedSource);
@@ -115,4 +118,93 @@ TEST(CaptureDate, AFileWithoutTagsFallsBackToItsNameThenItsModificationDate) {
   tagged.creationTimeTag = QStringLiteral("2018-05-06T07:08:09.000000Z");
   EXPECT_EQ(captureDateOfFile(named, tagged),
             (CaptureDate{utc(2018, 5, 6, 7, 8, 9), CaptureDateSource::creationTimeTag}));
+}
+
+namespace {
+
+QDateTime offset(int year, int month, int day, int hour, int minute, int second,
+                 int offsetSeconds) {
+  return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::OffsetFromUTC,
+                   offsetSeconds);
+}
+
+struct PhotoEvidenceCase {
+  const char *label;
+  std::optional<QString> exifDate;
+  std::optional<QString> exifOffset;
+  QString fileName;
+  QDateTime expectedMoment;
+  CaptureDateSource expectedSource;
+  QDate expectedDay;
+};
+
+} // namespace
+
+TEST(CaptureDate, APhotosExifTimeComesFirstWithItsOffset) {
+  const QDateTime modified = local(2024, 6, 1, 9, 30);
+  const std::vector<PhotoEvidenceCase> cases{
+      {"Exif time with its offset", QStringLiteral("2019:03:12 18:04:55"), QStringLiteral("+01:00"),
+       QStringLiteral("photo.jpg"), utc(2019, 3, 12, 17, 4, 55),
+       CaptureDateSource::exifDateTimeOriginal, QDate(2019, 3, 12)},
+      {"a late evening west of UTC stays on its day", QStringLiteral("2019:03:12 23:30:00"),
+       QStringLiteral("-05:00"), QStringLiteral("photo.jpg"), utc(2019, 3, 13, 4, 30),
+       CaptureDateSource::exifDateTimeOriginal, QDate(2019, 3, 12)},
+      {"Exif time without offset is the local clock", QStringLiteral("2019:03:12 18:04:55"),
+       std::nullopt, QStringLiteral("photo.jpg"), local(2019, 3, 12, 18, 4, 55),
+       CaptureDateSource::exifDateTimeOriginal, QDate(2019, 3, 12)},
+      {"an unreadable offset counts as none", QStringLiteral("2019:03:12 18:04:55"),
+       QStringLiteral("MEZ"), QStringLiteral("photo.jpg"), local(2019, 3, 12, 18, 4, 55),
+       CaptureDateSource::exifDateTimeOriginal, QDate(2019, 3, 12)},
+      {"the Exif time wins over the name", QStringLiteral("2021:07:01 10:00:00"),
+       QStringLiteral("+02:00"), QStringLiteral("IMG_20190312_180455.jpg"), utc(2021, 7, 1, 8),
+       CaptureDateSource::exifDateTimeOriginal, QDate(2021, 7, 1)},
+      {"a blank Exif time falls back to the name", QStringLiteral("0000:00:00 00:00:00"),
+       QStringLiteral("+01:00"), QStringLiteral("IMG_20190312_180455.jpg"),
+       local(2019, 3, 12, 18, 4, 55), CaptureDateSource::fileName, QDate(2019, 3, 12)},
+      {"no date at all", std::nullopt, std::nullopt, QStringLiteral("Scan.png"), modified,
+       CaptureDateSource::modificationDate, QDate(2024, 6, 1)},
+  };
+  for (const PhotoEvidenceCase &entry : cases) {
+    SCOPED_TRACE(entry.label);
+    const CaptureDate found = captureDate(
+        {std::nullopt, std::nullopt, entry.fileName, modified, entry.exifDate, entry.exifOffset});
+    EXPECT_EQ(found.moment, entry.expectedMoment)
+        << found.moment.toString(Qt::ISODate).toStdString();
+    EXPECT_EQ(found.source, entry.expectedSource);
+    EXPECT_EQ(captureDay(found.moment), entry.expectedDay);
+  }
+}
+
+TEST(CaptureDate, APhotoFileIsDatedByItsExifBlockThenItsNameThenItsModificationDate) {
+  QTemporaryDir folder;
+  const QImage picture = [] {
+    QImage image(32, 24, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    return image;
+  }();
+  const QString jpeg = PhotoSamples::jpegWithExif(
+      picture, folder.filePath(QStringLiteral("DSC0001.jpg")),
+      {QStringLiteral("2019:03:12 18:04:55"), QStringLiteral("+01:00"), 6});
+  EXPECT_EQ(captureDateOfPhoto(jpeg), (CaptureDate{offset(2019, 3, 12, 18, 4, 55, 3600),
+                                                   CaptureDateSource::exifDateTimeOriginal}));
+
+  const std::optional<QString> heic =
+      PhotoSamples::heicWithExif(picture, folder.filePath(QStringLiteral("IMG_0002.HEIC")),
+                                 {QStringLiteral("2020:01:02 03:04:05"), std::nullopt, 1});
+  if (heic) {
+    EXPECT_EQ(captureDateOfPhoto(*heic),
+              (CaptureDate{local(2020, 1, 2, 3, 4, 5), CaptureDateSource::exifDateTimeOriginal}));
+  } else {
+    ADD_FAILURE() << "this libheif has no HEVC encoder, the HEIC case was not checked";
+  }
+
+  const QString named = folder.filePath(QStringLiteral("IMG_20180506_070809.png"));
+  const QString plain = folder.filePath(QStringLiteral("Scan.png"));
+  for (const QString &path : {named, plain}) {
+    ASSERT_TRUE(QImageWriter(path, "png").write(picture));
+  }
+  EXPECT_EQ(captureDateOfPhoto(named),
+            (CaptureDate{local(2018, 5, 6, 7, 8, 9), CaptureDateSource::fileName}));
+  EXPECT_EQ(captureDateOfPhoto(plain),
+            (CaptureDate{modificationDate(plain), CaptureDateSource::modificationDate}));
 }

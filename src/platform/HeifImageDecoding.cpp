@@ -1,4 +1,4 @@
-#include "morph/HeifImageDecoding.h"
+#include "platform/HeifImageDecoding.h"
 
 #include <QFile>
 
@@ -30,10 +30,14 @@ bool succeeded(const heif_error &error) {
   return error.code == heif_error_Ok;
 }
 
-} // namespace
+// The file's context and its primary image's handle; both empty when the file cannot be read.
+struct PrimaryImage {
+  ContextPointer context;
+  HandlePointer handle;
+};
 
-QImage decodeHeifImage(const QString &path) {
-  const ContextPointer context(heif_context_alloc());
+PrimaryImage openPrimaryImage(const QString &path) {
+  ContextPointer context(heif_context_alloc());
   if (!context) {
     return {};
   }
@@ -45,7 +49,17 @@ QImage decodeHeifImage(const QString &path) {
   if (!succeeded(heif_context_get_primary_image_handle(context.get(), &rawHandle))) {
     return {};
   }
-  const HandlePointer handle(rawHandle);
+  return {std::move(context), HandlePointer(rawHandle)};
+}
+
+} // namespace
+
+QImage decodeHeifImage(const QString &path) {
+  const PrimaryImage primary = openPrimaryImage(path);
+  if (!primary.handle) {
+    return {};
+  }
+  const HandlePointer &handle = primary.handle;
 
   const OptionsPointer options(heif_decoding_options_alloc());
   if (!options) {
@@ -70,4 +84,41 @@ QImage decodeHeifImage(const QString &path) {
   }
   // The wrapper only borrows libheif's buffer, which goes away with `image`: copy it out.
   return QImage(pixels, width, height, stride, QImage::Format_RGBA8888).copy();
+}
+
+std::optional<QSize> heifImageSize(const QString &path) {
+  const PrimaryImage primary = openPrimaryImage(path);
+  if (!primary.handle) {
+    return std::nullopt;
+  }
+  return QSize(heif_image_handle_get_width(primary.handle.get()),
+               heif_image_handle_get_height(primary.handle.get()));
+}
+
+QByteArray heifExifBlock(const QString &path) {
+  const PrimaryImage primary = openPrimaryImage(path);
+  if (!primary.handle) {
+    return {};
+  }
+  heif_item_id exifId = 0;
+  if (heif_image_handle_get_list_of_metadata_block_IDs(primary.handle.get(), "Exif", &exifId, 1) <
+      1) {
+    return {};
+  }
+  QByteArray block(qsizetype(heif_image_handle_get_metadata_size(primary.handle.get(), exifId)),
+                   Qt::Uninitialized);
+  if (!succeeded(heif_image_handle_get_metadata(primary.handle.get(), exifId, block.data()))) {
+    return {};
+  }
+  // HEIF's Exif item starts with the big-endian offset from its end to the TIFF header.
+  constexpr qsizetype offsetBytes = 4;
+  if (block.size() < offsetBytes) {
+    return {};
+  }
+  const auto byteAt = [&block](qsizetype i) { return quint32(quint8(block[i])); };
+  const quint32 headerOffset = byteAt(0) << 24 | byteAt(1) << 16 | byteAt(2) << 8 | byteAt(3);
+  if (headerOffset > quint32(block.size() - offsetBytes)) {
+    return {};
+  }
+  return QByteArray("Exif\0\0", 6) + block.mid(offsetBytes + qsizetype(headerOffset));
 }
