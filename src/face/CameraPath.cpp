@@ -17,7 +17,7 @@ constexpr double stillRollRadians = 0.75 * std::numbers::pi / 180;
 // A centred Gaussian of this width (in seconds) removes the detector's wobble between samples and
 // still follows a turn of the head within a few frames.
 constexpr double smoothingSigmaSeconds = 0.1;
-constexpr double insideShiftShare = 0.015;
+constexpr double insideShiftShare = 0.0075;
 
 double medianOf(std::vector<double> values) {
   std::sort(values.begin(), values.end());

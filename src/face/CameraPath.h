@@ -38,7 +38,7 @@ QPointF eyeTarget(QSize outputSize);
 // strays beyond the detector's scatter, so that a still face gives a still picture, and is
 // otherwise smoothed with a short centred Gaussian, which follows steady motion without lag. The
 // eye line is levelled and the face gets the target height; the crop is shifted back into the
-// source by up to 1.5 % of the output's height where it would reach out of it, and beyond that
+// source by up to 0.75 % of the output's height where it would reach out of it, and beyond that
 // the outside is left to the caller's padding.
 std::vector<CameraFrame> cameraPath(const std::vector<FacePose> &poses,
                                     const CameraPathInputs &inputs);

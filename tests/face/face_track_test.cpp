@@ -181,6 +181,6 @@ TEST(CameraPath, KeepsTheCropInsideTheSourceOnlyAsFarAsTheLockAllows) {
   const QPointF target = CameraPath::eyeTarget(output);
   // Moved towards the inside, by no more than the allowance.
   EXPECT_LT(eye.x(), target.x());
-  EXPECT_NEAR(eye.x(), target.x() - 0.015 * output.height(), 1e-6);
+  EXPECT_NEAR(eye.x(), target.x() - 0.0075 * output.height(), 1e-6);
   EXPECT_NEAR(eye.y(), target.y(), 1e-6);
 }

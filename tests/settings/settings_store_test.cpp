@@ -129,8 +129,8 @@ TEST_F(SettingsStoreTest, SavingTwiceGivesIdenticalSortedIndentedBytes) {
   EXPECT_EQ(readFile(settingsPath()), first);
 
   const QJsonObject object = QJsonDocument::fromJson(first).object();
-  EXPECT_EQ(object.size(), 38);
-  EXPECT_EQ(first.count('\n'), 40) << "one key per line between the braces";
+  EXPECT_EQ(object.size(), 39);
+  EXPECT_EQ(first.count('\n'), 41) << "one key per line between the braces";
   QStringList keysInFileOrder;
   for (const QByteArray &line : first.split('\n')) {
     const qsizetype quote = line.indexOf('"');
@@ -151,7 +151,7 @@ TEST_F(SettingsStoreTest, ResetToDefaultsWritesNoPathKeys) {
   SettingsStore::save(changedSettings());
   SettingsStore::save(RenderSettings{});
   const QJsonObject object = QJsonDocument::fromJson(readFile(settingsPath())).object();
-  EXPECT_EQ(object.size(), 32);
+  EXPECT_EQ(object.size(), 33);
   for (const char *key : {"inputFolderPath", "outputFilePath", "ffmpegExecutablePath",
                           "ffprobeExecutablePath", "birthDate", "musicFile"}) {
     EXPECT_FALSE(object.contains(key)) << key;
@@ -307,6 +307,10 @@ TEST(PersistedRenderSettings, MissingKeysTakeTheirDefaultAndAreNamed) {
   RenderSettings expected;
   expected.fps = 24;
   expected.outputFile = QStringLiteral("/tmp/film.mp4");
+  // A file of a version before the face lock keeps the static crop it rendered with, while fresh
+  // settings follow the face.
+  EXPECT_TRUE(expected.faceTracking);
+  expected.faceTracking = false;
   EXPECT_EQ(settingsFromPersistedObject(partial, &error), expected) << error.toStdString();
   const QStringList defaulted = defaultedSettingsKeys(partial);
   EXPECT_TRUE(defaulted.contains("crf"));
@@ -375,7 +379,9 @@ TEST(DecodeSettingsFile, NamesTheFileAndTheReason) {
   file.close();
   const std::optional<SettingsFileReading> empty = decodeSettingsFile(path, &error);
   ASSERT_TRUE(empty) << error.toStdString();
-  EXPECT_EQ(empty->settings, RenderSettings{});
+  RenderSettings earlier;
+  earlier.faceTracking = false;
+  EXPECT_EQ(empty->settings, earlier);
   EXPECT_EQ(empty->defaultedKeys, defaultedSettingsKeys(QJsonObject{}));
 
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
