@@ -164,12 +164,19 @@ LockFigures measured(const std::vector<std::optional<FacePose>> &faces) {
   return figures;
 }
 
-QStringList renderClips(const QStringList &sources, const QString &folder, bool faceTracking,
+// How the clips are made: with the face followed or the static crop, with stabilisation or not.
+struct Alignment {
+  bool faceTracking = false;
+  bool stabilization = false;
+};
+
+QStringList renderClips(const QStringList &sources, const QString &folder, Alignment alignment,
                         RecordingJobContext &context) {
   Render render = renderOf(sources, folder);
   RenderSettings settings;
   settings.faceNormalizationEnabled = true;
-  settings.faceTracking = faceTracking;
+  settings.faceTracking = alignment.faceTracking;
+  settings.stabilizationEnabled = alignment.stabilization;
   settings.targetFaceHeightRatio = targetRatio;
   settings.videoEncoder = VideoEncoder::x264;
   settings.crf = 18;
@@ -195,11 +202,15 @@ TEST(FaceLockEndToEnd, HoldsAMovingFaceInPlaceLevelAndAtItsHeightWhereTheStaticC
   QDir(folder.path()).mkdir(QStringLiteral("mitgefuehrt"));
 
   RecordingJobContext lockedContext;
-  const QStringList locked =
-      renderClips(sources, folder.filePath(QStringLiteral("mitgefuehrt")), true, lockedContext);
+  const QStringList locked = renderClips(sources, folder.filePath(QStringLiteral("mitgefuehrt")),
+                                         {true, true}, lockedContext);
   ASSERT_EQ(locked.size(), 2) << lockedContext.messages().join('\n').toStdString();
   EXPECT_TRUE(lockedContext.messages().contains(
       QStringLiteral("Normalisiere mit mitgeführtem Gesicht bewegt.mp4 -> clip_0.mp4")));
+  // The lock takes the place of stabilisation, which would move the picture against it.
+  EXPECT_TRUE(lockedContext.messages().contains(
+      QStringLiteral("Clip 1: Das Gesicht wird mitgeführt, statt den Clip zu stabilisieren.")));
+  EXPECT_FALSE(lockedContext.messages().join('\n').contains(QStringLiteral("Schneide Segment")));
   for (const QString &clip : locked) {
     // Frame-exact, with the clip's sound.
     const TestMedia::MediaInfo info = TestMedia::probe(clip);
@@ -229,7 +240,7 @@ TEST(FaceLockEndToEnd, HoldsAMovingFaceInPlaceLevelAndAtItsHeightWhereTheStaticC
   // The static crop of the same sources misses the goals the lock meets.
   RecordingJobContext staticContext;
   const QStringList fixed =
-      renderClips(sources, folder.filePath(QStringLiteral("fest")), false, staticContext);
+      renderClips(sources, folder.filePath(QStringLiteral("fest")), {false, false}, staticContext);
   ASSERT_EQ(fixed.size(), 2);
   const LockFigures crop = measured(facesOnEveryFrame(fixed[0]));
   EXPECT_LT(crop.eyeWithin2Percent, 0.5);
