@@ -254,3 +254,19 @@ TEST(FaceLockEndToEnd, HoldsAMovingFaceInPlaceLevelAndAtItsHeightWhereTheStaticC
             << crop.largestRollDegrees << " deg, height within 6 % " << crop.heightWithin6Percent
             << "\n";
 }
+
+TEST(FaceLockEndToEnd, AClipWithoutAFaceIsMadeAsBeforeAndKeepsItsStabilisation) {
+  QTemporaryDir folder;
+  const QString source =
+      TestMedia::makeVideo(folder.filePath(QStringLiteral("ohne.mp4")), seconds, 320, 180, fps);
+  RecordingJobContext context;
+  const QStringList clips = renderClips({source}, folder.path(), {true, true}, context);
+  ASSERT_EQ(clips.size(), 1) << context.messages().join('\n').toStdString();
+  const QStringList &messages = context.messages();
+  EXPECT_TRUE(messages.contains(
+      QStringLiteral("Kein Gesicht in Clip 1 verfolgt, es gilt ein fester Ausschnitt.")));
+  EXPECT_TRUE(messages.contains(
+      QStringLiteral("Kein Gesicht in Clip 1 erkannt. Render ohne Face-Normalisierung.")));
+  EXPECT_TRUE(messages.join('\n').contains(QStringLiteral("Schneide Segment ohne.mp4")));
+  EXPECT_EQ(TestMedia::probe(clips.front()).videoFrameCount, int(seconds * fps));
+}
