@@ -4,7 +4,9 @@
 #include "platform/FrameGrabber.h"
 
 #include <QPainter>
-#include <QtEndian>
+#include <QSysInfo>
+
+#include <stdexcept>
 
 namespace FaceLock {
 
@@ -121,9 +123,10 @@ void render(JobContext &context, const FaceLockedClip &clip, const QString &ffmp
         const QImage source =
             grabber.frameAt(times[frame], frameToleranceSeconds, frameToleranceSeconds);
         if (!path) {
+          // Laid out on the first frame, whose size the track's poses are scaled to.
           path = clipCameraPath(clip, source.size());
-          if (!path || path->size() != times.size()) {
-            throw EncoderGone{};
+          if (!path) {
+            throw std::logic_error("a face-locked clip needs a track that saw the face");
           }
         }
         const QImage picture = warpedFrame(source, (*path)[frame], outputSize);

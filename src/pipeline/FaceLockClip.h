@@ -59,9 +59,9 @@ QImage warpedFrame(const QImage &source, const CameraFrame &camera, QSize output
 QStringList encoderArguments(VideoDimensions targetDimensions, std::int64_t fps,
                              const FaceLockEncoding &encoding);
 
-// Renders `clip` with `ffmpeg` (in `workingDirectory` when one is given, for the overlays' files).
-// Fails with the step's error (ffmpegFailed, diskFull), the frame grabber's error or the
-// cancellation error.
+// Renders `clip`, whose track saw the face on at least one sample, with `ffmpeg` (in
+// `workingDirectory` when one is given, for the overlays' files). Fails with the step's error
+// (ffmpegFailed, diskFull), the frame grabber's error or the cancellation error.
 void render(JobContext &context, const FaceLockedClip &clip, const QString &ffmpeg,
             const FaceLockEncoding &encoding, const std::optional<QString> &workingDirectory,
             const QString &stepName);
