@@ -1,10 +1,9 @@
 #include "face/FaceCropAnalyzer.h"
 
+#include "face/ChildFace.h"
 #include "face/SampleRuns.h"
 #include "platform/FaceDetector.h"
 #include "platform/FrameGrabber.h"
-
-#include <QLineF>
 
 #include <algorithm>
 #include <cmath>
@@ -19,18 +18,11 @@ constexpr int minimumSampleCount = 3;
 constexpr int maximumSampleCount = 9;
 constexpr double frameToleranceSeconds = 0.15;
 constexpr double timeScale = 600;
-constexpr double distanceWeight = 0.18;
 constexpr double minimumFaceHeightPixels = 4;
 constexpr double faceCentreFromTop = 0.43;
 
 double onTimeScale(double seconds) {
   return std::round(seconds * timeScale) / timeScale;
-}
-
-double faceChoiceScore(const FaceObservation &face) {
-  const QRectF &box = face.boundingBox;
-  const double distance = QLineF(box.center(), QPointF(0.5, 0.5)).length();
-  return box.width() * box.height() - distanceWeight * distance;
 }
 
 // Floor, then down to an even number, never below 0.
@@ -96,16 +88,7 @@ std::vector<double> sampleTimes(double start, double duration) {
 }
 
 const FaceObservation &selectFace(const std::vector<FaceObservation> &faces) {
-  const FaceObservation *chosen = &faces.front();
-  double chosenScore = faceChoiceScore(*chosen);
-  for (const FaceObservation &face : faces) {
-    const double score = faceChoiceScore(face);
-    if (score > chosenScore) {
-      chosen = &face;
-      chosenScore = score;
-    }
-  }
-  return *chosen;
+  return ChildFace::choose(faces);
 }
 
 double median(std::vector<double> values) {

@@ -53,9 +53,11 @@ ProcessResult JobContext::runLogged(const QString &executable, const QStringList
 ProcessResult JobContext::runLoggedWithInput(const QString &executable,
                                              const QStringList &arguments,
                                              const ProcessRunner::InputWriter &writeInput,
-                                             const SharedCancellationToken &cancellation) {
+                                             const SharedCancellationToken &cancellation,
+                                             const std::optional<QString> &currentDirectory) {
   return runInWholeLines(*this, [&](const ProcessRunner::OutputCallback &log) {
-    return service().runWithInput(executable, arguments, writeInput, log, cancellation);
+    return service().runWithInput(executable, arguments, writeInput, log, cancellation,
+                                  currentDirectory);
   });
 }
 

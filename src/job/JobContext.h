@@ -79,10 +79,11 @@ public:
                           const std::optional<QString> &currentDirectory,
                           const SharedCancellationToken &cancellation);
   // The same with the child's standard input fed by `writeInput` on the calling thread while the
-  // child runs (see ProcessRunner::runWithInput).
+  // child runs (see ProcessRunner::runWithInput), in `currentDirectory` when one is given.
   ProcessResult runLoggedWithInput(const QString &executable, const QStringList &arguments,
                                    const ProcessRunner::InputWriter &writeInput,
-                                   const SharedCancellationToken &cancellation);
+                                   const SharedCancellationToken &cancellation,
+                                   const std::optional<QString> &currentDirectory = std::nullopt);
 
   // Deletes one file if it exists; a failure becomes a warning line, never an error.
   void removeTemporaryFile(const QString &path);

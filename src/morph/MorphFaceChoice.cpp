@@ -1,34 +1,12 @@
 #include "morph/MorphFaceChoice.h"
 
+#include "face/ChildFace.h"
+
 #include <array>
-#include <cmath>
 
 namespace PhotoMorphRenderer {
 
 namespace {
-
-// A centred face beats a slightly larger one at the edge of the picture.
-constexpr double centreDistanceWeight = 0.08;
-
-double mainFaceScore(const FaceObservation &face) {
-  const QRectF &box = face.boundingBox;
-  const QPointF centre = box.center();
-  return box.width() * box.height() -
-         centreDistanceWeight * std::hypot(centre.x() - 0.5, centre.y() - 0.5);
-}
-
-const FaceObservation &mainFace(const std::vector<FaceObservation> &faces) {
-  const FaceObservation *best = &faces.front();
-  double bestScore = mainFaceScore(*best);
-  for (const FaceObservation &face : faces) {
-    const double score = mainFaceScore(face);
-    if (score > bestScore) {
-      best = &face;
-      bestScore = score;
-    }
-  }
-  return *best;
-}
 
 // The order in which regions are collected; every image must use the same one so that the control
 // points of two faces correspond.
@@ -46,7 +24,7 @@ mainFaceLandmarkPoints(const std::vector<FaceObservation> &faces, QSize imageSiz
   if (faces.empty()) {
     return std::nullopt;
   }
-  const FaceObservation &face = mainFace(faces);
+  const FaceObservation &face = ChildFace::choose(faces);
   if (!face.landmarks) {
     return std::nullopt;
   }

@@ -15,8 +15,8 @@ inline constexpr std::size_t minimumLandmarkPoints = 8;
 
 // The landmark points of the main face among `faces`, in source pixels of an image of
 // `imageSize` (origin top-left, y downwards), region by region in a fixed order. The main face is
-// the one with the largest area less 0.08 times its centre's distance from the image centre; the
-// first wins a tie. None without faces, without landmarks, or with fewer than 8 points.
+// the child's face (see ChildFace). None without faces, without landmarks, or with fewer than 8
+// points.
 std::optional<std::vector<QPointF>>
 mainFaceLandmarkPoints(const std::vector<FaceObservation> &faces, QSize imageSize);
 

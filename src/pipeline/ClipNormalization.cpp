@@ -4,6 +4,7 @@
 #include "pipeline/ClipBudget.h"
 #include "pipeline/ClipFrames.h"
 #include "pipeline/CrossfadePlan.h"
+#include "pipeline/FaceLockClip.h"
 #include "pipeline/FilmSound.h"
 
 #include "job/EncoderArguments.h"
@@ -394,6 +395,88 @@ void requireCompleteClip(JobContext &context, const ClipJob &job, const ClipMaki
   throw VideoProcessingError::incompleteOutput(stepName, *fault);
 }
 
+// The face track of a clip whose face is to be followed; none where the face lock cannot be
+// used (a picture that needs tone mapping or square pixels first) or where no face was found,
+// and the clip gets today's static crop instead.
+std::optional<FaceTrackMeasurement> measureFaceTrack(JobContext &context, const ClipJob &job) {
+  const std::optional<VideoStreamFacts> picture =
+      job.video.facts ? job.video.facts->video : std::nullopt;
+  if (picture && (toneMappingFilter(*picture) || squarePixelFilter(*picture))) {
+    context.appendLog(QStringLiteral("Clip %1: Gesicht mitführen geht nur bei SDR-Video mit "
+                                     "quadratischen Pixeln, fester Ausschnitt wird verwendet.")
+                          .arg(job.position));
+    return std::nullopt;
+  }
+  context.setProgressText(
+      QStringLiteral("Gesichtsverfolgung %1 von %2").arg(job.position).arg(job.total));
+  context.appendLog(QStringLiteral("Gesichtsverfolgung: ") + fileName(job.video.url));
+  FaceTrackMeasurement track =
+      FaceTrackAnalyzer::measureTrack(context.scheduler(), job.video.url, job.timing.segmentStart,
+                                      job.timing.segmentLength, context.cancellation());
+  const auto seen = std::count_if(track.samples.begin(), track.samples.end(),
+                                  [](const TrackSample &sample) { return !sample.faces.empty(); });
+  if (seen == 0) {
+    context.appendLog(
+        QStringLiteral("Kein Gesicht in Clip %1 verfolgt, es gilt ein fester Ausschnitt.")
+            .arg(job.position));
+    return std::nullopt;
+  }
+  context.appendLog(QStringLiteral("Gesicht mitgeführt in Clip %1: Gesicht in %2 von %3 Proben")
+                        .arg(job.position)
+                        .arg(seen)
+                        .arg(track.samples.size()));
+  return track;
+}
+
+// Renders a clip whose camera follows the face of `track`, in one resampling step per frame.
+void renderFaceLocked(JobContext &context, const ClipJob &job, const ClipMaking &making,
+                      FaceTrackMeasurement track) {
+  const RenderSettings &settings = making.settings;
+  if (settings.stabilizationEnabled) {
+    context.appendLog(QStringLiteral("Clip %1: Das Gesicht wird mitgeführt, statt den Clip zu "
+                                     "stabilisieren.")
+                          .arg(job.position));
+  }
+  FaceLockedClip locked;
+  locked.source = job.video.url;
+  locked.segmentStart = job.timing.segmentStart;
+  locked.speedFactor = job.timing.speedFactor;
+  locked.fps = settings.fps;
+  locked.frameCount = job.timing.frameCount;
+  locked.targetDimensions = making.targetDimensions;
+  locked.targetFaceHeightRatio = settings.targetFaceHeightRatio;
+  locked.track = std::move(track);
+  locked.decoderThreads = job.encoderThreads;
+  FaceLockEncoding encoding;
+  encoding.sound = clipSoundPart(soundSource(job.timing, job.video, false), settings.removeAudio);
+  if (settings.burnInClipNumbers) {
+    encoding.overlays << clipNumberOverlayFilter(job.clip.index);
+  }
+  std::optional<QString> workingDirectory;
+  if (const std::optional<QString> caption = clipCaptionStage(
+          context, settings, job.clip, making.targetDimensions, making.tempDirectory)) {
+    encoding.overlays << *caption;
+    workingDirectory = making.tempDirectory;
+  }
+  encoding.encoder = job.encoder;
+  encoding.outputFile = job.clip.normalizedClipPath;
+  context.setProgressText(QStringLiteral("Clip %1 von %2").arg(job.position).arg(job.total));
+  context.appendLog(QStringLiteral("Normalisiere mit mitgeführtem Gesicht ") +
+                    fileName(job.video.url) + QStringLiteral(" -> ") +
+                    fileName(job.clip.normalizedClipPath));
+  FaceLock::render(context, locked, making.tools.ffmpeg, encoding, workingDirectory,
+                   QStringLiteral("Normalisieren von ") + fileName(job.video.url));
+}
+
+void logHeldPicture(JobContext &context, const ClipJob &job) {
+  if (job.timing.heldSeconds > 0) {
+    context.appendLog(QStringLiteral("Clip %1: Das Bild von %2 endet vor dem Ende des Segments, "
+                                     "das letzte Bild wird %3 lang gehalten.")
+                          .arg(job.position)
+                          .arg(fileName(job.video.url), germanSeconds(job.timing.heldSeconds)));
+  }
+}
+
 // A clip's step that failed on Miravel's side rather than on its source's data: the drive it
 // writes to is full, or a write into one of `folders` was refused (read-only, barred). Such a
 // failure costs the render, not only the clip.
@@ -442,7 +525,16 @@ ClipResult makeClip(JobContext &context, const ClipJob &job, const MiravelProjec
     if (job.video.isPhoto()) {
       renderPhoto(context, job, making);
       requireCompleteClip(context, job, making, photoStepName(job));
-      return {true, std::nullopt};
+      return {true, source, std::nullopt};
+    }
+    if (settings.faceNormalizationEnabled && settings.faceTracking) {
+      if (std::optional<FaceTrackMeasurement> track = measureFaceTrack(context, job)) {
+        logHeldPicture(context, job);
+        renderFaceLocked(context, job, making, std::move(*track));
+        requireCompleteClip(context, job, making,
+                            QStringLiteral("Normalisieren von ") + fileName(job.video.url));
+        return {true, source, std::nullopt};
+      }
     }
     const std::optional<FaceCrop> faceCrop =
         settings.faceNormalizationEnabled
@@ -465,12 +557,7 @@ ClipResult makeClip(JobContext &context, const ClipJob &job, const MiravelProjec
     filterInputs.clipIndex = clip.index;
     filterInputs.burnInClipNumber = settings.burnInClipNumbers;
     const ClipFilter filter = withCaption(context, job, making, normalizationFilter(filterInputs));
-    if (job.timing.heldSeconds > 0) {
-      context.appendLog(QStringLiteral("Clip %1: Das Bild von %2 endet vor dem Ende des Segments, "
-                                       "das letzte Bild wird %3 lang gehalten.")
-                            .arg(job.position)
-                            .arg(fileName(job.video.url), germanSeconds(job.timing.heldSeconds)));
-    }
+    logHeldPicture(context, job);
     if (workingSize) {
       renderStabilized(context, job, filter, *workingSize, settings, making.tools.ffmpeg,
                        making.tempDirectory);

@@ -56,6 +56,18 @@ QString musicLine(const RenderSettings &settings) {
   return line;
 }
 
+// Which face alignment the clips got.
+QString faceAlignmentLine(const RenderSettings &settings) {
+  if (!settings.faceNormalizationEnabled) {
+    return QStringLiteral("keine");
+  }
+  if (settings.faceTracking) {
+    return QStringLiteral("Gesicht in jedem Frame mitgeführt (Clips ohne erkanntes Gesicht: "
+                          "fester Ausschnitt)");
+  }
+  return QStringLiteral("fester Ausschnitt pro Clip");
+}
+
 } // namespace
 
 QString filmSoundLine(const RenderSettings &settings,
@@ -145,6 +157,7 @@ QString renderReportText(const RenderSettings &settings, const QString &outputFi
       QStringLiteral("Stabilisierungsstärke: ") + rawValue(settings.stabilizationStrength),
       QStringLiteral("Stabilisierung Hintergrund-Anker: ") + anchorLine(settings),
       QStringLiteral("Face Size Normalization: ") + faceNormalization,
+      QStringLiteral("Gesichtsausrichtung: ") + faceAlignmentLine(settings),
       QStringLiteral("Beschriftung: ") + captionLine(settings),
       QStringLiteral("Geburtsdatum: ") +
           (settings.birthDate ? settings.birthDate->toString(QStringLiteral("dd.MM.yyyy"))

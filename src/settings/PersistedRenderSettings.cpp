@@ -90,3 +90,13 @@ QStringList persistedSettingsKeys() {
   visitSettingFields([&](const auto &field) { keys.append(QString::fromLatin1(field.key)); });
   return keys;
 }
+
+QStringList keysKeepingEarlierBehaviourWhenAbsent() {
+  QStringList keys;
+  visitSettingFields([&](const auto &field) {
+    if (field.valueWhenAbsent) {
+      keys.append(QString::fromLatin1(field.key));
+    }
+  });
+  return keys;
+}

@@ -21,6 +21,10 @@ QJsonObject persistedSettingsObject(const RenderSettings &settings);
 // those a reading of it fills in.
 QStringList defaultedSettingsKeys(const QJsonObject &object);
 
+// The keys whose absence means the behaviour from before they were added rather than the default
+// of fresh settings, in the order of the file.
+QStringList keysKeepingEarlierBehaviourWhenAbsent();
+
 // Reading of that object: a missing key takes its value when absent (the default of fresh settings
 // unless the key was added later with other earlier behaviour); a value of the wrong type or a
 // text that is no raw value fails with a German description naming the key. Unknown keys are

@@ -53,6 +53,9 @@ struct RenderSettings {
   bool bestSegmentDetectionEnabled = false;
   bool faceNormalizationEnabled = false;
   double targetFaceHeightRatio = 0.28;
+  // The face crop follows the face frame by frame (eyes held in place, level, at the target height)
+  // instead of one static crop per clip. Stored settings without it keep the static crop.
+  bool faceTracking = true;
   // Text burnt into every clip: none, the capture date or the child's age.
   CaptionMode captionMode = CaptionMode::none;
   CaptionPosition captionPosition = CaptionPosition::bottomLeft;

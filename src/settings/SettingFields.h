@@ -45,6 +45,11 @@ inline bool stabilizesOnAnchor(const RenderSettings &s) {
 inline bool normalizesFaces(const RenderSettings &s) {
   return s.faceNormalizationEnabled;
 }
+// Recorded only while the face is followed, so that projects of versions with the static crop
+// alone still match while it stays off.
+inline bool tracksFaces(const RenderSettings &s) {
+  return s.faceNormalizationEnabled && s.faceTracking;
+}
 // Caption fields are recorded only while captions are on, so that projects of versions without
 // captions still match while they stay off.
 inline bool showsCaptions(const RenderSettings &s) {
@@ -148,6 +153,11 @@ template <typename Visit> void visitSettingFields(Visit &&visit) {
                              .member = &S::targetFaceHeightRatio,
                              .range = SettingRange{0.18, 0.4, 0.01, 2},
                              .shapesClipsWhen = when::normalizesFaces});
+  visit(SettingField<bool>{.key = "faceTracking",
+                           .member = &S::faceTracking,
+                           .shapesClipsWhen = when::tracksFaces,
+                           .addedLater = true,
+                           .valueWhenAbsent = false});
   visit(SettingField<CaptionMode>{.key = "captionMode",
                                   .member = &S::captionMode,
                                   .shapesClipsWhen = when::showsCaptions,

@@ -132,7 +132,20 @@ std::optional<SettingsFileReading> decodeSettingsFile(const QString &path, QStri
 }
 
 QString defaultedKeysNotice(const QStringList &defaultedKeys) {
-  return QStringLiteral("Hinweis: Die Einstellungsdatei nennt nicht alle Schlüssel; mit der "
-                        "Vorgabe gelten: %1.")
-      .arg(defaultedKeys.join(QStringLiteral(", ")));
+  const QStringList keepingEarlier = keysKeepingEarlierBehaviourWhenAbsent();
+  QStringList withDefault;
+  QStringList asBefore;
+  for (const QString &key : defaultedKeys) {
+    (keepingEarlier.contains(key) ? asBefore : withDefault).append(key);
+  }
+  QStringList parts;
+  if (!withDefault.isEmpty()) {
+    parts << QStringLiteral("mit der Vorgabe gelten: ") + withDefault.join(QStringLiteral(", "));
+  }
+  if (!asBefore.isEmpty()) {
+    parts << QStringLiteral("wie vor ihrer Einführung gelten: ") +
+                 asBefore.join(QStringLiteral(", "));
+  }
+  return QStringLiteral("Hinweis: Die Einstellungsdatei nennt nicht alle Schlüssel; ") +
+         parts.join(QStringLiteral("; ")) + QLatin1Char('.');
 }

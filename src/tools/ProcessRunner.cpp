@@ -294,8 +294,9 @@ ProcessResult ProcessRunner::run(const QString &executable, const QStringList &a
 ProcessResult ProcessRunner::runWithInput(const QString &executable, const QStringList &arguments,
                                           const InputWriter &writeInput,
                                           const OutputCallback &onOutput,
-                                          const SharedCancellationToken &cancellation) {
-  return runChild(executable, arguments, std::nullopt, &writeInput, onOutput, cancellation);
+                                          const SharedCancellationToken &cancellation,
+                                          const std::optional<QString> &currentDirectory) {
+  return runChild(executable, arguments, currentDirectory, &writeInput, onOutput, cancellation);
 }
 
 ProcessResult ProcessRunner::runChild(const QString &executable, const QStringList &arguments,

@@ -73,12 +73,13 @@ public:
 
   // The same with the child's standard input fed by `writeInput`, which is called on the calling
   // thread once the child has started: the child runs beside whatever `writeInput` does, and needs
-  // no thread of its own. When `writeInput` returns, the child's input ends and the child is
-  // waited for. When it raises an error, the child is terminated and waited for, and the error
-  // raised again.
+  // no thread of its own (in `currentDirectory`, or this process's folder). When `writeInput`
+  // returns, the child's input ends and the child is waited for. When it raises an error, the child
+  // is terminated and waited for, and the error raised again.
   ProcessResult runWithInput(const QString &executable, const QStringList &arguments,
                              const InputWriter &writeInput, const OutputCallback &onOutput,
-                             const SharedCancellationToken &cancellation);
+                             const SharedCancellationToken &cancellation,
+                             const std::optional<QString> &currentDirectory = std::nullopt);
 
   // Asks every running child to terminate (SIGTERM); children that are still alive after the
   // grace period are killed. Returns at once. Does nothing when no child runs.

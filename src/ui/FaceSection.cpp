@@ -22,8 +22,16 @@ FaceSection::FaceSection(SettingsBinding *binding, QWidget *parent)
   normalization_ = addToggle(
       QStringLiteral("Gesichtsgröße normalisieren"),
       QStringLiteral("Analysiert mehrere Frames mit der Gesichtserkennung und berechnet einen "
-                     "statischen Crop pro Clip. Kein Frame-by-frame Tracking."),
+                     "Ausschnitt pro Clip, der das Gesicht auf die Ziel-Höhe bringt."),
       &RenderSettings::faceNormalizationEnabled);
+  tracking_ =
+      addToggle(QStringLiteral("Gesicht im Clip mitführen"),
+                QStringLiteral(
+                    "Verfolgt das Gesicht in jedem Frame des Clips: Die Augen bleiben an derselben "
+                    "Stelle und waagerecht, das Gesicht behält die Ziel-Höhe, auch wenn sich das "
+                    "Kind im Clip bewegt. Ohne diese Option gilt ein fester Ausschnitt pro Clip. "
+                    "Clips ohne erkanntes Gesicht bleiben unverändert."),
+                &RenderSettings::faceTracking);
 
   targetHeightRow_ = new QWidget(this);
   targetHeightRow_->setToolTip(
@@ -53,6 +61,8 @@ FaceSection::FaceSection(SettingsBinding *binding, QWidget *parent)
 void FaceSection::refresh(const RenderSettings &settings) {
   showChecked(bestSegment_, settings.bestSegmentDetectionEnabled);
   showChecked(normalization_, settings.faceNormalizationEnabled);
+  showChecked(tracking_, settings.faceTracking);
+  tracking_->setEnabled(settings.faceNormalizationEnabled);
   targetHeightValue_->setText(truncatedPercentText(settings.targetFaceHeightRatio));
   setHundredthsValue(targetHeightSlider_, settings.targetFaceHeightRatio);
   targetHeightSlider_->setEnabled(settings.faceNormalizationEnabled);

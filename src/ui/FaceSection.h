@@ -6,7 +6,8 @@ class QCheckBox;
 class QLabel;
 class QSlider;
 
-// "Gesicht": the best-segment search and the face-size normalisation with its target height.
+// "Gesicht": the best-segment search and the face-size normalisation with its face lock and its
+// target height.
 class FaceSection : public SettingsSection {
   Q_OBJECT
 
@@ -15,6 +16,7 @@ public:
 
   QCheckBox *bestSegmentToggle() const { return bestSegment_; }
   QCheckBox *normalizationToggle() const { return normalization_; }
+  QCheckBox *trackingToggle() const { return tracking_; }
   QWidget *targetHeightRow() const { return targetHeightRow_; }
   QLabel *targetHeightValue() const { return targetHeightValue_; }
   QSlider *targetHeightSlider() const { return targetHeightSlider_; }
@@ -25,6 +27,7 @@ protected:
 private:
   QCheckBox *bestSegment_;
   QCheckBox *normalization_;
+  QCheckBox *tracking_;
   QWidget *targetHeightRow_;
   QLabel *targetHeightValue_;
   QSlider *targetHeightSlider_;

@@ -132,6 +132,10 @@ TEST_F(RenderCommandTest, APartialSettingsFileRendersWithDefaultsAndNamesThem) {
   const QString noticeLine = result.out.mid(notice, result.out.indexOf('\n', notice) - notice);
   EXPECT_FALSE(noticeLine.contains(QStringLiteral("fps"))) << noticeLine.toStdString();
   EXPECT_FALSE(noticeLine.contains(QStringLiteral("targetClipLength")));
+  // Keys added later keep, when absent, what the file's version did, and the notice says so.
+  EXPECT_TRUE(noticeLine.endsWith(
+      QStringLiteral("; wie vor ihrer Einführung gelten: includePhotos, faceTracking.")))
+      << noticeLine.toStdString();
 }
 
 TEST_F(RenderCommandTest, WrongUseExitsWithTwo) {

@@ -52,7 +52,7 @@ TEST(FaceCropSampleTimes, SpreadsThreeToNineTimesOverTheMiddleOfTheSegment) {
 }
 
 TEST(FaceCropSelectFace, PrefersLargeCentredFacesAndKeepsTheEarlierOnATie) {
-  // Area 0.04 at distance 0.3 scores -0.014; area 0.02 at distance 0.05 scores 0.011.
+  // Area 0.04 at distance 0.3 scores 0.004; area 0.02 at distance 0.05 scores 0.014.
   const FaceObservation largeOffCentre = faceWithBox(0.7, 0.4, 0.2, 0.2);
   const FaceObservation smallCentred = faceWithBox(0.45, 0.45, 0.1, 0.2);
   const std::vector<FaceObservation> pair{largeOffCentre, smallCentred};

@@ -103,6 +103,8 @@ Render renderOf(const QStringList &sources, const QString &clipFolder) {
 RenderSettings faceSettings() {
   RenderSettings settings;
   settings.faceNormalizationEnabled = true;
+  // The static crop (the face lock is measured in face_lock_end_to_end_test).
+  settings.faceTracking = false;
   settings.targetFaceHeightRatio = 0.28;
   settings.videoEncoder = VideoEncoder::x264;
   settings.crf = 18;

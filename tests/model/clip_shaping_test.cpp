@@ -26,6 +26,8 @@ TEST(ClipShapingSettings, MatchWhatProjectsOfEarlierVersionsRecorded) {
   everything.stabilizationEnabled = true;
   everything.stabilizationAnchorEnabled = true;
   everything.faceNormalizationEnabled = true;
+  // As read from a settings file of those versions, which had only the static crop.
+  everything.faceTracking = false;
   everything.captionMode = CaptionMode::age;
   everything.birthDate = QDate(2019, 2, 28);
   everything.burnInClipNumbers = true;
@@ -56,4 +58,18 @@ TEST(ClipShapingSettings, MatchWhatProjectsOfEarlierVersionsRecorded) {
     EXPECT_EQ(compact(clipShapingSettings(testCase.settings, {1920, 1080})).toStdString(),
               testCase.recorded.toStdString());
   }
+}
+
+// A clip made with the face followed differs from one with the static crop; without face
+// normalisation the setting shapes nothing.
+TEST(ClipShapingSettings, RecordFollowingTheFaceOnlyWhileItIsOn) {
+  RenderSettings settings;
+  settings.faceNormalizationEnabled = true;
+  settings.faceTracking = true;
+  EXPECT_EQ(clipShapingSettings(settings, {1920, 1080}).value("faceTracking"), QJsonValue(true));
+  settings.faceTracking = false;
+  EXPECT_FALSE(clipShapingSettings(settings, {1920, 1080}).contains("faceTracking"));
+  settings.faceNormalizationEnabled = false;
+  settings.faceTracking = true;
+  EXPECT_FALSE(clipShapingSettings(settings, {1920, 1080}).contains("faceTracking"));
 }

@@ -68,10 +68,10 @@ TEST(MorphFaceChoice, AreaLessWeightedCentreDistanceChoosesTheFace) {
     bool edgeFaceWins;
   };
   const Case cases[] = {
-      // 0.04 - 0.08 * 0.4 = 0.008 against 0.0361 for the centred face.
+      // 0.04 - 0.12 * 0.4 = -0.008 against 0.0361 for the centred face.
       {"large face at the edge loses", QRectF(0.8, 0.4, 0.2, 0.2), QRectF(0.405, 0.405, 0.19, 0.19),
        false},
-      // 0.09 - 0.08 * 0.3 = 0.066 against 0.04; a weight of 0.18 would let it lose (0.036).
+      // 0.09 - 0.12 * 0.3 = 0.054 against 0.04; a weight of 0.18 would let it lose (0.036).
       {"much larger face off centre wins", QRectF(0.65, 0.35, 0.3, 0.3), QRectF(0.4, 0.4, 0.2, 0.2),
        true},
   };

@@ -336,6 +336,8 @@ TEST_F(NormalizeWithFakeTest, ALargeSourceIsStabilizedAtTheSizeItsClipShows) {
   settings.stabilizationEnabled = true;
   settings.stabilizationAnchorEnabled = true;
   settings.faceNormalizationEnabled = true;
+  // The static crop (the face lock is measured in face_lock_end_to_end_test).
+  settings.faceTracking = false;
   // A 4K portrait phone clip, stored on its side: decoded upright as 2160 x 3840. The face crop,
   // measured on upright frames, is 1620 x 2880 and has to fit 1920 x 1080, so the frames are
   // scaled by 3/8 before the stabiliser sees them.
@@ -502,6 +504,8 @@ TEST_F(NormalizeWithFakeTest, FaceCropIsMeasuredOnTheSegmentAndPutFirst) {
   RecordingFakeFFmpeg fake(folder.path());
   RenderSettings settings = x264Settings();
   settings.faceNormalizationEnabled = true;
+  // The static crop (the face lock is measured in face_lock_end_to_end_test).
+  settings.faceTracking = false;
   Render render = renderOf({sourceClip(folder.path(), 1, sourcePath("a.mp4"), 60, 50, 20)});
   QString analysedSource;
   double analysedStart = -1;
@@ -534,6 +538,8 @@ TEST_F(NormalizeWithFakeTest, NoFaceRendersWithoutCropAndAnAnalysisErrorEndsTheR
   RecordingFakeFFmpeg fake(folder.path());
   RenderSettings settings = x264Settings();
   settings.faceNormalizationEnabled = true;
+  // The static crop (the face lock is measured in face_lock_end_to_end_test).
+  settings.faceTracking = false;
   Render render = renderOf({sourceClip(folder.path(), 1, sourcePath("a.mp4"), 30, 5, 20)});
 
   normalizeVideos(context, render.videos, render.project, settings, fullHd,
@@ -566,6 +572,8 @@ TEST_F(NormalizeWithFakeTest, FaceAnalysisIsSkippedForReusedClipsAndWhenSwitched
   int calls = 0;
   RenderSettings settings = x264Settings();
   settings.faceNormalizationEnabled = true;
+  // The static crop (the face lock is measured in face_lock_end_to_end_test).
+  settings.faceTracking = false;
 
   normalizeVideos(context, render.videos, render.project, settings, fullHd,
                   TestClipTools::trustingEveryClip(fake.path()), folder.path(),

@@ -134,6 +134,8 @@ TEST(RenderReport, EveryLineInOrderWithAllOptionsOn) {
                 QStringLiteral("Stabilisierungsstärke: Sehr stark"),
                 QStringLiteral("Stabilisierung Hintergrund-Anker: an, X 25%, Y 99%, Bereich 57%"),
                 QStringLiteral("Face Size Normalization: an, Ziel 28%"),
+                QStringLiteral("Gesichtsausrichtung: Gesicht in jedem Frame mitgeführt (Clips ohne "
+                               "erkanntes Gesicht: fester Ausschnitt)"),
                 QStringLiteral("Beschriftung: Alter, Unten mittig, Schrifthöhe 4,5%"),
                 QStringLiteral("Geburtsdatum: 08.02.2019"),
                 QStringLiteral("Musik: /musik/Wiegenlied.mp3, Lautstärke 80%, Clip-Ton 30%"),
@@ -155,27 +157,37 @@ TEST(RenderReport, OptionsOffAndNoClipsStillGiveEveryLine) {
   const QStringList lines = renderReportText(allOptionsOff(), QStringLiteral("/f/out.mp4"),
                                              {1080, 1920}, MiravelProject{}, {}, createdAt)
                                 .split(QLatin1Char('\n'));
-  ASSERT_EQ(lines.size(), 33);
+  ASSERT_EQ(lines.size(), 34);
   EXPECT_EQ(lines.at(2), QStringLiteral("Input-Ordner: -"));
   EXPECT_EQ(lines.at(4), QStringLiteral("Input-Clips: 0"));
   EXPECT_EQ(lines.at(7), QStringLiteral("Encoder: CPU: libx264"));
   EXPECT_EQ(lines.at(11), QStringLiteral("Fotos als Standbilder: ja"));
-  EXPECT_EQ(lines.mid(15, 8), (QStringList{QStringLiteral("Audio entfernen: nein"),
+  EXPECT_EQ(lines.mid(15, 9), (QStringList{QStringLiteral("Audio entfernen: nein"),
                                            QStringLiteral("Segment aus Mitte: nein"),
                                            QStringLiteral("Clipnummern eingeblendet: nein"),
                                            QStringLiteral("Bestes Segment automatisch: aus"),
                                            QStringLiteral("Stabilisierung: aus"),
                                            QStringLiteral("Stabilisierungsstärke: Mittel"),
                                            QStringLiteral("Stabilisierung Hintergrund-Anker: aus"),
-                                           QStringLiteral("Face Size Normalization: aus")}));
-  EXPECT_EQ(lines.mid(23, 3),
+                                           QStringLiteral("Face Size Normalization: aus"),
+                                           QStringLiteral("Gesichtsausrichtung: keine")}));
+  EXPECT_EQ(lines.mid(24, 3),
             (QStringList{QStringLiteral("Beschriftung: Keine"), QStringLiteral("Geburtsdatum: -"),
                          QStringLiteral("Musik: keine")}));
   // No clips leave one empty line before the separating empty line; an empty log ends the text
   // with an empty line after the heading.
-  EXPECT_EQ(lines.at(26), QStringLiteral("Ton im Film: nein"));
-  EXPECT_EQ(lines.mid(28), (QStringList{QStringLiteral("Ausgewählte Clip-Reihenfolge:"), QString(),
+  EXPECT_EQ(lines.at(27), QStringLiteral("Ton im Film: nein"));
+  EXPECT_EQ(lines.mid(29), (QStringList{QStringLiteral("Ausgewählte Clip-Reihenfolge:"), QString(),
                                         QString(), QStringLiteral("Log:"), QString()}));
+}
+
+TEST(RenderReport, NamesTheStaticCropWhereTheFaceIsNotFollowed) {
+  RenderSettings settings = allOptionsOn();
+  settings.faceTracking = false;
+  const QStringList lines = renderReportText(settings, QStringLiteral("/f/out.mp4"), {1920, 1080},
+                                             MiravelProject{}, {}, createdAt)
+                                .split(QLatin1Char('\n'));
+  EXPECT_TRUE(lines.contains(QStringLiteral("Gesichtsausrichtung: fester Ausschnitt pro Clip")));
 }
 
 TEST(RenderReport, TheFilmsSoundIsReportedAsMeasured) {

@@ -258,6 +258,8 @@ TEST(SideBySideClips, AFailedAnalysisInClipThreeOfEightStopsEveryOtherClipAndLea
   };
   RenderSettings settings = smallSettings();
   settings.faceNormalizationEnabled = true;
+  // The static crop (the face lock is measured in face_lock_end_to_end_test).
+  settings.faceTracking = false;
   Render render = renderOf(sourceNames(folder.path(), 8), folder.path());
 
   try {

@@ -72,6 +72,8 @@ TEST(PhotoFace, APhotosFaceGetsTheHeightOfTheVideosFaces) {
   settings.outputFormat = OutputFormat::keepOriginal;
   settings.sortMode = SortMode::captureDateAscending;
   settings.faceNormalizationEnabled = true;
+  // The static crop on both, so that the two clips' crops are logged alike.
+  settings.faceTracking = false;
   settings.targetFaceHeightRatio = 0.28;
   settings.fps = 10;
   settings.segmentLength = 2;

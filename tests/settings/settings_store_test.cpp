@@ -129,8 +129,8 @@ TEST_F(SettingsStoreTest, SavingTwiceGivesIdenticalSortedIndentedBytes) {
   EXPECT_EQ(readFile(settingsPath()), first);
 
   const QJsonObject object = QJsonDocument::fromJson(first).object();
-  EXPECT_EQ(object.size(), 39);
-  EXPECT_EQ(first.count('\n'), 41) << "one key per line between the braces";
+  EXPECT_EQ(object.size(), 40);
+  EXPECT_EQ(first.count('\n'), 42) << "one key per line between the braces";
   QStringList keysInFileOrder;
   for (const QByteArray &line : first.split('\n')) {
     const qsizetype quote = line.indexOf('"');
@@ -151,7 +151,7 @@ TEST_F(SettingsStoreTest, ResetToDefaultsWritesNoPathKeys) {
   SettingsStore::save(changedSettings());
   SettingsStore::save(RenderSettings{});
   const QJsonObject object = QJsonDocument::fromJson(readFile(settingsPath())).object();
-  EXPECT_EQ(object.size(), 33);
+  EXPECT_EQ(object.size(), 34);
   for (const char *key : {"inputFolderPath", "outputFilePath", "ffmpegExecutablePath",
                           "ffprobeExecutablePath", "birthDate", "musicFile"}) {
     EXPECT_FALSE(object.contains(key)) << key;
@@ -307,8 +307,12 @@ TEST(PersistedRenderSettings, MissingKeysTakeTheirDefaultAndAreNamed) {
   RenderSettings expected;
   expected.fps = 24;
   expected.outputFile = QStringLiteral("/tmp/film.mp4");
-  // Settings stored before photos could join the film go on without them.
+  // Settings stored before photos could join the film go on without them, and those of a version
+  // before the face lock keep the static crop they rendered with, while fresh settings follow the
+  // face.
   expected.includePhotos = false;
+  EXPECT_TRUE(expected.faceTracking);
+  expected.faceTracking = false;
   EXPECT_EQ(settingsFromPersistedObject(partial, &error), expected) << error.toStdString();
   const QStringList defaulted = defaultedSettingsKeys(partial);
   EXPECT_TRUE(defaulted.contains("crf"));
@@ -379,6 +383,7 @@ TEST(DecodeSettingsFile, NamesTheFileAndTheReason) {
   ASSERT_TRUE(empty) << error.toStdString();
   RenderSettings storedWithoutKeys;
   storedWithoutKeys.includePhotos = false;
+  storedWithoutKeys.faceTracking = false;
   EXPECT_EQ(empty->settings, storedWithoutKeys);
   EXPECT_EQ(empty->defaultedKeys, defaultedSettingsKeys(QJsonObject{}));
 

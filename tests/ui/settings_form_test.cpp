@@ -298,6 +298,19 @@ TEST_F(SettingsFormTest, FaceHeightSliderNeedsTheNormalisation) {
   EXPECT_EQ(face->targetHeightSlider()->maximum(), 40);
 }
 
+TEST_F(SettingsFormTest, FollowingTheFaceNeedsTheNormalisationAndIsOnForFreshSettings) {
+  FaceSection *face = form_.face();
+  EXPECT_TRUE(face->trackingToggle()->isChecked());
+  EXPECT_FALSE(face->trackingToggle()->isEnabled());
+  EXPECT_FALSE(face->trackingToggle()->toolTip().isEmpty());
+  face->normalizationToggle()->click();
+  ASSERT_TRUE(face->trackingToggle()->isEnabled());
+  face->trackingToggle()->click();
+  EXPECT_FALSE(settings().faceTracking);
+  edit([](RenderSettings &s) { s.faceTracking = true; });
+  EXPECT_TRUE(face->trackingToggle()->isChecked());
+}
+
 struct StepCase {
   const char *what;
   StepperRow *(ParametersSection::*row)() const;

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "face/FaceTrack.h"
+#include "platform/FaceObservation.h"
+#include "tools/CancellationToken.h"
+#include "tools/JobScheduler.h"
+
+#include <QSize>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// The faces of a segment's sampled frames, measured on frames scaled down to `imageSize`.
+struct FaceTrackMeasurement {
+  QSize imageSize;
+  std::vector<TrackSample> samples;
+};
+
+namespace FaceTrackAnalyzer {
+
+// The frame times a segment's track is measured at: about four a second, evenly from the
+// segment's start to its end, on a grid of 1/600 s; at least two.
+std::vector<double> trackSampleTimes(double start, double duration);
+
+// One detected face as the track sees it, in pixels of an image of `imageSize`: the midpoint of
+// its eyes' centres, the eye line's angle and the height of its landmarks' box with the eye line
+// levelled (on an upright face the box's height). None without both eye regions.
+std::optional<FaceSighting> sightingOf(const FaceObservation &face, QSize imageSize);
+
+// Measures the faces with their landmarks on the segment [start, start + duration] of `source`,
+// side by side on `scheduler`. Fails with the frame grabber's or detector's error, or with the
+// cancellation error once `cancellation` is set.
+FaceTrackMeasurement measureTrack(JobScheduler &scheduler, const QString &source, double start,
+                                  double duration, const SharedCancellationToken &cancellation);
+
+} // namespace FaceTrackAnalyzer
