@@ -21,6 +21,7 @@ void visitVariantFields(Variant &variant, Visit &&visit) {
   visit(QStringLiteral("height"), variant.height);
   visit(QStringLiteral("ageWeeks"), variant.ageWeeks);
   visit(QStringLiteral("captureDate"), variant.captureDate);
+  visit(QStringLiteral("captureDateFromModification"), variant.captureDateFromModification);
 }
 
 template <typename Clip, typename Visit> void visitClipFields(Clip &clip, Visit &&visit) {
@@ -37,6 +38,7 @@ template <typename Clip, typename Visit> void visitClipFields(Clip &clip, Visit 
   visit(QStringLiteral("normalizedClipPath"), clip.normalizedClipPath);
   visit(QStringLiteral("needsRender"), clip.needsRender);
   visit(QStringLiteral("captureDate"), clip.captureDate);
+  visit(QStringLiteral("captureDateFromModification"), clip.captureDateFromModification);
   visit(QStringLiteral("burntInClipNumber"), clip.burntInClipNumber);
 }
 

@@ -23,6 +23,9 @@ struct MiravelClipVariant {
   std::optional<std::int64_t> ageWeeks;
   // When the take was recorded; absent in files of older versions.
   std::optional<QDateTime> captureDate = std::nullopt;
+  // Set when nothing but the file's modification date gave `captureDate` (key
+  // "captureDateFromModification"); absent otherwise and in files of older versions.
+  std::optional<bool> captureDateFromModification = std::nullopt;
 
   friend bool operator==(const MiravelClipVariant &, const MiravelClipVariant &) = default;
 };
@@ -44,6 +47,10 @@ struct MiravelProjectClip {
   std::optional<std::vector<MiravelClipVariant>> variants;
   // When the source was recorded; absent in files of older versions.
   std::optional<QDateTime> captureDate = std::nullopt;
+  // Set when nothing but the file's modification date gave `captureDate`: such a date is no
+  // caption and no place in the capture order (key "captureDateFromModification"); absent
+  // otherwise and in files of older versions.
+  std::optional<bool> captureDateFromModification = std::nullopt;
   // The clip number burnt into the clip file (key "burntInClipNumber"); absent when the file shows
   // none and in files of older versions.
   std::optional<std::int64_t> burntInClipNumber = std::nullopt;

@@ -63,6 +63,7 @@ void switchToVariant(MiravelProjectClip &clip, const MiravelClipVariant &variant
   clip.height = variant.height;
   clip.ageWeeks = variant.ageWeeks;
   clip.captureDate = variant.captureDate;
+  clip.captureDateFromModification = variant.captureDateFromModification;
   clip.segmentLength = std::min(variant.duration, rule.segmentLength);
   clip.segmentStart =
       startLeftToRule ? fallbackSegmentStart(clip.duration, clip.segmentLength, rule)

@@ -12,8 +12,12 @@ std::optional<QString> clipCaptionStage(JobContext &context, const RenderSetting
     return std::nullopt;
   }
   const QDateTime captured = projectClipCaptureDate(clip);
-  const CaptionSubject subject{captured == distantPast() ? QDate() : captureDay(captured),
-                               clip.ageWeeks};
+  // A copy's modification date is no day of the recording: it would show a date or an age that
+  // never was.
+  const bool knownDay =
+      captured != distantPast() &&
+      (!clip.captureDateFromModification.value_or(false) || settings.captionModificationDates);
+  const CaptionSubject subject{knownDay ? captureDay(captured) : QDate(), clip.ageWeeks};
   const CaptionChoice choice = captionFor(settings, subject);
   if (!choice.text) {
     context.appendLog(QStringLiteral("Keine Beschriftung für Clip %1 (%2): %3.")

@@ -243,6 +243,8 @@ ProjectUpdate updatedProjectFromFolder(const MiravelProject &project, const Fold
     clip.height = video.height;
     clip.ageWeeks = ageInWeeks(video.url);
     clip.captureDate = video.captureDate;
+    clip.captureDateFromModification =
+        video.captureDateFromModification() ? std::optional(true) : std::nullopt;
     clip.segmentStart = segmentStart(video, segmentLength);
     clip.segmentLength = segmentLength;
     clip.normalizedClipPath =

@@ -104,6 +104,8 @@ MiravelProject freshProject(JobContext &context, const std::vector<VideoFile> &v
     clip.height = video.height;
     clip.ageWeeks = ageInWeeks(video.url);
     clip.captureDate = video.captureDate;
+    clip.captureDateFromModification =
+        video.captureDateFromModification() ? std::optional(true) : std::nullopt;
     clip.segmentStart = segmentStarts[std::size_t(i)];
     clip.segmentLength = segmentLength;
     clip.normalizedClipPath =

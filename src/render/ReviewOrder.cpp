@@ -1,5 +1,6 @@
 #include "render/ReviewOrder.h"
 
+#include "model/CaptureOrder.h"
 #include "model/NameOrder.h"
 #include "sources/VideoDiscovery.h"
 
@@ -27,16 +28,6 @@ bool ageBefore(const MiravelProjectClip &a, const MiravelProjectClip &b) {
   return displayNameBefore(a, b);
 }
 
-// Equal dates fall back to the names, as the render's own capture-date order does.
-bool captureDateBefore(const MiravelProjectClip &a, const MiravelProjectClip &b) {
-  const QDateTime capturedA = projectClipCaptureDate(a);
-  const QDateTime capturedB = projectClipCaptureDate(b);
-  if (capturedA != capturedB) {
-    return capturedA < capturedB;
-  }
-  return displayNameBefore(a, b);
-}
-
 bool storedIndexBefore(const MiravelProjectClip &a, const MiravelProjectClip &b) {
   return a.index < b.index;
 }
@@ -56,7 +47,14 @@ std::vector<MiravelProjectClip> orderedProjectClips(std::vector<MiravelProjectCl
     std::stable_sort(clips.begin(), clips.end(), storedIndexBefore);
     break;
   case SortMode::captureDateAscending:
-    std::stable_sort(clips.begin(), clips.end(), captureDateBefore);
+    // Equal dates fall back to the names, as the render's own capture-date order does.
+    std::stable_sort(clips.begin(), clips.end(), displayNameBefore);
+    orderByCaptureDate(
+        clips,
+        [](const MiravelProjectClip &clip) {
+          return !clip.captureDateFromModification.value_or(false);
+        },
+        projectClipCaptureDate);
     break;
   }
   std::int64_t position = 1;

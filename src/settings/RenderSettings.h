@@ -61,6 +61,9 @@ struct RenderSettings {
   CaptionPosition captionPosition = CaptionPosition::bottomLeft;
   // The caption's letter height as a fraction of the frame height.
   double captionHeightRatio = 0.045;
+  // Whether a clip whose only date is its file's modification date (a copy's date) gets a date or
+  // age caption from it; without, such clips get none.
+  bool captionModificationDates = false;
   // The child's day of birth, for age captions; without it the age comes from the file names.
   std::optional<QDate> birthDate;
   // A sound file laid under the whole film; none for no music.

@@ -55,6 +55,10 @@ inline bool tracksFaces(const RenderSettings &s) {
 inline bool showsCaptions(const RenderSettings &s) {
   return s.captionMode != CaptionMode::none;
 }
+// Recorded only while on, so that projects of versions without it still match.
+inline bool captionsFromModificationDates(const RenderSettings &s) {
+  return showsCaptions(s) && s.captionModificationDates;
+}
 inline bool showsAgeFromBirthDate(const RenderSettings &s) {
   return s.captionMode == CaptionMode::age && s.birthDate.has_value();
 }
@@ -172,6 +176,10 @@ template <typename Visit> void visitSettingFields(Visit &&visit) {
                              .range = SettingRange{0.02, 0.1, 0.005, 4},
                              .shapesClipsWhen = when::showsCaptions,
                              .addedLater = true});
+  visit(SettingField<bool>{.key = "captionModificationDates",
+                           .member = &S::captionModificationDates,
+                           .shapesClipsWhen = when::captionsFromModificationDates,
+                           .addedLater = true});
   visit(SettingField<std::optional<QDate>>{
       .key = "birthDate", .member = &S::birthDate, .shapesClipsWhen = when::showsAgeFromBirthDate});
   visit(SettingField<std::optional<QString>>{

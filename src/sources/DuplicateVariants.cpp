@@ -157,8 +157,12 @@ std::optional<QString> duplicateGroupKeyOfFile(const QString &path) {
 }
 
 MiravelClipVariant clipVariant(const VideoFile &member) {
-  return {QUuid::createUuid(), member.url,    fileName(member),       member.duration,
-          member.width,        member.height, ageInWeeks(member.url), member.captureDate};
+  MiravelClipVariant variant{QUuid::createUuid(),    member.url,        fileName(member),
+                             member.duration,        member.width,      member.height,
+                             ageInWeeks(member.url), member.captureDate};
+  variant.captureDateFromModification =
+      member.captureDateFromModification() ? std::optional(true) : std::nullopt;
+  return variant;
 }
 
 VideoFile chooseDuplicateVariant(const std::vector<VideoFile> &group,

@@ -1,6 +1,7 @@
 #include "sources/VideoDiscovery.h"
 
 #include "job/WorkingFolders.h"
+#include "model/CaptureOrder.h"
 #include "model/NameOrder.h"
 #include "platform/UprightImage.h"
 #include "sources/CaptureDate.h"
@@ -63,11 +64,11 @@ bool clipGoesBefore(const SortKeys &a, const SortKeys &b, SortMode sortMode) {
   return byNameOrAge(a, b, sortMode);
 }
 
-// Videos are listed in name order first, so after this stable sort equal dates stay in name order.
+// Videos are listed in name order first, so equal dates stay in name order.
 void sortByCaptureDate(std::vector<VideoFile> &videos) {
-  std::stable_sort(videos.begin(), videos.end(), [](const VideoFile &a, const VideoFile &b) {
-    return a.captureDate < b.captureDate;
-  });
+  orderByCaptureDate(
+      videos, [](const VideoFile &video) { return !video.captureDateFromModification(); },
+      [](const VideoFile &video) { return video.captureDate; });
 }
 
 SortKeys keysFor(const QString &name, std::optional<std::int64_t> ageWeeks, const QString &path,
@@ -307,18 +308,27 @@ QDateTime modificationDate(const QString &path) {
 
 std::vector<MiravelProjectClip> sortedProjectClips(std::vector<MiravelProjectClip> clips,
                                                    SortMode sortMode) {
+  // Capture-date order starts from name order, which places the clips without a capture date.
+  const SortMode firstOrder =
+      sortMode == SortMode::captureDateAscending ? SortMode::filenameAscending : sortMode;
   std::vector<std::pair<SortKeys, MiravelProjectClip>> keyed;
   keyed.reserve(clips.size());
   for (MiravelProjectClip &clip : clips) {
-    SortKeys keys = keysFor(clip.displayName, clip.ageWeeks, clip.sourcePath, sortMode);
+    SortKeys keys = keysFor(clip.displayName, clip.ageWeeks, clip.sourcePath, firstOrder);
     if (sortMode == SortMode::captureDateAscending) {
       keys.captured = projectClipCaptureDate(clip);
     }
     keyed.emplace_back(std::move(keys), std::move(clip));
   }
-  std::stable_sort(keyed.begin(), keyed.end(), [sortMode](const auto &a, const auto &b) {
-    return clipGoesBefore(a.first, b.first, sortMode);
+  std::stable_sort(keyed.begin(), keyed.end(), [firstOrder](const auto &a, const auto &b) {
+    return clipGoesBefore(a.first, b.first, firstOrder);
   });
+  if (sortMode == SortMode::captureDateAscending) {
+    orderByCaptureDate(
+        keyed,
+        [](const auto &entry) { return !entry.second.captureDateFromModification.value_or(false); },
+        [](const auto &entry) { return entry.first.captured; });
+  }
   std::vector<MiravelProjectClip> sorted;
   sorted.reserve(keyed.size());
   for (auto &[keys, clip] : keyed) {

@@ -29,6 +29,10 @@ struct VideoFile {
   // Where the capture date was read: only a date the recording itself or its name gives places it
   // on a day with others.
   CaptureDateSource captureDateSource = CaptureDateSource::modificationDate;
+  // Whether nothing but the file's modification date gave `captureDate`.
+  bool captureDateFromModification() const {
+    return captureDateSource == CaptureDateSource::modificationDate;
+  }
   // A photo becomes a still clip; it has no duration of its own and no sound.
   bool isPhoto() const { return hasPhotoExtension(url); }
   friend bool operator==(const VideoFile &, const VideoFile &) = default;

@@ -100,9 +100,19 @@ CaptionMusicSection::CaptionMusicSection(SettingsBinding *binding, QWidget *pare
   });
 
   for (QWidget *row : {static_cast<QWidget *>(mode_), static_cast<QWidget *>(position_),
-                       static_cast<QWidget *>(height_), birthRow_, static_cast<QWidget *>(music_),
-                       static_cast<QWidget *>(clearMusic_), static_cast<QWidget *>(musicVolume_),
-                       static_cast<QWidget *>(clipAudioVolume_)}) {
+                       static_cast<QWidget *>(height_), birthRow_}) {
+    addRow(row);
+  }
+  modificationDates_ = addToggle(
+      QStringLiteral("Auch Clips ohne Aufnahmedatum beschriften"),
+      QStringLiteral("Hat ein Video weder in den Metadaten noch im Namen ein Aufnahmedatum, kennt "
+                     "Miravel nur sein Änderungsdatum, bei Kopien oft Jahre nach der Aufnahme. "
+                     "Ohne diese Option bekommen solche Clips kein Datum und kein aus dem "
+                     "Geburtsdatum berechnetes Alter."),
+      &RenderSettings::captionModificationDates);
+  for (QWidget *row :
+       {static_cast<QWidget *>(music_), static_cast<QWidget *>(clearMusic_),
+        static_cast<QWidget *>(musicVolume_), static_cast<QWidget *>(clipAudioVolume_)}) {
     addRow(row);
   }
   follow();
@@ -162,6 +172,8 @@ void CaptionMusicSection::refresh(const RenderSettings &settings) {
   mode_->setEnabled(video);
   position_->setEnabled(captions);
   height_->setEnabled(captions);
+  showChecked(modificationDates_, settings.captionModificationDates);
+  modificationDates_->setEnabled(captions);
   birthRow_->setEnabled(video && settings.captionMode == CaptionMode::age);
   birthDate_->setEnabled(settings.birthDate.has_value());
   music_->setEnabled(video);

@@ -33,6 +33,7 @@ public:
   ChoiceRow *captionPosition() const { return position_; }
   StepperRow *captionHeight() const { return height_; }
   QCheckBox *birthDateToggle() const { return birthDateToggle_; }
+  QCheckBox *modificationDatesToggle() const { return modificationDates_; }
   QDateEdit *birthDate() const { return birthDate_; }
   PickerRow *musicFile() const { return music_; }
   QPushButton *clearMusic() const { return clearMusic_; }
@@ -50,6 +51,7 @@ private:
   ChoiceRow *position_;
   StepperRow *height_;
   QCheckBox *birthDateToggle_ = nullptr;
+  QCheckBox *modificationDates_ = nullptr;
   QDateEdit *birthDate_ = nullptr;
   QWidget *birthRow_;
   PickerRow *music_;

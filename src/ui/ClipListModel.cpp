@@ -10,11 +10,16 @@ QString clipIndexText(std::int64_t index) {
 }
 
 QString clipWindowText(const MiravelProjectClip &clip) {
+  // The parent should see which clips the order and the captions had no recording date for.
+  const QString dateNote = clip.captureDateFromModification.value_or(false)
+                               ? QStringLiteral(", ohne Aufnahmedatum")
+                               : QString();
   if (isPhotoClip(clip)) {
-    return QStringLiteral("Foto, Standbild");
+    return QStringLiteral("Foto, Standbild") + dateNote;
   }
   return QStringLiteral("Start ") + formattedNumber(clip.segmentStart) +
-         QStringLiteral(" s, Länge ") + formattedNumber(clip.segmentLength) + QStringLiteral(" s");
+         QStringLiteral(" s, Länge ") + formattedNumber(clip.segmentLength) + QStringLiteral(" s") +
+         dateNote;
 }
 
 qsizetype variantCount(const MiravelProjectClip &clip) {

@@ -262,8 +262,9 @@ TEST_F(RenderCommandTest, AnUpdateWithoutSettingsKeepsThoseTheProjectWasMadeWith
           quickSettings())
           .exitCode,
       0);
-  // First by name, last by age.
-  TestMedia::makeVideo(input + QStringLiteral("/0 Baby 3 Wochen alt.mp4"), 2, 160, 120, 30);
+  // First by name, last by age; the date in its name is its caption.
+  TestMedia::makeVideo(input + QStringLiteral("/0 Baby 3 Wochen alt 2024-03-12.mp4"), 2, 160, 120,
+                       30);
   const QString project = projectFilePath(output);
 
   const CommandRun updated =
@@ -273,8 +274,8 @@ TEST_F(RenderCommandTest, AnUpdateWithoutSettingsKeepsThoseTheProjectWasMadeWith
       << updated.out.toStdString();
   EXPECT_EQ(updated.out.count(QStringLiteral("] Normalisiere ")), 1) << updated.out.toStdString();
   EXPECT_TRUE(updated.out.contains(
-      QStringLiteral("] Normalisiere 0 Baby 3 Wochen alt.mp4 -> clip_0003.mp4")));
-  EXPECT_TRUE(updated.out.contains(QStringLiteral("] Beschriftung Clip 3")));
+      QStringLiteral("] Normalisiere 0 Baby 3 Wochen alt 2024-03-12.mp4 -> clip_0003.mp4")));
+  EXPECT_TRUE(updated.out.contains(QStringLiteral("] Beschriftung Clip 3: 12. März 2024")));
   EXPECT_NEAR(TestMedia::probe(output).durationSeconds, 1.5, 0.15);
 
   // What the command line sets still wins, and the log says which.

@@ -1,8 +1,12 @@
 #include "model/ClipShapingSettings.h"
 #include "pipeline/CaptionFilter.h"
 #include "pipeline/CaptionText.h"
+#include "pipeline/ClipCaption.h"
 
 #include "settings/QStringPrinter.h"
+#include "support/RecordingJobContext.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -153,5 +157,47 @@ TEST(CaptionShaping, CaptionsChangeTheClipsOnlyWhenTheyShowSomethingDifferent) {
   centred.captionPosition = CaptionPosition::bottomCenter;
   for (const RenderSettings &changed : {dates, otherBirthDate, larger, centred}) {
     EXPECT_NE(clipShapingSettings(changed, target), clipShapingSettings(ages, target));
+  }
+}
+
+// A copy's modification date is no day of the recording: such a clip shows no date and no age
+// from the birth date unless asked for, while an age its name gives still shows.
+TEST(ClipCaption, AModificationDateGivesNoCaptionUnlessAskedFor) {
+  QTemporaryDir folder;
+  MiravelProjectClip clip;
+  clip.index = 4;
+  clip.displayName = QStringLiteral("Kopie.mp4");
+  clip.sourcePath = folder.filePath(QStringLiteral("Kopie.mp4"));
+  clip.captureDate = QDateTime(QDate(2026, 12, 30), QTime(10, 0));
+  clip.captureDateFromModification = true;
+  struct Case {
+    std::string name;
+    CaptionMode mode;
+    bool askedFor;
+    std::optional<std::int64_t> ageWeeksInName;
+    bool captioned;
+  };
+  const std::vector<Case> cases = {
+      {"date", CaptionMode::date, false, std::nullopt, false},
+      {"date asked for", CaptionMode::date, true, std::nullopt, true},
+      {"age from the birth date", CaptionMode::age, false, std::nullopt, false},
+      {"age from the name", CaptionMode::age, false, 12, true},
+  };
+  for (const Case &testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    RenderSettings settings;
+    settings.captionMode = testCase.mode;
+    settings.captionModificationDates = testCase.askedFor;
+    if (!testCase.ageWeeksInName) {
+      settings.birthDate = QDate(2019, 2, 28);
+    }
+    clip.ageWeeks = testCase.ageWeeksInName;
+    RecordingJobContext context(1);
+    const std::optional<QString> stage =
+        clipCaptionStage(context, settings, clip, {320, 180}, folder.path());
+    EXPECT_EQ(stage.has_value(), testCase.captioned);
+    EXPECT_EQ(context.messages().filter(QStringLiteral("Keine Beschriftung für Clip 4")).size(),
+              testCase.captioned ? 0 : 1)
+        << context.messages().join('\n').toStdString();
   }
 }

@@ -109,8 +109,10 @@ TEST_F(PhotoClipsRenderTest, VideosAndPhotosBecomeOneFilmInCaptureOrder) {
   for (const MiravelProjectClip &clip : outcome.project.clips) {
     order << clip.displayName;
   }
+  // The scan has no recording date of its own: it follows its name neighbour instead of going
+  // last by the day it was copied.
   EXPECT_EQ(order, (QStringList{"VID_20240301_100000.mp4", "DSC0001.jpg", "IMG_0002.heic",
-                                "VID_20240322_100000.mp4", "Scan.png"}));
+                                "Scan.png", "VID_20240322_100000.mp4"}));
   for (const MiravelProjectClip &clip : outcome.project.clips) {
     SCOPED_TRACE(clip.displayName.toStdString());
     const TestMedia::MediaInfo info = TestMedia::probe(clip.normalizedClipPath);
@@ -133,7 +135,8 @@ TEST_F(PhotoClipsRenderTest, VideosAndPhotosBecomeOneFilmInCaptureOrder) {
   const QStringList log = context.messages();
   EXPECT_TRUE(log.contains(QStringLiteral("Beschriftung Clip 2: 8. März 2024")));
   EXPECT_TRUE(log.contains(QStringLiteral("Beschriftung Clip 3: 15. März 2024")));
-  EXPECT_TRUE(log.contains(QStringLiteral("Beschriftung Clip 5: 29. März 2024")));
+  EXPECT_FALSE(log.filter(QStringLiteral("Beschriftung Clip 4: ")).size() > 0)
+      << "a copy's date is no caption";
   EXPECT_TRUE(log.contains(QStringLiteral("Aufnahmedatum unbekannt, Änderungsdatum verwendet: "
                                           "Scan.png")));
   EXPECT_FALSE(log.filter(QStringLiteral("Änderungsdatum verwendet: DSC0001.jpg")).size() > 0);
@@ -166,8 +169,9 @@ TEST_F(PhotoClipsRenderTest, APhotoOfAVideosDayIsATakeOfThatDayAndPhotosStayOutW
   // A photo no image can be read from is left out like a video ffprobe cannot read.
   EXPECT_EQ(found.skipped,
             (std::vector<SkippedSource>{{inInput(QStringLiteral("kaputt.jpg")), "nicht lesbar"}}));
-  EXPECT_EQ(QFileInfo(found.videos[1].url).fileName(), QStringLiteral("Scan.png"));
-  EXPECT_TRUE(found.videos[1].variants.empty());
+  // Without a date of its own the scan follows its name neighbour, the day of DSC0003.jpg.
+  EXPECT_EQ(QFileInfo(found.videos[2].url).fileName(), QStringLiteral("Scan.png"));
+  EXPECT_TRUE(found.videos[2].variants.empty());
   // The video stays the clip of its day; the photo of that day is one of its takes.
   const VideoFile &videoDay = found.videos[0];
   EXPECT_EQ(QFileInfo(videoDay.url).fileName(), QStringLiteral("VID_20240301_100000.mp4"));
@@ -177,7 +181,7 @@ TEST_F(PhotoClipsRenderTest, APhotoOfAVideosDayIsATakeOfThatDayAndPhotosStayOutW
   }
   EXPECT_EQ(takes, (QStringList{"VID_20240301_100000.mp4", "DSC0001.jpg"}));
   // Two photos of a day without a video are one clip, the take the selection names shown.
-  const VideoFile &photoDay = found.videos[2];
+  const VideoFile &photoDay = found.videos[1];
   EXPECT_EQ(QFileInfo(photoDay.url).fileName(), QStringLiteral("DSC0003.jpg"));
   EXPECT_EQ(photoDay.variants.size(), 2u);
   EXPECT_TRUE(context.messages().contains(

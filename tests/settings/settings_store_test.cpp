@@ -129,8 +129,8 @@ TEST_F(SettingsStoreTest, SavingTwiceGivesIdenticalSortedIndentedBytes) {
   EXPECT_EQ(readFile(settingsPath()), first);
 
   const QJsonObject object = QJsonDocument::fromJson(first).object();
-  EXPECT_EQ(object.size(), 40);
-  EXPECT_EQ(first.count('\n'), 42) << "one key per line between the braces";
+  EXPECT_EQ(object.size(), 41);
+  EXPECT_EQ(first.count('\n'), 43) << "one key per line between the braces";
   QStringList keysInFileOrder;
   for (const QByteArray &line : first.split('\n')) {
     const qsizetype quote = line.indexOf('"');
@@ -151,7 +151,7 @@ TEST_F(SettingsStoreTest, ResetToDefaultsWritesNoPathKeys) {
   SettingsStore::save(changedSettings());
   SettingsStore::save(RenderSettings{});
   const QJsonObject object = QJsonDocument::fromJson(readFile(settingsPath())).object();
-  EXPECT_EQ(object.size(), 34);
+  EXPECT_EQ(object.size(), 35);
   for (const char *key : {"inputFolderPath", "outputFilePath", "ffmpegExecutablePath",
                           "ffprobeExecutablePath", "birthDate", "musicFile"}) {
     EXPECT_FALSE(object.contains(key)) << key;
