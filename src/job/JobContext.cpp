@@ -1,6 +1,6 @@
 #include "job/JobContext.h"
 
-#include "job/RenderLog.h"
+#include "model/RenderLog.h"
 
 #include <QDir>
 #include <QFile>

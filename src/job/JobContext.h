@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/MiravelProject.h"
+#include "model/MiravelProject.h"
 #include "tools/CancellationToken.h"
 #include "tools/JobScheduler.h"
 #include "tools/ProcessRunner.h"

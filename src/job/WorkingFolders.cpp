@@ -1,7 +1,7 @@
 #include "job/WorkingFolders.h"
 
 #include "job/AtomicFile.h"
-#include "settings/MiravelProject.h"
+#include "model/MiravelProject.h"
 #include "tools/MiravelError.h"
 
 #include <QDir>

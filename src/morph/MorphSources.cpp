@@ -1,8 +1,8 @@
 #include "morph/MorphSources.h"
 
 #include "face/BestSegmentAnalyzer.h"
+#include "model/NameOrder.h"
 #include "sources/CaptureDate.h"
-#include "sources/NameOrder.h"
 #include "sources/VideoDiscovery.h"
 #include "tools/MiravelError.h"
 #include "tools/NumberFormat.h"

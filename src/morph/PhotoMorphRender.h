@@ -1,7 +1,7 @@
 #pragma once
 
 #include "job/JobContext.h"
-#include "job/RenderState.h"
+#include "model/RenderState.h"
 #include "morph/PreparedMorphImage.h"
 #include "settings/RenderSettings.h"
 

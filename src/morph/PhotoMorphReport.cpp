@@ -2,7 +2,7 @@
 
 #include "job/AtomicFile.h"
 #include "job/WholeNumbers.h"
-#include "settings/MiravelProject.h"
+#include "model/MiravelProject.h"
 #include "tools/MiravelError.h"
 #include "tools/NumberFormat.h"
 

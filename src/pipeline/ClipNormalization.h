@@ -2,8 +2,8 @@
 
 #include "face/FaceCropAnalyzer.h"
 #include "job/JobContext.h"
+#include "model/MiravelProject.h"
 #include "pipeline/MadeFileCheck.h"
-#include "settings/MiravelProject.h"
 #include "settings/RenderSettings.h"
 #include "sources/SkippedSource.h"
 #include "sources/VideoFile.h"

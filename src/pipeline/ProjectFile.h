@@ -1,7 +1,7 @@
 #pragma once
 
 #include "job/AtomicFile.h"
-#include "settings/MiravelProject.h"
+#include "model/MiravelProject.h"
 
 #include <QString>
 

@@ -1,5 +1,6 @@
 #include "pipeline/ProjectUpdate.h"
 
+#include "model/ReviewEdits.h"
 #include "pipeline/ProjectFile.h"
 #include "pipeline/ProjectOperations.h"
 #include "pipeline/SegmentWindow.h"
@@ -285,36 +286,10 @@ ProjectUpdate updatedProjectFromFolder(const MiravelProject &project, const Fold
   return update;
 }
 
-std::optional<QString> projectInputFolder(const MiravelProject &project) {
-  if (project.inputFolderPath) {
-    return project.inputFolderPath;
-  }
-  std::map<QString, int> counts;
-  std::optional<QString> most;
-  for (const MiravelProjectClip &clip : project.clips) {
-    const QString folder = QFileInfo(standardizedPath(clip.sourcePath)).absolutePath();
-    const int count = ++counts[folder];
-    if (!most || count > counts[*most]) {
-      most = folder;
-    }
-  }
-  return most;
-}
-
 int newVideoCount(const MiravelProject &project, const SourceVideoListing &listing) {
   const QSet<QString> known = projectSourcePaths(project);
   return int(std::count_if(listing.paths.begin(), listing.paths.end(),
                            [&](const QString &path) { return !known.contains(path); }));
-}
-
-std::optional<int> newVideoCountInFolder(const MiravelProject &project,
-                                         const QString &inputFolder) {
-  try {
-    return newVideoCount(project, listSourceVideos(inputFolder, SortMode::filenameAscending,
-                                                   project.outputFilePath));
-  } catch (const MiravelError &) {
-    return std::nullopt;
-  }
 }
 
 MiravelProject updateProjectFromFolder(JobContext &context, const RenderSettings &settings,

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "job/JobContext.h"
+#include "model/MiravelProject.h"
 #include "pipeline/SegmentWindow.h"
-#include "settings/MiravelProject.h"
 #include "settings/RenderSettings.h"
 #include "sources/VideoDiscovery.h"
 #include "sources/VideoFile.h"
@@ -62,17 +62,8 @@ ProjectUpdate updatedProjectFromFolder(const MiravelProject &project, const Fold
                                        const ProjectUpdateRules &rules,
                                        const NewClipSegmentStart &segmentStart);
 
-// The folder the project's sources are listed from: the recorded one, else (files of older
-// versions) the folder holding most of the clips' sources, ties to the earliest clip. None for a
-// project without either.
-std::optional<QString> projectInputFolder(const MiravelProject &project);
-
 // How many videos of `listing` the project does not know yet (as clip or as variant).
 int newVideoCount(const MiravelProject &project, const SourceVideoListing &listing);
-
-// Lists `inputFolder` for new videos of the project without measuring anything; none when the
-// folder cannot be listed. Safe to call on any thread.
-std::optional<int> newVideoCountInFolder(const MiravelProject &project, const QString &inputFolder);
 
 // The stage of a job that holds the output's lock: lists `inputFolder` by the rules of a fresh
 // render, measures only the videos the project does not know, chooses the new clips' windows as a

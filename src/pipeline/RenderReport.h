@@ -1,7 +1,7 @@
 #pragma once
 
 #include "job/JobContext.h"
-#include "settings/MiravelProject.h"
+#include "model/MiravelProject.h"
 #include "settings/RenderSettings.h"
 #include "sources/MediaFacts.h"
 #include "sources/SkippedSource.h"

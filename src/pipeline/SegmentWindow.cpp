@@ -9,20 +9,6 @@
 #include <algorithm>
 #include <exception>
 
-SegmentRule segmentRule(const RenderSettings &settings) {
-  return {settings.segmentLength, settings.takeMiddleSegment, settings.startOffset};
-}
-
-double fallbackSegmentStart(double videoDurationSeconds, double segmentLength,
-                            const SegmentRule &rule) {
-  const double preferred =
-      rule.takeMiddleSegment && videoDurationSeconds > rule.segmentLength
-          ? (videoDurationSeconds - rule.segmentLength) / 2.0 + rule.startOffset
-          : rule.startOffset;
-  const double latest = std::max(0.0, videoDurationSeconds - segmentLength);
-  return std::min(latest, std::max(0.0, preferred));
-}
-
 double initialSegmentStart(JobContext &context, const VideoFile &video, double segmentLength,
                            const RenderSettings &settings, int clipNumber, int totalClips,
                            const BestSegmentDetector &detectBestSegment) {

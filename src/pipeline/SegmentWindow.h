@@ -2,27 +2,12 @@
 
 #include "face/BestSegmentAnalyzer.h"
 #include "job/JobContext.h"
+#include "model/SegmentRule.h"
 #include "settings/RenderSettings.h"
 #include "sources/VideoFile.h"
 
 #include <functional>
 #include <optional>
-
-// The settings by which a fresh render places a segment window that no analysis chooses.
-struct SegmentRule {
-  // The segment length setting; a shorter video gives all it has.
-  double segmentLength = 0;
-  bool takeMiddleSegment = true;
-  double startOffset = 0;
-};
-
-SegmentRule segmentRule(const RenderSettings &settings);
-
-// The start of a segment of `segmentLength` seconds (already limited to the video's duration)
-// when no analysis chooses it: the middle of the video or its beginning, shifted by the start
-// offset and kept inside the video.
-double fallbackSegmentStart(double videoDurationSeconds, double segmentLength,
-                            const SegmentRule &rule);
 
 using BestSegmentDetector = std::function<std::optional<BestSegmentResult>(
     JobScheduler &scheduler, const QString &source, double durationSeconds, double segmentLength,

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "job/JobContext.h"
-#include "job/RenderState.h"
-#include "settings/MiravelProject.h"
+#include "model/MiravelProject.h"
+#include "model/RenderState.h"
 #include "settings/RenderSettings.h"
 #include "tools/ToolDiscovery.h"
 

@@ -1,6 +1,6 @@
 #include "render/OutputLock.h"
 
-#include "settings/MiravelProject.h"
+#include "model/MiravelProject.h"
 #include "tools/MiravelError.h"
 
 #include <QDir>

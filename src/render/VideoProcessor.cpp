@@ -1,7 +1,7 @@
 #include "render/VideoProcessor.h"
 
-#include "job/RenderLog.h"
 #include "job/WorkingFolders.h"
+#include "model/RenderLog.h"
 #include "tools/MiravelError.h"
 #include "tools/VideoProcessingError.h"
 

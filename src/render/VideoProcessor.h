@@ -1,9 +1,9 @@
 #pragma once
 
 #include "job/JobContext.h"
-#include "job/RenderState.h"
+#include "model/MiravelProject.h"
+#include "model/RenderState.h"
 #include "render/JobEntry.h"
-#include "settings/MiravelProject.h"
 #include "settings/RenderSettings.h"
 #include "tools/ProcessRunner.h"
 

@@ -1,9 +1,10 @@
 #include "render/VideoProcessor.h"
 
 #include "job/WorkingFolders.h"
+#include "model/ReviewEdits.h"
 #include "pipeline/ProjectFile.h"
 #include "pipeline/ProjectOperations.h"
-#include "pipeline/ProjectPlacement.h"
+#include "render/ProjectPlacement.h"
 
 #include <QFileInfo>
 

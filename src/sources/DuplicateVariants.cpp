@@ -1,6 +1,6 @@
 #include "sources/DuplicateVariants.h"
 
-#include "sources/NameOrder.h"
+#include "model/NameOrder.h"
 #include "sources/VideoDiscovery.h"
 
 #include <QDateTime>

@@ -1,10 +1,10 @@
 #include "sources/VideoDiscovery.h"
 
 #include "job/WorkingFolders.h"
+#include "model/NameOrder.h"
 #include "sources/CaptureDate.h"
 #include "sources/DuplicateVariants.h"
 #include "sources/MediaProbe.h"
-#include "sources/NameOrder.h"
 #include "tools/MiravelError.h"
 #include "tools/NumberFormat.h"
 #include "tools/VideoProcessingError.h"

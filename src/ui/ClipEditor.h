@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/MiravelProject.h"
+#include "model/MiravelProject.h"
 
 #include <QWidget>
 

@@ -17,7 +17,29 @@ qsizetype variantCount(const MiravelProjectClip &clip) {
   return clip.variants ? static_cast<qsizetype>(clip.variants->size()) : 0;
 }
 
-ClipListModel::ClipListModel(QObject *parent) : QAbstractListModel(parent) {}
+ThumbnailSpot thumbnailSpot(const MiravelProjectClip &clip) {
+  return {clip.sourcePath, clip.segmentStart + clip.segmentLength / 2};
+}
+
+ClipListModel::ClipListModel(QObject *parent)
+    : QAbstractListModel(parent), thumbnails_(new ClipThumbnails(clipThumbnailSize, this)) {
+  connect(thumbnails_, &ClipThumbnails::ready, this, &ClipListModel::showThumbnail);
+}
+
+ClipListModel::ClipListModel(ClipThumbnails::Maker maker, QObject *parent)
+    : QAbstractListModel(parent),
+      thumbnails_(new ClipThumbnails(clipThumbnailSize, std::move(maker), this)) {
+  connect(thumbnails_, &ClipThumbnails::ready, this, &ClipListModel::showThumbnail);
+}
+
+void ClipListModel::showThumbnail(const ThumbnailSpot &spot) {
+  for (std::size_t row = 0; row < clips_.size(); ++row) {
+    if (thumbnailSpot(clips_[row]) == spot) {
+      const QModelIndex changed = index(static_cast<int>(row));
+      emit dataChanged(changed, changed, {Qt::DecorationRole});
+    }
+  }
+}
 
 int ClipListModel::rowCount(const QModelIndex &parent) const {
   return parent.isValid() ? 0 : static_cast<int>(clips_.size());
@@ -30,6 +52,10 @@ QVariant ClipListModel::data(const QModelIndex &index, int role) const {
   }
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
     return clip->displayName;
+  }
+  if (role == Qt::DecorationRole) {
+    const std::optional<QImage> thumbnail = thumbnails_->thumbnail(thumbnailSpot(*clip));
+    return thumbnail && !thumbnail->isNull() ? QVariant(*thumbnail) : QVariant();
   }
   return {};
 }

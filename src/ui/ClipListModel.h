@@ -1,6 +1,7 @@
 #pragma once
 
-#include "settings/MiravelProject.h"
+#include "model/MiravelProject.h"
+#include "ui/ClipThumbnails.h"
 
 #include <QAbstractListModel>
 
@@ -14,6 +15,8 @@ class ClipListModel : public QAbstractListModel {
 
 public:
   explicit ClipListModel(QObject *parent = nullptr);
+  // Thumbnails made by `maker` instead of decoding the sources.
+  ClipListModel(ClipThumbnails::Maker maker, QObject *parent = nullptr);
 
   int rowCount(const QModelIndex &parent = QModelIndex()) const override;
   QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -24,8 +27,16 @@ public:
   std::optional<int> rowOf(const QUuid &clipId) const;
 
 private:
+  void showThumbnail(const ThumbnailSpot &spot);
+
   std::vector<MiravelProjectClip> clips_;
+  ClipThumbnails *thumbnails_;
 };
+
+// The largest size of a clip's thumbnail in the list.
+inline constexpr QSize clipThumbnailSize{64, 36};
+// Where the clip's thumbnail is taken: the middle of its segment.
+ThumbnailSpot thumbnailSpot(const MiravelProjectClip &clip);
 
 // "007": the clip's position, at least three digits.
 QString clipIndexText(std::int64_t index);

@@ -52,7 +52,11 @@ ClipRowLayout clipRowLayout(const QRect &row, const MiravelProjectClip &clip) {
   const QRect content =
       row.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
   const int lineHeight = firstLineHeight();
-  int x = content.left();
+  layout.thumbnail =
+      QRect(content.left(), content.top() + (content.height() - clipThumbnailSize.height()) / 2,
+            clipThumbnailSize.width(), clipThumbnailSize.height());
+  const int textLeft = layout.thumbnail.right() + 1 + partSpacing;
+  int x = textLeft;
   const int indexWidth = caption.horizontalAdvance(clipIndexText(clip.index));
   layout.index = QRect(x, content.top(), indexWidth, lineHeight);
   x += indexWidth + partSpacing;
@@ -73,8 +77,8 @@ ClipRowLayout clipRowLayout(const QRect &row, const MiravelProjectClip &clip) {
     nameRight = x + nameWidth;
   }
   layout.name = QRect(x, content.top(), std::max(0, nameRight - x + 1), lineHeight);
-  layout.window = QRect(content.left(), content.top() + lineHeight + lineSpacing, content.width(),
-                        caption.height());
+  layout.window = QRect(textLeft, content.top() + lineHeight + lineSpacing,
+                        std::max(0, content.right() - textLeft + 1), caption.height());
   return layout;
 }
 
@@ -100,6 +104,17 @@ void ClipRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
+  const QImage thumbnail = index.data(Qt::DecorationRole).value<QImage>();
+  if (thumbnail.isNull()) {
+    QPainterPath placeholder;
+    placeholder.addRoundedRect(QRectF(layout.thumbnail), 3, 3);
+    painter->fillPath(placeholder, palette.color(QPalette::Mid));
+  } else {
+    const QSize fitted = thumbnail.size().scaled(layout.thumbnail.size(), Qt::KeepAspectRatio);
+    QRect target(QPoint(), fitted);
+    target.moveCenter(layout.thumbnail.center());
+    painter->drawImage(target, thumbnail);
+  }
   painter->setFont(styledFont(TextStyle::caption));
   painter->setPen(secondary);
   painter->drawText(layout.index, Qt::AlignLeft | Qt::AlignVCenter, clipIndexText(clip->index));
@@ -144,7 +159,8 @@ void ClipRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 
 QSize ClipRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const {
   const QFontMetrics caption(styledFont(TextStyle::caption));
-  return {200, 2 * verticalPadding + firstLineHeight() + lineSpacing + caption.height()};
+  const int textHeight = firstLineHeight() + lineSpacing + caption.height();
+  return {200, 2 * verticalPadding + std::max(textHeight, clipThumbnailSize.height())};
 }
 
 bool ClipRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/MiravelProject.h"
+#include "model/MiravelProject.h"
 
 #include <QRect>
 #include <QStyledItemDelegate>
@@ -9,6 +9,7 @@
 
 // Where the parts of a clip row lie.
 struct ClipRowLayout {
+  QRect thumbnail;
   QRect index;
   std::optional<QRect> badge;
   QRect name;
@@ -18,8 +19,9 @@ struct ClipRowLayout {
 
 ClipRowLayout clipRowLayout(const QRect &row, const MiravelProjectClip &clip);
 
-// Draws a clip row: the number, the badge of a clip with several recordings, the name, the
-// changed mark, and the segment window below. The badge explains itself in a tooltip.
+// Draws a clip row: the thumbnail (a placeholder until it is made), the number, the badge of a clip
+// with several recordings, the name, the changed mark, and the segment window below. The badge
+// explains itself in a tooltip.
 class ClipRowDelegate : public QStyledItemDelegate {
   Q_OBJECT
 

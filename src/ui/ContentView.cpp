@@ -1,6 +1,7 @@
 #include "ui/ContentView.h"
 
-#include "pipeline/ProjectUpdate.h"
+#include "render/ProjectFolder.h"
+#include "render/ReviewOrder.h"
 #include "render/VideoProcessor.h"
 #include "settings/SettingsStore.h"
 #include "ui/ActionSection.h"
@@ -14,7 +15,6 @@
 #include "ui/RenderNotification.h"
 #include "ui/ResizableVerticalStack.h"
 #include "ui/ReviewChanges.h"
-#include "ui/ReviewOrder.h"
 #include "ui/ReviewPanel.h"
 #include "ui/SettingsBinding.h"
 #include "ui/SettingsForm.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "job/RenderState.h"
-#include "settings/MiravelProject.h"
+#include "model/MiravelProject.h"
+#include "model/RenderState.h"
 #include "settings/RenderSettings.h"
 #include "ui/ToolsSection.h"
 

@@ -5,11 +5,6 @@
 
 #include <optional>
 
-// Whether the ffmpeg a render would use (the chosen executable, else the one found) lists the
-// hardware encoder. Runs the child and waits for it: call it off the user-interface thread. False
-// when no ffmpeg is found or the listing fails.
-bool ffmpegHasHardwareEncoder(const std::optional<QString> &ffmpegExecutable);
-
 // Asks ffmpeg for its encoders on a worker thread whenever the chosen executable changes and
 // announces the answer on the user-interface thread. An answer for an executable that is no
 // longer chosen is dropped.

@@ -1,6 +1,6 @@
 #include "ui/LogView.h"
 
-#include "job/RenderLog.h"
+#include "model/RenderLog.h"
 #include "ui/TextStyles.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "ui/NewVideosOffer.h"
 
-#include "pipeline/ProjectUpdate.h"
+#include "render/ProjectFolder.h"
 #include "ui/TextStyles.h"
 
 #include <QFileInfo>

@@ -2,6 +2,7 @@
 
 #include <QAudioOutput>
 #include <QCoreApplication>
+#include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QThread>
 #include <QTimer>
@@ -60,7 +61,11 @@ void PreviewPlayback::createPlayer() {
             emit loaded(current_.generation, current_.sourcePath, player_->duration());
           });
   connect(player_.get(), &QMediaPlayer::positionChanged, this, [this](qint64 milliseconds) {
-    emit positionChanged(current_.generation, milliseconds);
+    // Resting on the start frame is being at the segment's start.
+    const bool atStartFrame = milliseconds == startFramePosition() &&
+                              player_->playbackState() != QMediaPlayer::PlayingState;
+    emit positionChanged(current_.generation,
+                         atStartFrame ? current_.startMilliseconds : milliseconds);
     stopAtSegmentEnd(milliseconds);
   });
   connect(player_.get(), &QMediaPlayer::playbackStateChanged, this,
@@ -108,8 +113,18 @@ void PreviewPlayback::carryOutRequest() {
 
 void PreviewPlayback::seekToStart() {
   if (player_ && loaded_) {
-    player_->setPosition(current_.startMilliseconds);
+    player_->setPosition(startFramePosition());
   }
+}
+
+qint64 PreviewPlayback::startFramePosition() const {
+  // A seek shows the frame on screen at that moment, which may have begun before it: no frame
+  // begins exactly at 1 s at 29.97 frames a second. The clip begins with the first frame at or
+  // after the start, and that one is on screen half a frame later.
+  const double framesPerSecond =
+      player_->metaData().value(QMediaMetaData::VideoFrameRate).toDouble();
+  const qint64 halfFrame = framesPerSecond > 0 ? qint64(500.0 / framesPerSecond) : 0;
+  return current_.startMilliseconds + halfFrame;
 }
 
 void PreviewPlayback::togglePlayback() {
@@ -121,9 +136,9 @@ void PreviewPlayback::togglePlayback() {
     return;
   }
   const qint64 position = player_->position();
-  if (position < current_.startMilliseconds ||
+  if (position < startFramePosition() ||
       (current_.endMilliseconds && position >= *current_.endMilliseconds)) {
-    player_->setPosition(current_.startMilliseconds);
+    seekToStart();
   }
   player_->play();
 }
@@ -151,6 +166,14 @@ void PreviewPlayback::takeFrame(const QVideoFrame &frame) {
   if (!frame.isValid()) {
     return;
   }
+  // The player reports its position only now and then, so by the report past the segment's end a
+  // few frames beyond it would already be on screen; the frame's own time stops it at the first.
+  if (current_.endMilliseconds && frame.startTime() >= 0 &&
+      frame.startTime() >= *current_.endMilliseconds * 1000 &&
+      player_->playbackState() == QMediaPlayer::PlayingState) {
+    returnToSegmentStart();
+    return;
+  }
   waitingFrame_ = frame;
   lastFrame_ = frame;
   postOnce(picturePosted_, &PreviewPlayback::makePicture);
@@ -172,8 +195,12 @@ void PreviewPlayback::makePicture() {
 void PreviewPlayback::stopAtSegmentEnd(qint64 milliseconds) {
   if (current_.endMilliseconds && milliseconds >= *current_.endMilliseconds &&
       player_->playbackState() == QMediaPlayer::PlayingState) {
-    // Back to the segment's start, ready to be played again.
-    player_->pause();
-    player_->setPosition(current_.startMilliseconds);
+    returnToSegmentStart();
   }
+}
+
+void PreviewPlayback::returnToSegmentStart() {
+  // Back to the segment's start, ready to be played again.
+  player_->pause();
+  seekToStart();
 }

@@ -57,6 +57,9 @@ private:
   void takeFrame(const QVideoFrame &frame);
   void makePicture();
   void stopAtSegmentEnd(qint64 milliseconds);
+  void returnToSegmentStart();
+  // Where the player shows the segment's first frame.
+  qint64 startFramePosition() const;
   void postOnce(bool &posted, void (PreviewPlayback::*work)());
 
   std::unique_ptr<QAudioOutput> audio_;

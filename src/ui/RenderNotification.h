@@ -1,6 +1,6 @@
 #pragma once
 
-#include "job/RenderState.h"
+#include "model/RenderState.h"
 
 #include <QDBusConnection>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "ui/ReviewChanges.h"
 
-#include "pipeline/ClipShapingSettings.h"
-#include "pipeline/ProjectOperations.h"
-#include "ui/ReviewOrder.h"
+#include "model/ClipShapingSettings.h"
+#include "model/ReviewEdits.h"
+#include "render/ReviewOrder.h"
 
 #include <algorithm>
 

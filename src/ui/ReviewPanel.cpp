@@ -1,11 +1,11 @@
 #include "ui/ReviewPanel.h"
 
+#include "render/ReviewOrder.h"
 #include "ui/ClipEditor.h"
 #include "ui/ClipList.h"
 #include "ui/NewVideosOffer.h"
 #include "ui/ReviewChanges.h"
 #include "ui/ReviewHeader.h"
-#include "ui/ReviewOrder.h"
 #include "ui/TextStyles.h"
 
 #include <QHBoxLayout>

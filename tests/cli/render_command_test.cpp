@@ -1,5 +1,5 @@
+#include "model/MiravelProject.h"
 #include "render/OutputLock.h"
-#include "settings/MiravelProject.h"
 #include "settings/PersistedRenderSettings.h"
 #include "settings/QStringPrinter.h"
 #include "tools/MiravelError.h"

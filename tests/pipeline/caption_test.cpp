@@ -1,6 +1,6 @@
+#include "model/ClipShapingSettings.h"
 #include "pipeline/CaptionFilter.h"
 #include "pipeline/CaptionText.h"
-#include "pipeline/ClipShapingSettings.h"
 
 #include "settings/QStringPrinter.h"
 

@@ -1,5 +1,6 @@
 #include "pipeline/ProjectUpdate.h"
 
+#include "render/ProjectFolder.h"
 #include "settings/QStringPrinter.h"
 
 #include <QDir>

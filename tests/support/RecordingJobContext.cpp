@@ -1,6 +1,6 @@
 #include "support/RecordingJobContext.h"
 
-#include "job/RenderLog.h"
+#include "model/RenderLog.h"
 
 void RecordingJobContext::appendLog(const QString &message) {
   std::lock_guard lock(mutex_);

@@ -1,12 +1,12 @@
 #include "ContentViewFixture.h"
 
+#include "render/ReviewOrder.h"
 #include "support/TestMedia.h"
 #include "ui/ActionSection.h"
 #include "ui/ClipEditor.h"
 #include "ui/ClipList.h"
 #include "ui/ClipListModel.h"
 #include "ui/LogView.h"
-#include "ui/ReviewOrder.h"
 #include "ui/ReviewPanel.h"
 #include "ui/SettingsBinding.h"
 #include "ui/SettingsForm.h"
@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -85,6 +86,15 @@ TEST_F(ContentViewTest, RendersFromTheWindowAndReRendersOnlyTheMovedClip) {
   EXPECT_NE(moved.segmentStart, startBefore);
   EXPECT_TRUE(moved.needsRender);
   ASSERT_TRUE(panel->rerenderButton()->isEnabled());
+  const auto everyRowHasItsThumbnail = [list] {
+    for (int row = 0; row < list->clipModel()->rowCount(); ++row) {
+      if (!list->clipModel()->data(list->clipModel()->index(row), Qt::DecorationRole).isValid()) {
+        return false;
+      }
+    }
+    return true;
+  };
+  EXPECT_TRUE(QTest::qWaitFor(everyRowHasItsThumbnail, 30000));
   saveScreenshot(&view, QStringLiteral("review-after-render"));
 
   panel->rerenderButton()->click();

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -110,5 +112,64 @@ TEST_F(MediaPreviewTest, ABurstOfRequestsOpensOnlyTheLastFileOffTheWindowsThread
   EXPECT_NE(pictureThread.load(), QThread::currentThread());
   EXPECT_EQ(pictures.back().size(), QSize(80, 45)) << "made for the view's size";
 }
+
+// Each frame's grey level tells its number, so the test can see which frames the preview shows.
+constexpr int greyPerFrame = 4;
+
+int frameNumberOf(const QImage &picture) {
+  const QColor centre = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+  return int(std::lround(centre.lightness() / double(greyPerFrame)));
+}
+
+// The review shows a clip's segment: its first picture is the frame the clip begins with (the
+// one nearest the segment's start, also where no frame lies exactly on it, as at 29.97 frames a
+// second), and playing shows no frame at or past the segment's end.
+class SegmentFramesTest : public MediaPreviewTest, public ::testing::WithParamInterface<QString> {};
+
+TEST_P(SegmentFramesTest, ShowsExactlyTheFramesOfTheSegment) {
+  const QString source = folder_.filePath(QStringLiteral("nummeriert.mp4"));
+  TestMedia::runFFmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("color=c=black:s=64x36:r=%2:d=2,format=gray,"
+                                       "geq=lum='N*%1':cb=128:cr=128,format=yuv420p")
+                            .arg(greyPerFrame)
+                            .arg(GetParam()),
+                        QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-qp"),
+                        QStringLiteral("0"), QStringLiteral("-g"), QStringLiteral("15"), source});
+  auto *playback = new PreviewPlayback;
+  playback->moveToThread(previewPlaybackThread());
+  const auto takeDown = qScopeGuard([playback] { playback->deleteLater(); });
+  QObject receiver;
+  std::vector<int> shown;
+  bool playedAndStopped = false;
+  int playingReports = 0;
+  QObject::connect(
+      playback, &PreviewPlayback::pictureReady, &receiver,
+      [&shown](quint64, const QImage &picture) { shown.push_back(frameNumberOf(picture)); });
+  QObject::connect(playback, &PreviewPlayback::playingChanged, &receiver,
+                   [&](quint64, bool playing) {
+                     ++playingReports;
+                     playedAndStopped = playingReports >= 2 && !playing;
+                   });
+  // The segment from 1 s to 1.5 s: frames 30 to 44.
+  QMetaObject::invokeMethod(playback, [playback, source] {
+    playback->show({1, source, 1000, qint64(1500)});
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.empty(); }, eventTimeoutMilliseconds));
+  EXPECT_EQ(shown.front(), 30) << "the first picture is the frame at the segment's start";
+
+  shown.clear();
+  QMetaObject::invokeMethod(playback, [playback] { playback->togglePlayback(); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return playedAndStopped; }, eventTimeoutMilliseconds));
+  ASSERT_FALSE(shown.empty());
+  const int latest = *std::max_element(shown.begin(), shown.end());
+  EXPECT_LE(latest, 44) << "a frame past the segment's end was shown";
+  EXPECT_GE(latest, 40) << "playing stopped well before the segment's end";
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameRates, SegmentFramesTest,
+                         ::testing::Values(QStringLiteral("30"), QStringLiteral("30000/1001")),
+                         [](const auto &info) {
+                           return info.index == 0 ? "Whole" : "NtscFraction";
+                         });
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "ReviewFixtures.h"
 
-#include "pipeline/ClipShapingSettings.h"
+#include "model/ClipShapingSettings.h"
 #include "ui/ReviewChanges.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "ContentViewFixture.h"
 
 #include "pipeline/ProjectFile.h"
+#include "render/ReviewOrder.h"
 #include "support/TestMedia.h"
 #include "ui/ActionSection.h"
 #include "ui/ClipEditor.h"
@@ -8,7 +9,6 @@
 #include "ui/ClipListModel.h"
 #include "ui/FilesSection.h"
 #include "ui/ParametersSection.h"
-#include "ui/ReviewOrder.h"
 #include "ui/ReviewPanel.h"
 #include "ui/SettingsBinding.h"
 #include "ui/SettingsForm.h"

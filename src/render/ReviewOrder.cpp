@@ -1,6 +1,6 @@
-#include "ui/ReviewOrder.h"
+#include "render/ReviewOrder.h"
 
-#include "sources/NameOrder.h"
+#include "model/NameOrder.h"
 #include "sources/VideoDiscovery.h"
 
 #include <algorithm>

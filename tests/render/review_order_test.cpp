@@ -1,8 +1,7 @@
-#include "WidgetTestEnvironment.h"
 
-#include "ReviewFixtures.h"
+#include "ui/ReviewFixtures.h"
 
-#include "ui/ReviewOrder.h"
+#include "render/ReviewOrder.h"
 
 #include <gtest/gtest.h>
 

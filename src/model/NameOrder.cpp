@@ -1,4 +1,4 @@
-#include "sources/NameOrder.h"
+#include "model/NameOrder.h"
 
 #include <QCollator>
 #include <QLocale>

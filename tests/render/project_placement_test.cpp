@@ -1,4 +1,4 @@
-#include "pipeline/ProjectPlacement.h"
+#include "render/ProjectPlacement.h"
 
 #include "settings/QStringPrinter.h"
 

@@ -2,6 +2,7 @@
 #include "pipeline/ProjectOperations.h"
 #include "render/VideoProcessor.h"
 
+#include "model/ReviewEdits.h"
 #include "support/ProjectLoading.h"
 #include "support/TestApplication.h"
 

@@ -1,4 +1,4 @@
-#include "settings/MiravelProject.h"
+#include "model/MiravelProject.h"
 
 #include "settings/QStringPrinter.h"
 

@@ -1,6 +1,6 @@
 #include "job/WorkingFolders.h"
+#include "model/MiravelProject.h"
 #include "render/OutputLock.h"
-#include "settings/MiravelProject.h"
 #include "tools/MiravelError.h"
 
 #include <QDir>

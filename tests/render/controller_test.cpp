@@ -1,4 +1,4 @@
-#include "job/RenderLog.h"
+#include "model/RenderLog.h"
 #include "render/VideoProcessor.h"
 #include "tools/VideoProcessingError.h"
 

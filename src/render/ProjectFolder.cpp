@@ -1,0 +1,35 @@
+#include "render/ProjectFolder.h"
+
+#include "pipeline/ProjectUpdate.h"
+#include "sources/VideoDiscovery.h"
+#include "tools/MiravelError.h"
+
+#include <QFileInfo>
+
+#include <map>
+
+std::optional<QString> projectInputFolder(const MiravelProject &project) {
+  if (project.inputFolderPath) {
+    return project.inputFolderPath;
+  }
+  std::map<QString, int> counts;
+  std::optional<QString> most;
+  for (const MiravelProjectClip &clip : project.clips) {
+    const QString folder = QFileInfo(standardizedPath(clip.sourcePath)).absolutePath();
+    const int count = ++counts[folder];
+    if (!most || count > counts[*most]) {
+      most = folder;
+    }
+  }
+  return most;
+}
+
+std::optional<int> newVideoCountInFolder(const MiravelProject &project,
+                                         const QString &inputFolder) {
+  try {
+    return newVideoCount(project, listSourceVideos(inputFolder, SortMode::filenameAscending,
+                                                   project.outputFilePath));
+  } catch (const MiravelError &) {
+    return std::nullopt;
+  }
+}

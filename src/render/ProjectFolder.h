@@ -1,0 +1,18 @@
+#pragma once
+
+#include "model/MiravelProject.h"
+
+#include <QString>
+
+#include <optional>
+
+// What the front ends ask about a project's input folder before they start a job.
+
+// The folder the project's sources are listed from: the recorded one, else (files of older
+// versions) the folder holding most of the clips' sources, ties to the earliest clip. None for a
+// project without either.
+std::optional<QString> projectInputFolder(const MiravelProject &project);
+
+// Lists `inputFolder` for new videos of the project without measuring anything; none when the
+// folder cannot be listed. Safe to call on any thread.
+std::optional<int> newVideoCountInFolder(const MiravelProject &project, const QString &inputFolder);

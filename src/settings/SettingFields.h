@@ -1,0 +1,172 @@
+#pragma once
+
+#include "settings/RenderSettings.h"
+#include "settings/SettingRanges.h"
+
+#include <optional>
+
+// One row per field of RenderSettings. Reading and writing the settings file, `--set`, the range
+// checks, the window's number rows and the record of what shapes a clip are all derived from these
+// rows, so a new setting is one row here plus its form row and its behaviour.
+template <typename Value> struct SettingField {
+  // The key in the settings file and in `--set`.
+  const char *key;
+  Value RenderSettings::*member;
+  // Path texts are stored absolute, and an empty text names no file.
+  bool isPath = false;
+  std::optional<SettingRange> range = std::nullopt;
+  // When the field is recorded among the settings that shape a clip file: a cached clip made
+  // under another value of it must be made again. None for fields that never shape a clip.
+  bool (*shapesClipsWhen)(const RenderSettings &) = nullptr;
+  // Keys of the first settings files must not be null; in keys added later null reads as absent,
+  // as older writers of those keys may have left it.
+  bool addedLater = false;
+  // What a stored file without the key means, where that is not the default of fresh settings: a
+  // setting added later whose earlier behaviour differs from what new settings start with.
+  std::optional<Value> valueWhenAbsent = std::nullopt;
+};
+
+namespace setting_conditions {
+inline bool always(const RenderSettings &) {
+  return true;
+}
+inline bool usesX264(const RenderSettings &s) {
+  return s.videoEncoder == VideoEncoder::x264;
+}
+inline bool usesHardwareEncoder(const RenderSettings &s) {
+  return s.videoEncoder != VideoEncoder::x264;
+}
+inline bool stabilizes(const RenderSettings &s) {
+  return s.stabilizationEnabled;
+}
+inline bool stabilizesOnAnchor(const RenderSettings &s) {
+  return s.stabilizationEnabled && s.stabilizationAnchorEnabled;
+}
+inline bool normalizesFaces(const RenderSettings &s) {
+  return s.faceNormalizationEnabled;
+}
+// Caption fields are recorded only while captions are on, so that projects of versions without
+// captions still match while they stay off.
+inline bool showsCaptions(const RenderSettings &s) {
+  return s.captionMode != CaptionMode::none;
+}
+inline bool showsAgeFromBirthDate(const RenderSettings &s) {
+  return s.captionMode == CaptionMode::age && s.birthDate.has_value();
+}
+} // namespace setting_conditions
+
+// Calls `visit` with every row, in the order of the settings file.
+template <typename Visit> void visitSettingFields(Visit &&visit) {
+  namespace when = setting_conditions;
+  using S = RenderSettings;
+  visit(SettingField<std::optional<QString>>{
+      .key = "inputFolderPath", .member = &S::inputFolder, .isPath = true});
+  visit(SettingField<std::optional<QString>>{
+      .key = "outputFilePath", .member = &S::outputFile, .isPath = true});
+  visit(SettingField<std::optional<QString>>{
+      .key = "ffmpegExecutablePath", .member = &S::ffmpegExecutable, .isPath = true});
+  visit(SettingField<std::optional<QString>>{
+      .key = "ffprobeExecutablePath", .member = &S::ffprobeExecutable, .isPath = true});
+  visit(
+      SettingField<RenderMode>{.key = "renderMode", .member = &S::renderMode, .addedLater = true});
+  visit(SettingField<double>{
+      .key = "segmentLength", .member = &S::segmentLength, .range = SettingRange{1, 120, 1, 2}});
+  visit(SettingField<double>{.key = "targetClipLength",
+                             .member = &S::targetClipLength,
+                             .range = SettingRange{0.5, 30, 0.5, 2},
+                             .shapesClipsWhen = when::always});
+  visit(SettingField<double>{.key = "transitionLength",
+                             .member = &S::transitionLength,
+                             .range = SettingRange{0, 5, 0.1, 2}});
+  visit(SettingField<std::int64_t>{.key = "fps",
+                                   .member = &S::fps,
+                                   .range = SettingRange{1, 120, 1, 0},
+                                   .shapesClipsWhen = when::always});
+  visit(SettingField<OutputFormat>{.key = "outputFormat", .member = &S::outputFormat});
+  visit(SettingField<SortMode>{.key = "sortMode", .member = &S::sortMode});
+  visit(SettingField<DuplicateClipSelection>{
+      .key = "duplicateClipSelection", .member = &S::duplicateClipSelection, .addedLater = true});
+  visit(SettingField<bool>{
+      .key = "removeAudio", .member = &S::removeAudio, .shapesClipsWhen = when::always});
+  visit(SettingField<bool>{.key = "takeMiddleSegment", .member = &S::takeMiddleSegment});
+  visit(SettingField<double>{
+      .key = "startOffset", .member = &S::startOffset, .range = SettingRange{-60, 60, 0.5, 2}});
+  visit(SettingField<bool>{.key = "keepIntermediateClips", .member = &S::keepIntermediateClips});
+  visit(SettingField<bool>{.key = "keepRenderCacheForReview",
+                           .member = &S::keepRenderCacheForReview,
+                           .addedLater = true});
+  visit(SettingField<bool>{.key = "burnInClipNumbers",
+                           .member = &S::burnInClipNumbers,
+                           .shapesClipsWhen = when::always,
+                           .addedLater = true});
+  visit(SettingField<VideoEncoder>{
+      .key = "videoEncoder", .member = &S::videoEncoder, .shapesClipsWhen = when::always});
+  visit(SettingField<std::int64_t>{.key = "crf",
+                                   .member = &S::crf,
+                                   .range = SettingRange{0, 51, 1, 0},
+                                   .shapesClipsWhen = when::usesX264});
+  visit(SettingField<std::int64_t>{.key = "hardwareBitrateMbps",
+                                   .member = &S::hardwareBitrateMbps,
+                                   .range = SettingRange{2, 80, 1, 0},
+                                   .shapesClipsWhen = when::usesHardwareEncoder});
+  visit(SettingField<bool>{.key = "stabilizationEnabled",
+                           .member = &S::stabilizationEnabled,
+                           .shapesClipsWhen = when::always});
+  visit(SettingField<StabilizationMethod>{.key = "stabilizationMethod",
+                                          .member = &S::stabilizationMethod,
+                                          .shapesClipsWhen = when::stabilizes});
+  visit(SettingField<StabilizationStrength>{.key = "stabilizationStrength",
+                                            .member = &S::stabilizationStrength,
+                                            .shapesClipsWhen = when::stabilizes});
+  visit(SettingField<bool>{.key = "stabilizationAnchorEnabled",
+                           .member = &S::stabilizationAnchorEnabled,
+                           .shapesClipsWhen = when::stabilizes});
+  visit(SettingField<double>{.key = "stabilizationAnchorX",
+                             .member = &S::stabilizationAnchorX,
+                             .range = SettingRange{0, 1, 0.01, 2},
+                             .shapesClipsWhen = when::stabilizesOnAnchor});
+  visit(SettingField<double>{.key = "stabilizationAnchorY",
+                             .member = &S::stabilizationAnchorY,
+                             .range = SettingRange{0, 1, 0.01, 2},
+                             .shapesClipsWhen = when::stabilizesOnAnchor});
+  visit(SettingField<double>{.key = "stabilizationAnchorSize",
+                             .member = &S::stabilizationAnchorSize,
+                             .range = SettingRange{0.15, 0.8, 0.01, 2},
+                             .shapesClipsWhen = when::stabilizesOnAnchor});
+  visit(SettingField<bool>{.key = "bestSegmentDetectionEnabled",
+                           .member = &S::bestSegmentDetectionEnabled,
+                           .addedLater = true});
+  visit(SettingField<bool>{.key = "faceNormalizationEnabled",
+                           .member = &S::faceNormalizationEnabled,
+                           .shapesClipsWhen = when::always});
+  visit(SettingField<double>{.key = "targetFaceHeightRatio",
+                             .member = &S::targetFaceHeightRatio,
+                             .range = SettingRange{0.18, 0.4, 0.01, 2},
+                             .shapesClipsWhen = when::normalizesFaces});
+  visit(SettingField<CaptionMode>{.key = "captionMode",
+                                  .member = &S::captionMode,
+                                  .shapesClipsWhen = when::showsCaptions,
+                                  .addedLater = true});
+  visit(SettingField<CaptionPosition>{.key = "captionPosition",
+                                      .member = &S::captionPosition,
+                                      .shapesClipsWhen = when::showsCaptions,
+                                      .addedLater = true});
+  // Shown in percent with two decimals, so four as a fraction.
+  visit(SettingField<double>{.key = "captionHeightRatio",
+                             .member = &S::captionHeightRatio,
+                             .range = SettingRange{0.02, 0.1, 0.005, 4},
+                             .shapesClipsWhen = when::showsCaptions,
+                             .addedLater = true});
+  visit(SettingField<std::optional<QDate>>{
+      .key = "birthDate", .member = &S::birthDate, .shapesClipsWhen = when::showsAgeFromBirthDate});
+  visit(SettingField<std::optional<QString>>{
+      .key = "musicFile", .member = &S::musicFile, .isPath = true});
+  visit(SettingField<double>{.key = "musicVolume",
+                             .member = &S::musicVolume,
+                             .range = SettingRange{0, 1, 0.01, 2},
+                             .addedLater = true});
+  visit(SettingField<double>{.key = "clipAudioVolume",
+                             .member = &S::clipAudioVolume,
+                             .range = SettingRange{0, 1, 0.01, 2},
+                             .addedLater = true});
+}

@@ -1,0 +1,60 @@
+#include "WidgetTestEnvironment.h"
+
+#include "ReviewFixtures.h"
+
+#include "ui/ClipListModel.h"
+
+#include <QSignalSpy>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+using namespace ReviewFixtures;
+
+// Generous: the waits end at the event.
+constexpr int eventTimeoutMilliseconds = 30000;
+
+struct RecordedMaking {
+  std::mutex mutex;
+  std::vector<ThumbnailSpot> spots;
+  std::atomic<QThread *> thread = nullptr;
+};
+
+TEST(ClipThumbnails, AreMadeOffTheWindowsThreadOncePerSpotAndThenShownInTheirRow) {
+  RecordedMaking making;
+  ClipListModel model([&making](const ThumbnailSpot &spot, QSize size) {
+    making.thread = QThread::currentThread();
+    const std::lock_guard lock(making.mutex);
+    making.spots.push_back(spot);
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    return picture;
+  });
+  std::vector<MiravelProjectClip> clips = {clip("a.mp4", 1), clip("b.mp4", 2)};
+  clips[0].segmentStart = 4;
+  clips[0].segmentLength = 2;
+  model.setClips(clips);
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+  EXPECT_FALSE(model.data(model.index(0), Qt::DecorationRole).isValid())
+      << "asking never waits for the picture";
+  EXPECT_FALSE(model.data(model.index(0), Qt::DecorationRole).isValid());
+  ASSERT_TRUE(changed.count() > 0 || changed.wait(eventTimeoutMilliseconds));
+  EXPECT_EQ(changed.first().at(0).toModelIndex().row(), 0);
+  EXPECT_EQ(changed.first().at(2).value<QList<int>>(), QList<int>{Qt::DecorationRole});
+
+  const QImage shown = model.data(model.index(0), Qt::DecorationRole).value<QImage>();
+  EXPECT_EQ(shown.size(), clipThumbnailSize);
+  EXPECT_NE(making.thread.load(), QThread::currentThread());
+  const std::lock_guard lock(making.mutex);
+  ASSERT_EQ(making.spots.size(), 1u) << "asked twice, made once";
+  EXPECT_EQ(making.spots.front().sourcePath, clips[0].sourcePath);
+  EXPECT_DOUBLE_EQ(making.spots.front().seconds, 5) << "the middle of the segment";
+}
+
+} // namespace
