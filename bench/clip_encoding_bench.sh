@@ -9,7 +9,8 @@
 # way but not encoded, which is what the film's middles are (they are copied from the clips).
 #
 # A candidate is NAME=ENCODER OPTIONS (the libx264 options after -c:v libx264). NOISE (default 3)
-# is the sensor noise's strength; 6 looks like a shot in dim light.
+# is the sensor noise's strength; 7 looks like a shot in dim light, where the faster presets lose
+# more of the picture than on clean sources.
 # Usage: [NOISE=N] bench/clip_encoding_bench.sh CPUS SOURCES ROUNDS [CANDIDATE...]
 #   e.g. bench/clip_encoding_bench.sh 0-7 8 3 "medium=-preset medium -crf 20" \
 #          "veryfast=-preset veryfast -crf 19"
@@ -19,9 +20,11 @@ shift 3
 candidates=("$@")
 noise=${NOISE:-3}
 if [ ${#candidates[@]} -eq 0 ]; then
-  candidates=("medium-20=-preset medium -crf 20" "faster-20=-preset faster -crf 20"
-    "veryfast-20=-preset veryfast -crf 20" "superfast-20=-preset superfast -crf 20"
-    "ultrafast-20=-preset ultrafast -crf 20")
+  # The three choices of the settings at crf 20, and the presets between them.
+  candidates=("klein=-preset medium -crf 20"
+    "ausgewogen=-preset ultrafast -x264-params cabac=1:deblock=1:aq-mode=1 -crf 24"
+    "schnell=-preset ultrafast -crf 24" "veryfast-19=-preset veryfast -crf 19"
+    "superfast-23=-preset superfast -crf 23")
 fi
 here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
