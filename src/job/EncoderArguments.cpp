@@ -14,8 +14,9 @@ namespace {
 //   crf + 4: a third of medium's CPU time per clip (a quarter on noisy clips), SSIM at most 0.0025
 //   below medium's and 1.0 to 1.2 times the size; without adaptive quantisation the noisy clips
 //   lost twice as much;
-// - fast: plain ultrafast at crf + 4, a sixth faster again, with larger files on clean pictures
-//   and visible block edges on noisy ones.
+// - fast: plain ultrafast at crf + 4, a sixth less CPU time per clip than balanced and two fifths
+//   less per fade, with files up to twice medium's on clean pictures and block edges on noisy
+//   ones.
 struct X264Encoding {
   QStringList presetArguments;
   std::int64_t crfShift = 0;
