@@ -21,6 +21,8 @@ enum class SortMode {
 };
 enum class DuplicateClipSelection { first, second, thirdIfAvailable, longest };
 enum class VideoEncoder { x264, videoToolbox };
+// How hard libx264 works on each picture: fast and larger, or slow and smallest.
+enum class EncodingPreset { fast, balanced, small };
 enum class StabilizationMethod { vidstab, deshake };
 enum class StabilizationStrength { light, medium, strong, veryStrong };
 enum class CaptionMode { none, date, age };
@@ -61,6 +63,13 @@ template <> struct RawValueTable<VideoEncoder> {
   static constexpr std::array<std::pair<VideoEncoder, const char *>, 2> entries{{
       {VideoEncoder::x264, "CPU: libx264"},
       {VideoEncoder::videoToolbox, "Hardware: VideoToolbox H.264"},
+  }};
+};
+template <> struct RawValueTable<EncodingPreset> {
+  static constexpr std::array<std::pair<EncodingPreset, const char *>, 3> entries{{
+      {EncodingPreset::fast, "Schnell"},
+      {EncodingPreset::balanced, "Ausgewogen"},
+      {EncodingPreset::small, "Klein"},
   }};
 };
 template <> struct RawValueTable<StabilizationMethod> {

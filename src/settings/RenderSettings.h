@@ -41,6 +41,9 @@ struct RenderSettings {
   // The hardware encoder exists only in ffmpeg builds of another platform; stored settings that
   // ask for it keep it (the render falls back to libx264 there).
   VideoEncoder videoEncoder = VideoEncoder::x264;
+  // The libx264 work per picture; settings stored without it mean small, what every encode was
+  // made with before the choice existed.
+  EncodingPreset encodingPreset = EncodingPreset::balanced;
   std::int64_t crf = 20;
   std::int64_t hardwareBitrateMbps = 12;
   bool stabilizationEnabled = false;

@@ -33,6 +33,11 @@ inline bool always(const RenderSettings &) {
 inline bool usesX264(const RenderSettings &s) {
   return s.videoEncoder == VideoEncoder::x264;
 }
+// Recorded only for the faster presets, so that clips of versions that knew only the slowest,
+// whose settings read as that preset, still match.
+inline bool usesFasterX264Preset(const RenderSettings &s) {
+  return s.videoEncoder == VideoEncoder::x264 && s.encodingPreset != EncodingPreset::small;
+}
 inline bool usesHardwareEncoder(const RenderSettings &s) {
   return s.videoEncoder != VideoEncoder::x264;
 }
@@ -119,6 +124,11 @@ template <typename Visit> void visitSettingFields(Visit &&visit) {
                                    .member = &S::crf,
                                    .range = SettingRange{0, 51, 1, 0},
                                    .shapesClipsWhen = when::usesX264});
+  visit(SettingField<EncodingPreset>{.key = "encodingPreset",
+                                     .member = &S::encodingPreset,
+                                     .shapesClipsWhen = when::usesFasterX264Preset,
+                                     .addedLater = true,
+                                     .valueWhenAbsent = EncodingPreset::small});
   visit(SettingField<std::int64_t>{.key = "hardwareBitrateMbps",
                                    .member = &S::hardwareBitrateMbps,
                                    .range = SettingRange{2, 80, 1, 0},

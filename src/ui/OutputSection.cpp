@@ -22,6 +22,8 @@ OutputSection::OutputSection(SettingsBinding *binding, QWidget *parent)
     : SettingsSection(QStringLiteral("Ausgabe"), binding, parent),
       format_(new ChoiceRow(QStringLiteral("Format"), optionLabels<OutputFormat>(), this)),
       encoder_(new ChoiceRow(QStringLiteral("Encoder"), {}, this)),
+      encodingPreset_(
+          new ChoiceRow(QStringLiteral("Kodierung"), optionLabels<EncodingPreset>(), this)),
       sort_(new ChoiceRow(QStringLiteral("Sortierung"), optionLabels<SortMode>(), this)),
       duplicates_(new ChoiceRow(QStringLiteral("Mehrfach-Versionen"),
                                 optionLabels<DuplicateClipSelection>(), this)),
@@ -32,6 +34,12 @@ OutputSection::OutputSection(SettingsBinding *binding, QWidget *parent)
       QStringLiteral("libx264 kodiert auf dem Prozessor und ist klassisch kontrollierbar über CRF. "
                      "Der Hardware-Encoder steht nur zur Wahl, wenn das verwendete ffmpeg ihn "
                      "enthält."));
+  encodingPreset_->setToolTip(QStringLiteral(
+      "Wie viel Rechenzeit libx264 für jedes Bild aufwendet. Ausgewogen kodiert etwa dreimal so "
+      "schnell wie Klein, mit kaum sichtbarem Unterschied und einer etwas größeren Datei. "
+      "Schnell ist noch etwas schneller, zeigt bei verrauschten Aufnahmen aber Blockkanten. "
+      "Klein braucht die meiste Zeit für die kleinste Datei. Der CRF-Wert meint bei allen drei "
+      "etwa dieselbe Qualität. Eine Änderung rendert die Clips neu."));
   sort_->setToolTip(QStringLiteral(
       "Bestimmt die chronologische Reihenfolge der Quellvideos. Wenn Dateinamen wie '118 Wochen "
       "alt' enthalten sind, nutze 'Alter in Wochen aufsteigend'."));
@@ -50,6 +58,9 @@ OutputSection::OutputSection(SettingsBinding *binding, QWidget *parent)
       edit([&](RenderSettings &s) { s.videoEncoder = chosen; });
     }
   });
+  connect(encodingPreset_, &ChoiceRow::choiceEdited, this, [this](int index) {
+    edit([&](RenderSettings &s) { s.encodingPreset = optionAt<EncodingPreset>(index); });
+  });
   connect(sort_, &ChoiceRow::choiceEdited, this, [this](int index) {
     edit([&](RenderSettings &s) { s.sortMode = optionAt<SortMode>(index); });
   });
@@ -64,6 +75,7 @@ OutputSection::OutputSection(SettingsBinding *binding, QWidget *parent)
 
   addRow(format_);
   addRow(encoder_);
+  addRow(encodingPreset_);
   addRow(sort_);
   addRow(duplicates_);
   addRow(bitrate_);
@@ -125,6 +137,8 @@ void OutputSection::offerEncoders(const RenderSettings &settings) {
 void OutputSection::refresh(const RenderSettings &settings) {
   format_->setCurrentIndex(optionIndex(settings.outputFormat));
   offerEncoders(settings);
+  encodingPreset_->setVisible(settings.videoEncoder == VideoEncoder::x264);
+  encodingPreset_->setCurrentIndex(optionIndex(settings.encodingPreset));
   sort_->setCurrentIndex(optionIndex(settings.sortMode));
   duplicates_->setCurrentIndex(optionIndex(settings.duplicateClipSelection));
   bitrate_->setVisible(hardwareEncoderAvailable_ &&

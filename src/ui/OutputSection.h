@@ -8,8 +8,9 @@ class ChoiceRow;
 class QCheckBox;
 class StepperRow;
 
-// "Ausgabe": format, encoder, order, duplicate takes, the hardware bitrate (only for the hardware
-// encoder) and the switches for audio, segment, kept files and clip numbers.
+// "Ausgabe": format, encoder, the encoding preset (only for libx264), order, duplicate takes, the
+// hardware bitrate (only for the hardware encoder) and the switches for audio, segment, kept files
+// and clip numbers.
 class OutputSection : public SettingsSection {
   Q_OBJECT
 
@@ -25,6 +26,7 @@ public:
 
   ChoiceRow *formatRow() const { return format_; }
   ChoiceRow *encoderRow() const { return encoder_; }
+  ChoiceRow *encodingPresetRow() const { return encodingPreset_; }
   ChoiceRow *sortRow() const { return sort_; }
   ChoiceRow *duplicatesRow() const { return duplicates_; }
   StepperRow *bitrateRow() const { return bitrate_; }
@@ -39,6 +41,7 @@ private:
   std::vector<VideoEncoder> offeredEncoders_;
   ChoiceRow *format_;
   ChoiceRow *encoder_;
+  ChoiceRow *encodingPreset_;
   ChoiceRow *sort_;
   ChoiceRow *duplicates_;
   StepperRow *bitrate_;

@@ -133,8 +133,8 @@ TEST_F(RenderCommandTest, APartialSettingsFileRendersWithDefaultsAndNamesThem) {
   EXPECT_FALSE(noticeLine.contains(QStringLiteral("fps"))) << noticeLine.toStdString();
   EXPECT_FALSE(noticeLine.contains(QStringLiteral("targetClipLength")));
   // Keys added later keep, when absent, what the file's version did, and the notice says so.
-  EXPECT_TRUE(noticeLine.endsWith(
-      QStringLiteral("; wie vor ihrer Einführung gelten: includePhotos, faceTracking.")))
+  EXPECT_TRUE(noticeLine.endsWith(QStringLiteral(
+      "; wie vor ihrer Einführung gelten: includePhotos, encodingPreset, faceTracking.")))
       << noticeLine.toStdString();
 }
 

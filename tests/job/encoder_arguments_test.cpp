@@ -11,11 +11,13 @@
 
 namespace {
 
-RenderSettings encoderSettings(VideoEncoder encoder, std::int64_t crf, std::int64_t bitrateMbps) {
+RenderSettings encoderSettings(VideoEncoder encoder, std::int64_t crf, std::int64_t bitrateMbps,
+                               EncodingPreset preset = EncodingPreset::small) {
   RenderSettings settings;
   settings.videoEncoder = encoder;
   settings.crf = crf;
   settings.hardwareBitrateMbps = bitrateMbps;
+  settings.encodingPreset = preset;
   return settings;
 }
 
@@ -49,6 +51,42 @@ TEST(EncoderArguments, EachEncoderGetsOnlyItsOwnQualitySetting) {
   for (const Case &testCase : cases) {
     EXPECT_EQ(videoEncoderArguments(testCase.settings), testCase.expected);
   }
+}
+
+// Each faster preset moves the crf to where its clips come closest to the size and quality medium
+// gives at the chosen value; the slowest keeps today's arguments, lossless stays lossless, and the
+// shift ends at 51.
+TEST(EncoderArguments, EachEncodingPresetGetsItsX264PresetAndShiftedCrf) {
+  struct Case {
+    EncodingPreset preset;
+    std::int64_t crf;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {EncodingPreset::small, 20,
+       texts({"-c:v", "libx264", "-preset", "medium", "-crf", "20", "-pix_fmt", "yuv420p"})},
+      {EncodingPreset::balanced, 20,
+       texts({"-c:v", "libx264", "-preset", "ultrafast", "-x264-params",
+              "cabac=1:deblock=1:aq-mode=1", "-crf", "24", "-pix_fmt", "yuv420p"})},
+      {EncodingPreset::fast, 20,
+       texts({"-c:v", "libx264", "-preset", "ultrafast", "-crf", "24", "-pix_fmt", "yuv420p"})},
+      {EncodingPreset::balanced, 0,
+       texts({"-c:v", "libx264", "-preset", "ultrafast", "-x264-params",
+              "cabac=1:deblock=1:aq-mode=1", "-crf", "0", "-pix_fmt", "yuv420p"})},
+      {EncodingPreset::fast, 48,
+       texts({"-c:v", "libx264", "-preset", "ultrafast", "-crf", "51", "-pix_fmt", "yuv420p"})},
+  };
+  for (const Case &testCase : cases) {
+    SCOPED_TRACE(rawValue(testCase.preset).toStdString() + " at crf " +
+                 std::to_string(testCase.crf));
+    EXPECT_EQ(videoEncoderArguments(
+                  encoderSettings(VideoEncoder::x264, testCase.crf, 12, testCase.preset)),
+              testCase.expected);
+  }
+  // The hardware encoder has no presets.
+  EXPECT_EQ(videoEncoderArguments(
+                encoderSettings(VideoEncoder::videoToolbox, 20, 12, EncodingPreset::fast)),
+            videoEncoderArguments(encoderSettings(VideoEncoder::videoToolbox, 20, 12)));
 }
 
 TEST(CrossfadeFilter, GraphScalesBothInputsAndTagsTheResult) {

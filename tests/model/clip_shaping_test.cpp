@@ -20,8 +20,11 @@ TEST(ClipShapingSettings, MatchWhatProjectsOfEarlierVersionsRecorded) {
     RenderSettings settings;
     QString recorded;
   };
+  // Settings stored by earlier versions have no encoding preset and read as the slowest, the
+  // one those versions encoded with.
   RenderSettings plain;
-  RenderSettings everything;
+  plain.encodingPreset = EncodingPreset::small;
+  RenderSettings everything = plain;
   everything.removeAudio = false;
   everything.stabilizationEnabled = true;
   everything.stabilizationAnchorEnabled = true;
@@ -33,6 +36,7 @@ TEST(ClipShapingSettings, MatchWhatProjectsOfEarlierVersionsRecorded) {
   everything.burnInClipNumbers = true;
   RenderSettings hardware;
   hardware.videoEncoder = VideoEncoder::videoToolbox;
+  const RenderSettings fresh;
   const std::vector<Case> cases = {
       {"defaults", plain,
        R"j({"burnInClipNumbers":false,"crf":20,"faceNormalizationEnabled":false,"fps":30,)j"
@@ -52,6 +56,11 @@ TEST(ClipShapingSettings, MatchWhatProjectsOfEarlierVersionsRecorded) {
        R"j("hardwareBitrateMbps":12,"removeAudio":true,"stabilizationEnabled":false,)j"
        R"j("targetClipLength":3,"targetHeight":1080,"targetWidth":1920,)j"
        R"j("videoEncoder":"Hardware: VideoToolbox H.264"})j"},
+      {"fresh settings, a faster preset", fresh,
+       R"j({"burnInClipNumbers":false,"crf":20,"encodingPreset":"Ausgewogen",)j"
+       R"j("faceNormalizationEnabled":false,"fps":30,"removeAudio":true,)j"
+       R"j("stabilizationEnabled":false,"targetClipLength":3,"targetHeight":1080,)j"
+       R"j("targetWidth":1920,"videoEncoder":"CPU: libx264"})j"},
   };
   for (const Case &testCase : cases) {
     SCOPED_TRACE(testCase.name);

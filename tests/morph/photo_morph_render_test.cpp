@@ -283,6 +283,7 @@ TEST_F(PhotoMorphRender, TheFilmIsBt709InTvRangeLikeTheVideoFilms) {
 TEST(PhotoMorphEncoding, ArgumentsReadTheNumberedFramesLiterally) {
   RenderSettings settings;
   settings.videoEncoder = VideoEncoder::x264;
+  settings.encodingPreset = EncodingPreset::small;
   settings.crf = 20;
   settings.fps = 25;
   EXPECT_EQ(imageSequenceArguments("/tmp/work/morph_frames", "/out/film.mp4", settings),

@@ -179,8 +179,11 @@ TEST(Crossfade, ShowsTheTransitionsAsTheyComplete) {
   ASSERT_EQ(calls.size(), 6);
   EXPECT_TRUE(calls.last().contains(QStringLiteral("-f concat -safe 0 -i ")));
   EXPECT_TRUE(calls.last().contains(QStringLiteral("-c copy -movflags +faststart ")));
+  // Every piece is encoded like the clips whose middles it is joined with by stream copy.
   for (const QString &call : calls.mid(0, 5)) {
-    EXPECT_TRUE(call.contains(QStringLiteral(" -an -c:v libx264 -preset medium -crf 18 ")));
+    EXPECT_TRUE(call.contains(QStringLiteral(
+        " -an -c:v libx264 -preset ultrafast -x264-params cabac=1:deblock=1:aq-mode=1 -crf 22 ")))
+        << call.toStdString();
   }
 }
 

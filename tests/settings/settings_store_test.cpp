@@ -129,8 +129,8 @@ TEST_F(SettingsStoreTest, SavingTwiceGivesIdenticalSortedIndentedBytes) {
   EXPECT_EQ(readFile(settingsPath()), first);
 
   const QJsonObject object = QJsonDocument::fromJson(first).object();
-  EXPECT_EQ(object.size(), 41);
-  EXPECT_EQ(first.count('\n'), 43) << "one key per line between the braces";
+  EXPECT_EQ(object.size(), 42);
+  EXPECT_EQ(first.count('\n'), 44) << "one key per line between the braces";
   QStringList keysInFileOrder;
   for (const QByteArray &line : first.split('\n')) {
     const qsizetype quote = line.indexOf('"');
@@ -151,7 +151,7 @@ TEST_F(SettingsStoreTest, ResetToDefaultsWritesNoPathKeys) {
   SettingsStore::save(changedSettings());
   SettingsStore::save(RenderSettings{});
   const QJsonObject object = QJsonDocument::fromJson(readFile(settingsPath())).object();
-  EXPECT_EQ(object.size(), 35);
+  EXPECT_EQ(object.size(), 36);
   for (const char *key : {"inputFolderPath", "outputFilePath", "ffmpegExecutablePath",
                           "ffprobeExecutablePath", "birthDate", "musicFile"}) {
     EXPECT_FALSE(object.contains(key)) << key;
@@ -175,7 +175,7 @@ TEST_F(SettingsStoreTest, AnOlderFileWithoutTheOptionalKeysKeepsItsStoredValues)
   for (const char *key :
        {"renderMode", "duplicateClipSelection", "keepRenderCacheForReview", "burnInClipNumbers",
         "bestSegmentDetectionEnabled", "captionMode", "captionPosition", "captionHeightRatio",
-        "birthDate", "musicFile", "musicVolume", "clipAudioVolume"}) {
+        "birthDate", "musicFile", "musicVolume", "clipAudioVolume", "encodingPreset"}) {
     object.remove(key);
   }
   object.insert("duplicateClipSelection", QJsonValue::Null);
@@ -195,6 +195,10 @@ TEST_F(SettingsStoreTest, AnOlderFileWithoutTheOptionalKeysKeepsItsStoredValues)
   expected.musicFile.reset();
   expected.musicVolume = defaults.musicVolume;
   expected.clipAudioVolume = defaults.clipAudioVolume;
+  // Fresh settings encode faster; a file from before the choice keeps the slowest preset, the one
+  // its clips were made with.
+  EXPECT_EQ(defaults.encodingPreset, EncodingPreset::balanced);
+  expected.encodingPreset = EncodingPreset::small;
   EXPECT_EQ(SettingsStore::load(), expected);
 }
 
@@ -307,12 +311,13 @@ TEST(PersistedRenderSettings, MissingKeysTakeTheirDefaultAndAreNamed) {
   RenderSettings expected;
   expected.fps = 24;
   expected.outputFile = QStringLiteral("/tmp/film.mp4");
-  // Settings stored before photos could join the film go on without them, and those of a version
+  // Settings stored before photos could join the film go on without them, those of a version
   // before the face lock keep the static crop they rendered with, while fresh settings follow the
-  // face.
+  // face, and they keep the encoding they were made with.
   expected.includePhotos = false;
   EXPECT_TRUE(expected.faceTracking);
   expected.faceTracking = false;
+  expected.encodingPreset = EncodingPreset::small;
   EXPECT_EQ(settingsFromPersistedObject(partial, &error), expected) << error.toStdString();
   const QStringList defaulted = defaultedSettingsKeys(partial);
   EXPECT_TRUE(defaulted.contains("crf"));
@@ -384,6 +389,7 @@ TEST(DecodeSettingsFile, NamesTheFileAndTheReason) {
   RenderSettings storedWithoutKeys;
   storedWithoutKeys.includePhotos = false;
   storedWithoutKeys.faceTracking = false;
+  storedWithoutKeys.encodingPreset = EncodingPreset::small;
   EXPECT_EQ(empty->settings, storedWithoutKeys);
   EXPECT_EQ(empty->defaultedKeys, defaultedSettingsKeys(QJsonObject{}));
 

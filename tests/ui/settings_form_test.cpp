@@ -100,12 +100,14 @@ TEST_F(SettingsFormTest, TheHardwareEncoderIsOfferedOnlyWhereFFmpegHasIt) {
   ASSERT_EQ(encoders->count(), 1) << "unknown until ffmpeg has answered";
   EXPECT_EQ(encoders->currentText(), "CPU: libx264");
   EXPECT_FALSE(shown(output->bitrateRow()));
+  EXPECT_TRUE(shown(output->encodingPresetRow()));
 
   output->setHardwareEncoderAvailable(true);
   ASSERT_EQ(encoders->count(), 2);
   encoders->setCurrentIndex(1);
   EXPECT_EQ(settings().videoEncoder, VideoEncoder::videoToolbox);
   EXPECT_TRUE(shown(output->bitrateRow()));
+  EXPECT_FALSE(shown(output->encodingPresetRow())) << "the hardware encoder has no presets";
   EXPECT_EQ(output->bitrateRow()->valueText(), "12 Mbit/s");
 
   // Settings stored elsewhere keep their choice, but its bitrate is of no use here.
@@ -379,6 +381,11 @@ TEST_F(SettingsFormTest, PickersAndTogglesWriteTheirFields) {
   form_.stabilization()->strengthRow()->comboBox()->setCurrentIndex(
       optionIndex(StabilizationStrength::veryStrong));
   form_.face()->bestSegmentToggle()->click();
+  QComboBox *presets = output->encodingPresetRow()->comboBox();
+  EXPECT_EQ(presets->currentText(), "Ausgewogen");
+  presets->setCurrentIndex(optionIndex(EncodingPreset::small));
+  EXPECT_EQ(settings().encodingPreset, EncodingPreset::small);
+  EXPECT_EQ(presets->itemText(0), "Schnell");
   EXPECT_EQ(settings().outputFormat, OutputFormat::keepOriginal);
   EXPECT_EQ(settings().duplicateClipSelection, DuplicateClipSelection::longest);
   EXPECT_EQ(settings().stabilizationStrength, StabilizationStrength::veryStrong);
