@@ -40,31 +40,6 @@ std::vector<VideoFile> videosOfProject(const MiravelProject &project) {
   return videos;
 }
 
-// Where each video's clip begins; the best-segment searches of several videos run side by side,
-// their log lines in video order.
-std::vector<double> initialSegmentStarts(JobContext &context, const std::vector<VideoFile> &videos,
-                                         const RenderSettings &settings) {
-  const int total = int(videos.size());
-  std::vector<double> starts(videos.size());
-  InTurnLog log(context, videos.size());
-  try {
-    context.scheduler().runBatch(videos.size(), context.scheduler().slotCount(),
-                                 [&](std::size_t i, const SharedCancellationToken &stop) {
-                                   InTurnItemContext videoContext(context, log, i, stop);
-                                   const VideoFile &video = videos[i];
-                                   starts[i] = initialSegmentStart(
-                                       videoContext, video,
-                                       std::min(video.duration, settings.segmentLength), settings,
-                                       int(i) + 1, total);
-                                   log.finish(i);
-                                 });
-  } catch (...) {
-    log.flushAll();
-    throw;
-  }
-  return starts;
-}
-
 MiravelProject freshProject(JobContext &context, const std::vector<VideoFile> &videos,
                             const RenderSettings &settings, const QString &outputFile,
                             const QString &workingFolder, VideoDimensions target) {
@@ -75,7 +50,6 @@ MiravelProject freshProject(JobContext &context, const std::vector<VideoFile> &v
   project.targetWidth = target.width;
   project.targetHeight = target.height;
   const int total = int(videos.size());
-  const std::vector<double> segmentStarts = initialSegmentStarts(context, videos, settings);
   for (int i = 0; i < total; ++i) {
     context.checkCancellation();
     const VideoFile &video = videos[std::size_t(i)];
@@ -90,7 +64,8 @@ MiravelProject freshProject(JobContext &context, const std::vector<VideoFile> &v
     clip.height = video.height;
     clip.ageWeeks = ageInWeeks(video.url);
     clip.captureDate = video.captureDate;
-    clip.segmentStart = segmentStarts[std::size_t(i)];
+    // Until the clip's own job has searched for its best segment, where no search would put it.
+    clip.segmentStart = fallbackSegmentStart(video.duration, segmentLength, segmentRule(settings));
     clip.segmentLength = segmentLength;
     clip.normalizedClipPath =
         QDir(workingFolder)
@@ -206,6 +181,8 @@ struct ClipMakingPlace {
   VideoDimensions target;
   const ClipTools &tools;
   const QString &workingFolder;
+  // Places the segments of a fresh render's clips; none keeps the project's.
+  const SegmentChooser &chooseSegment;
 };
 
 // Normalises the clips that are not left out; the records of the others stay as they were, and
@@ -216,7 +193,8 @@ NormalizedClips normalizeAllBut(JobContext &context, const std::vector<VideoFile
                                 const ProjectRecorder &recordProject) {
   if (std::find(leftOut.begin(), leftOut.end(), true) == leftOut.end()) {
     return normalizeVideos(context, videos, project, place.settings, place.target, place.tools,
-                           place.workingFolder, &FaceCropAnalyzer::detectCrop, recordProject);
+                           place.workingFolder, &FaceCropAnalyzer::detectCrop, recordProject,
+                           place.chooseSegment);
   }
   std::vector<VideoFile> kept;
   MiravelProject part = project;
@@ -240,9 +218,15 @@ NormalizedClips normalizeAllBut(JobContext &context, const std::vector<VideoFile
   if (recordProject) {
     recordWhole = [&](const MiravelProject &made) { recordProject(whole(made)); };
   }
+  SegmentChooser chooseKept;
+  if (place.chooseSegment) {
+    chooseKept = [&](JobContext &clipContext, std::size_t k) {
+      return place.chooseSegment(clipContext, positions[k]);
+    };
+  }
   NormalizedClips normalized =
       normalizeVideos(context, kept, part, place.settings, place.target, place.tools,
-                      place.workingFolder, &FaceCropAnalyzer::detectCrop, recordWhole);
+                      place.workingFolder, &FaceCropAnalyzer::detectCrop, recordWhole, chooseKept);
   project = whole(part);
   return normalized;
 }
@@ -375,9 +359,20 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
     recordProject(project);
   }
 
-  NormalizedClips normalized =
-      normalizeAllBut(context, videos, project, leftOut,
-                      ClipMakingPlace{settings, target, clipTools, workingFolder}, recordProject);
+  // A fresh render searches each clip's best segment in that clip's job, beside the making of
+  // the others; a re-render keeps the segments its project holds.
+  SegmentChooser chooseSegmentOfClip;
+  if (!existingProject && settings.bestSegmentDetectionEnabled) {
+    chooseSegmentOfClip = [&](JobContext &clipContext, std::size_t i) {
+      const VideoFile &video = videos[i];
+      return chooseSegment(clipContext, video, std::min(video.duration, settings.segmentLength),
+                           settings, int(i) + 1, int(videos.size()));
+    };
+  }
+  NormalizedClips normalized = normalizeAllBut(
+      context, videos, project, leftOut,
+      ClipMakingPlace{settings, target, clipTools, workingFolder, chooseSegmentOfClip},
+      recordProject);
   const QStringList &clips = normalized.clipFiles;
   skipped.insert(skipped.end(), normalized.skipped.begin(), normalized.skipped.end());
   if (!skipped.empty()) {

@@ -339,3 +339,8 @@ QImage FrameGrabber::frameAt(double seconds, double toleranceBeforeSeconds,
 std::vector<double> FrameGrabber::keyframeTimes() const {
   return implementation_->keyframeTimes();
 }
+
+QSize FrameGrabber::displaySize() const {
+  return displayedSize(QSize(implementation_->decoder->width, implementation_->decoder->height),
+                       implementation_->orientation);
+}
