@@ -13,11 +13,9 @@ namespace BestSegmentAnalyzer {
 
 namespace {
 
-constexpr int maximumFrameSidePixels = 960;
-// dlib's detector finds faces from about 80 pixels up, in a 960 x 540 frame from about 15 % of its
-// height. A frame in which no face is found is searched once more with its shorter side enlarged
-// to this, which reaches faces of 7 % of the frame's height; frames with a face, the usual case,
-// cost nothing more.
+// A frame in which no face is found at the analysis size is searched once more with its shorter
+// side enlarged to this, which reaches faces of 7 % of the frame's height; frames with a face, the
+// usual case, cost nothing more.
 constexpr int smallFaceSearchShorterSidePixels = 1200;
 // Enough for 7 % faces in a 240-line frame. Blowing up smaller frames further costs a second per
 // frame and shows the detector nothing: such faces are a few pixels tall.
@@ -28,6 +26,8 @@ constexpr double fullSizeFaceArea = 0.035;
 constexpr std::size_t minimumUsableEyePoints = 4;
 // Eye points that earn the full eye term; dlib's outline of an eye has 6.
 constexpr double eyePointsForFullScore = 8;
+// Longer sources are sampled more sparsely, so that an hour costs no more samples than this.
+constexpr double maximumSampleCount = 300;
 
 double clamped(double value) {
   return std::clamp(value, 0.0, 1.0);
@@ -48,6 +48,41 @@ std::vector<double> sampleTimes(double duration, double interval) {
     times.push_back(time);
   }
   return times;
+}
+
+// A frame's best face score and the box of the face a crop would measure (none when the
+// detector found no face).
+struct FrameScore {
+  double score = 0;
+  std::optional<QRectF> cropFace;
+  QSize frameSize;
+};
+
+FrameScore bestScore(const std::vector<FaceObservation> &faces, QSize frameSize) {
+  double best = 0;
+  for (const FaceObservation &face : faces) {
+    best = std::max(best, scoreFace(face));
+  }
+  FrameScore frame{best, std::nullopt, frameSize};
+  if (!faces.empty()) {
+    frame.cropFace = FaceCropAnalyzer::selectFace(faces).boundingBox;
+  }
+  return frame;
+}
+
+FrameScore scoreAtOwnSize(const QImage &image) {
+  return bestScore(FaceDetector::detectFaceLandmarks(image), image.size());
+}
+
+// The boxes are fractions of the frame, so the enlarged frame's faces need no conversion.
+FrameScore scoreEnlarged(const QImage &image) {
+  const std::optional<QSize> enlarged = smallFaceSearchSize(image.size());
+  if (!enlarged) {
+    return {0, std::nullopt, image.size()};
+  }
+  return bestScore(FaceDetector::detectFaceLandmarks(
+                       image.scaled(*enlarged, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
+                   image.size());
 }
 
 struct WindowMeasure {
@@ -96,11 +131,20 @@ std::optional<BestSegmentResult> detectBestSegment(JobScheduler &scheduler, cons
                    [](const EyeVisibilitySample &sample) { return sample.isGood; })) {
     return std::nullopt;
   }
-  return bestWindow(samples, duration, segmentLength, interval, cancellation);
+  std::optional<BestSegmentResult> best =
+      bestWindow(samples, duration, segmentLength, interval, cancellation);
+  if (best) {
+    for (const EyeVisibilitySample &sample : samples) {
+      if (sample.face) {
+        best->measuredFaces.push_back({sample.time, *sample.face});
+      }
+    }
+  }
+  return best;
 }
 
 double sampleInterval(double duration) {
-  return duration <= 60 ? 0.5 : 1.0;
+  return duration <= 60 ? 0.5 : std::max(1.0, duration / maximumSampleCount);
 }
 
 std::vector<EyeVisibilitySample> analyzeSamples(JobScheduler &scheduler, const QString &source,
@@ -108,15 +152,48 @@ std::vector<EyeVisibilitySample> analyzeSamples(JobScheduler &scheduler, const Q
                                                 const SharedCancellationToken &cancellation,
                                                 int workerCount) {
   const std::vector<double> times = sampleTimes(duration, interval);
-  return measureFrames<EyeVisibilitySample>(
-      scheduler, source, QSize(maximumFrameSidePixels, maximumFrameSidePixels), times, workerCount,
-      [&](FrameGrabber &grabber, std::size_t index) {
-        cancellation->throwIfCancelled();
-        const double time = times[index];
-        const double score =
-            eyeVisibilityScore(grabber.frameAt(time, frameToleranceSeconds, frameToleranceSeconds));
-        return EyeVisibilitySample{time, score, score >= goodFrameThreshold};
-      });
+  QSize sourceSize;
+  const auto scoreFrames = [&](const std::vector<double> &frameTimes, const auto &score) {
+    return measureFrames<FrameScore>(
+        scheduler, source, analysisFrameSize, frameTimes, workerCount,
+        [&](FrameGrabber &grabber, std::size_t index) {
+          cancellation->throwIfCancelled();
+          return score(
+              grabber.frameAt(frameTimes[index], frameToleranceSeconds, frameToleranceSeconds));
+        },
+        &sourceSize);
+  };
+  std::vector<FrameScore> scores = scoreFrames(times, scoreAtOwnSize);
+  std::vector<std::size_t> faceless;
+  for (std::size_t index = 0; index < scores.size(); ++index) {
+    if (!scores[index].cropFace && smallFaceSearchSize(scores[index].frameSize)) {
+      faceless.push_back(index);
+    }
+  }
+  searchFacelessLarger(faceless, [&](const std::vector<std::size_t> &indices) {
+    std::vector<double> enlargedTimes;
+    for (const std::size_t index : indices) {
+      enlargedTimes.push_back(times[index]);
+    }
+    const std::vector<FrameScore> enlarged = scoreFrames(enlargedTimes, scoreEnlarged);
+    std::vector<bool> found;
+    for (std::size_t k = 0; k < indices.size(); ++k) {
+      scores[indices[k]] = enlarged[k];
+      found.push_back(enlarged[k].cropFace.has_value());
+    }
+    return found;
+  });
+  std::vector<EyeVisibilitySample> samples;
+  samples.reserve(times.size());
+  for (std::size_t index = 0; index < times.size(); ++index) {
+    const double score = scores[index].score;
+    EyeVisibilitySample sample{times[index], score, score >= goodFrameThreshold, std::nullopt};
+    if (const std::optional<QRectF> &box = scores[index].cropFace) {
+      sample.face = DetectedFaceSample{*box, sourceSize.width(), sourceSize.height()};
+    }
+    samples.push_back(std::move(sample));
+  }
+  return samples;
 }
 
 std::optional<BestSegmentResult> bestWindow(const std::vector<EyeVisibilitySample> &samples,
@@ -136,8 +213,8 @@ std::optional<BestSegmentResult> bestWindow(const std::vector<EyeVisibilitySampl
     }
     const double score = windowScore(measure);
     if (!best || score > best->score) {
-      best = BestSegmentResult{std::clamp(candidate, 0.0, latestStart), score, measure.goodCount,
-                               measure.count};
+      best = BestSegmentResult{
+          std::clamp(candidate, 0.0, latestStart), score, measure.goodCount, measure.count, {}};
     }
   }
   if (!best || best->goodFrameCount == 0) {
@@ -147,19 +224,8 @@ std::optional<BestSegmentResult> bestWindow(const std::vector<EyeVisibilitySampl
 }
 
 double eyeVisibilityScore(const QImage &image) {
-  std::vector<FaceObservation> faces = FaceDetector::detectFaceLandmarks(image);
-  if (faces.empty()) {
-    if (const std::optional<QSize> enlarged = smallFaceSearchSize(image.size())) {
-      // The boxes are fractions of the frame, so the enlarged frame's faces need no conversion.
-      faces = FaceDetector::detectFaceLandmarks(
-          image.scaled(*enlarged, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    }
-  }
-  double best = 0;
-  for (const FaceObservation &face : faces) {
-    best = std::max(best, scoreFace(face));
-  }
-  return best;
+  const FrameScore own = scoreAtOwnSize(image);
+  return own.cropFace ? own.score : scoreEnlarged(image).score;
 }
 
 std::optional<QSize> smallFaceSearchSize(QSize frame) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "face/FaceCropAnalyzer.h"
 #include "platform/FaceObservation.h"
 #include "tools/CancellationToken.h"
 #include "tools/JobScheduler.h"
@@ -13,11 +14,13 @@
 #include <vector>
 
 // One sampled frame: its requested time, the eye-visibility score of its best face, and whether
-// that score makes it a good frame.
+// that score makes it a good frame; and the face a face crop measures in it, so that the crop of
+// the chosen window needs no frames of its own.
 struct EyeVisibilitySample {
   double time = 0;
   double score = 0;
   bool isGood = false;
+  std::optional<DetectedFaceSample> face;
   friend bool operator==(const EyeVisibilitySample &, const EyeVisibilitySample &) = default;
 };
 
@@ -27,6 +30,9 @@ struct BestSegmentResult {
   double score = 0;
   std::int64_t goodFrameCount = 0;
   std::int64_t totalFrameCount = 0;
+  // The face a crop measures in each sample that showed one, over the whole source (from
+  // detectBestSegment), so that the crop of the window needs no frames of its own.
+  std::vector<TimedFace> measuredFaces;
   friend bool operator==(const BestSegmentResult &, const BestSegmentResult &) = default;
 };
 
@@ -42,12 +48,15 @@ std::optional<BestSegmentResult> detectBestSegment(JobScheduler &scheduler, cons
                                                    double duration, double segmentLength,
                                                    const SharedCancellationToken &cancellation);
 
-// Seconds between samples: 0.5 for videos of at most 60 s, 1 for longer ones.
+// Seconds between samples: 0.5 for videos of at most 60 s, 1 for longer ones up to 5 minutes,
+// beyond that as many as make 300 samples.
 double sampleInterval(double duration);
 
 // The samples at 0, `interval`, 2 `interval`, ... up to `duration`, in time order. The frames are
 // spread over up to `workerCount` runs on `scheduler` (1: all on the calling thread); the result
-// does not depend on it. Fails like detectBestSegment.
+// does not depend on it. Frames without a face are searched again enlarged as eyeVisibilityScore
+// does, all of them only when one of the first few so searched shows a face (see
+// searchFacelessLarger). Fails like detectBestSegment.
 std::vector<EyeVisibilitySample> analyzeSamples(JobScheduler &scheduler, const QString &source,
                                                 double duration, double interval,
                                                 const SharedCancellationToken &cancellation,

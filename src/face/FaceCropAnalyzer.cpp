@@ -39,12 +39,23 @@ std::int64_t evenLength(double value) {
   return whole < 3 ? 2 : whole;
 }
 
+// The chosen face of the frame at `seconds`. Most faces are found in the frame scaled to the
+// analysis size; one without a face there is searched again as decoded, which finds faces half as
+// tall.
 std::optional<DetectedFaceSample> measureFrame(FrameGrabber &grabber, double seconds) {
   const QImage frame = grabber.frameAt(seconds, frameToleranceSeconds, frameToleranceSeconds);
-  const std::vector<FaceObservation> faces = FaceDetector::detectFaceRectangles(frame);
+  std::vector<FaceObservation> faces;
+  if (frame.width() > analysisFrameSidePixels || frame.height() > analysisFrameSidePixels) {
+    faces = FaceDetector::detectFaceRectangles(
+        frame.scaled(analysisFrameSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  }
+  if (faces.empty()) {
+    faces = FaceDetector::detectFaceRectangles(frame);
+  }
   if (faces.empty()) {
     return std::nullopt;
   }
+  // The box is a fraction of the frame, the same at either size.
   return DetectedFaceSample{selectFace(faces).boundingBox, frame.width(), frame.height()};
 }
 
@@ -66,6 +77,24 @@ std::optional<FaceCrop> detectCrop(JobScheduler &scheduler, const QString &sourc
   for (const std::optional<DetectedFaceSample> &sample : measured) {
     if (sample) {
       samples.push_back(*sample);
+    }
+  }
+  if (samples.empty()) {
+    return std::nullopt;
+  }
+  return cropFromMedianFace(samples, targetDimensions, targetFaceHeightRatio);
+}
+
+std::optional<FaceCrop> cropFromMeasuredFaces(const std::vector<TimedFace> &faces, double start,
+                                              double duration, VideoDimensions targetDimensions,
+                                              double targetFaceHeightRatio) {
+  const std::vector<double> sampled = sampleTimes(start, duration);
+  // Half a tick of the time grid, which the sample times are rounded to.
+  const double slack = 0.5 / timeScale;
+  std::vector<DetectedFaceSample> samples;
+  for (const TimedFace &timed : faces) {
+    if (timed.time >= sampled.front() - slack && timed.time <= sampled.back() + slack) {
+      samples.push_back(timed.face);
     }
   }
   if (samples.empty()) {

@@ -32,15 +32,30 @@ struct DetectedFaceSample {
   friend bool operator==(const DetectedFaceSample &, const DetectedFaceSample &) = default;
 };
 
+// A face measured earlier in the frame at `time` seconds of the source.
+struct TimedFace {
+  double time = 0;
+  DetectedFaceSample face;
+  friend bool operator==(const TimedFace &, const TimedFace &) = default;
+};
+
 namespace FaceCropAnalyzer {
 
 // Measures the face over the segment [start, start + duration] of `source`, its frames side by
-// side on `scheduler`, and returns the crop, or none when no usable face was found. Fails with the
+// side on `scheduler`, and returns the crop, or none when no usable face was found. Each frame is
+// searched scaled to fit 960 x 960 first, as decoded only when no face shows there. Fails with the
 // frame grabber's or detector's error, or with the cancellation error once `cancellation` is set.
 std::optional<FaceCrop> detectCrop(JobScheduler &scheduler, const QString &source, double start,
                                    double duration, VideoDimensions targetDimensions,
                                    double targetFaceHeightRatio,
                                    const SharedCancellationToken &cancellation);
+
+// The crop from faces measured earlier (the best-segment search's, over the whole source): those
+// at times in the part of the segment [start, start + duration] that detectCrop samples, 8 % to
+// 92 % of it. None when none of them lies there, or as cropFromMedianFace.
+std::optional<FaceCrop> cropFromMeasuredFaces(const std::vector<TimedFace> &faces, double start,
+                                              double duration, VideoDimensions targetDimensions,
+                                              double targetFaceHeightRatio);
 
 // The frame times measured in a segment: 3 to 9 (one per second of the segment, plus one), evenly
 // from 8 % to 92 % of it, on a grid of 1/600 s.

@@ -1,5 +1,44 @@
 #include "face/SampleRuns.h"
 
+#include <iterator>
+
+namespace {
+
+constexpr std::size_t firstLargerSearchCount = 3;
+
+} // namespace
+
+std::vector<std::size_t> firstLargerSearches(const std::vector<std::size_t> &faceless) {
+  if (faceless.size() <= firstLargerSearchCount) {
+    return faceless;
+  }
+  std::vector<std::size_t> first;
+  for (std::size_t k = 0; k < firstLargerSearchCount; ++k) {
+    // The middles of equal parts, so that neither end is favoured.
+    first.push_back(faceless[(2 * k + 1) * faceless.size() / (2 * firstLargerSearchCount)]);
+  }
+  return first;
+}
+
+void searchFacelessLarger(
+    const std::vector<std::size_t> &faceless,
+    const std::function<std::vector<bool>(const std::vector<std::size_t> &)> &searchLarger) {
+  if (faceless.empty()) {
+    return;
+  }
+  const std::vector<std::size_t> first = firstLargerSearches(faceless);
+  const std::vector<bool> found = searchLarger(first);
+  if (std::find(found.begin(), found.end(), true) == found.end()) {
+    return;
+  }
+  std::vector<std::size_t> rest;
+  std::set_difference(faceless.begin(), faceless.end(), first.begin(), first.end(),
+                      std::back_inserter(rest));
+  if (!rest.empty()) {
+    searchLarger(rest);
+  }
+}
+
 std::vector<SampleRun> planSampleRuns(const std::vector<double> &times,
                                       const std::vector<double> &keyframeTimes, int workerCount) {
   std::vector<SampleRun> runs;

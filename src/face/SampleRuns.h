@@ -8,12 +8,31 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 // Measuring the sampled frames of a video side by side: the samples are cut into runs of
 // consecutive samples, each run decoded forward by its own grabber on a slot of the scheduler.
+
+// The size analysis frames are decoded to fit: dlib's detector finds faces from about 80 pixels
+// up, in a 960 x 540 frame from about 15 % of its height, and works four times as long on a
+// 1920 x 1080 frame. Frames in which no face is found there are searched again larger.
+inline constexpr int analysisFrameSidePixels = 960;
+inline const QSize analysisFrameSize(analysisFrameSidePixels, analysisFrameSidePixels);
+
+// Searches the `faceless` samples (indices, ascending) again larger with `searchLarger(indices)`,
+// which says for each given sample whether a face was found now. First a few samples spread over
+// the source are searched; the others only when one of those found a face. A source with small
+// faces is so searched as a whole, one without faces costs a few larger searches rather than one
+// per frame: a 15-minute low-resolution source without a face cost 41 decodes of it that way.
+void searchFacelessLarger(
+    const std::vector<std::size_t> &faceless,
+    const std::function<std::vector<bool>(const std::vector<std::size_t> &)> &searchLarger);
+
+// The samples of `faceless` searched first: at most three, spread evenly over them.
+std::vector<std::size_t> firstLargerSearches(const std::vector<std::size_t> &faceless);
 
 // A run: the samples first .. end - 1.
 struct SampleRun {
@@ -61,17 +80,20 @@ std::vector<Result> measureInRuns(JobScheduler &scheduler, std::size_t count,
 // Measures the frames of `source` at `times` (ascending) with `measure(grabber, index)`, spread
 // over up to `workerCount` runs on `scheduler` with a grabber each (frames scaled to fit
 // `maximumSize`). Fails with the grabber's error or the first error `measure` raises, as a single
-// loop would.
+// loop would. `displaySize`, when given, receives the source's picture size before scaling.
 template <typename Result, typename Measure>
 std::vector<Result> measureFrames(JobScheduler &scheduler, const QString &source,
                                   const std::optional<QSize> &maximumSize,
                                   const std::vector<double> &times, int workerCount,
-                                  const Measure &measure) {
+                                  const Measure &measure, QSize *displaySize = nullptr) {
   if (times.empty()) {
     return {};
   }
-  const std::vector<SampleRun> runs =
-      planSampleRuns(times, FrameGrabber(source, maximumSize).keyframeTimes(), workerCount);
+  const FrameGrabber planning(source, maximumSize);
+  if (displaySize != nullptr) {
+    *displaySize = planning.displaySize();
+  }
+  const std::vector<SampleRun> runs = planSampleRuns(times, planning.keyframeTimes(), workerCount);
   const int decoderThreads = decoderThreadsPerRun(scheduler.slotCount(), runs.size());
   return measureInRuns<Result>(
       scheduler, times.size(), runs,

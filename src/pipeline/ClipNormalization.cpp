@@ -167,6 +167,8 @@ struct ClipJob {
   // The encoder options of every clip of the render, and the threads they give each encoder.
   const QStringList &encoder;
   int encoderThreads = 1;
+  // The faces the segment's choice measured, over the whole source; empty: none were.
+  const std::vector<TimedFace> &measuredFaces;
 };
 
 // The -vf chain of a clip's normalisation, and the folder ffmpeg must run in to find the files
@@ -185,9 +187,14 @@ std::optional<FaceCrop> measureFaceCrop(JobContext &context, const ClipJob &job,
   context.setProgressText(
       QStringLiteral("Gesichtsanalyse %1 von %2").arg(job.position).arg(job.total));
   context.appendLog(QStringLiteral("Gesichtsanalyse: ") + fileName(job.video.url));
-  const std::optional<FaceCrop> crop =
-      detectCrop(context.scheduler(), picture, job.timing.segmentStart, job.timing.segmentLength,
-                 targetDimensions, settings.targetFaceHeightRatio, context.cancellation());
+  std::optional<FaceCrop> crop = FaceCropAnalyzer::cropFromMeasuredFaces(
+      job.measuredFaces, job.timing.segmentStart, job.timing.segmentLength, targetDimensions,
+      settings.targetFaceHeightRatio);
+  if (!crop) {
+    crop =
+        detectCrop(context.scheduler(), picture, job.timing.segmentStart, job.timing.segmentLength,
+                   targetDimensions, settings.targetFaceHeightRatio, context.cancellation());
+  }
   if (!crop) {
     context.appendLog(
         QStringLiteral("Kein Gesicht in Clip %1 erkannt. Render ohne Face-Normalisierung.")
@@ -684,7 +691,8 @@ NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile
                                 MiravelProject &project, const RenderSettings &settings,
                                 VideoDimensions targetDimensions, const ClipTools &tools,
                                 const QString &tempDirectory, const FaceCropDetector &detectCrop,
-                                const ProjectRecorder &recordProject) {
+                                const ProjectRecorder &recordProject,
+                                const SegmentChooser &chooseSegment) {
   if (project.clips.size() < videos.size()) {
     throw VideoProcessingError::invalidSettings(
         QStringLiteral("Das Projekt enthält nicht für jedes Video einen Clip (%1 Clips, %2 "
@@ -714,14 +722,26 @@ NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile
   // clips it stopped only end the way they were told to.
   const auto makeClipInTurn = [&](std::size_t i, const SharedCancellationToken &stop) {
     InTurnItemContext clipContext(context, log, i, stop);
-    const MiravelProjectClip &clip = project.clips[i];
+    MiravelProjectClip clip = project.clips[i];
+    const bool chosenHere = chooseSegment && !clipCanBeReused(clip);
+    SegmentChoice choice{clip.segmentStart, {}};
+    try {
+      if (chosenHere) {
+        choice = chooseSegment(clipContext, i);
+      }
+    } catch (...) {
+      log.finish(i);
+      throw;
+    }
+    clip.segmentStart = choice.start;
     const ClipJob job{videos[i],
                       clip,
                       clipTiming(clip, videos[i], settings),
                       int(i) + 1,
                       total,
                       encoder,
-                      budget.encoderThreads};
+                      budget.encoderThreads,
+                      choice.measuredFaces};
     ClipResult result;
     try {
       result = makeClip(clipContext, job, clip, making);
@@ -736,6 +756,9 @@ NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile
     // Clip records change only under the lock, so that a record of the whole project never
     // reads a clip half-updated. The clip is recorded before the next clip's lines show.
     std::lock_guard lock(mutex);
+    if (chosenHere) {
+      project.clips[i].segmentStart = clip.segmentStart;
+    }
     if (result.made) {
       recordMadeClip(project.clips[i], job.timing, settings, result.source);
       if (recordProject && !context.isCancelled()) {

@@ -4,6 +4,7 @@
 #include "job/JobContext.h"
 #include "model/MiravelProject.h"
 #include "pipeline/MadeFileCheck.h"
+#include "pipeline/SegmentWindow.h"
 #include "settings/RenderSettings.h"
 #include "sources/SkippedSource.h"
 #include "sources/VideoFile.h"
@@ -19,6 +20,10 @@ using FaceCropDetector = std::function<std::optional<FaceCrop>(
     JobScheduler &scheduler, const QString &source, double start, double durationSeconds,
     VideoDimensions targetDimensions, double targetFaceHeightRatio,
     const SharedCancellationToken &cancellation)>;
+
+// Where clip `clipIndex`'s segment begins, chosen as the first step of that clip's own job (on
+// `clipContext`), so that one clip's search runs beside other clips' normalisation.
+using SegmentChooser = std::function<SegmentChoice(JobContext &clipContext, std::size_t clipIndex)>;
 
 // Keeps the project as it stands, with every clip made so far, where a later render finds it.
 using ProjectRecorder = std::function<void(const MiravelProject &project)>;
@@ -68,10 +73,13 @@ void remakeIncompleteCachedClips(JobContext &context, MiravelProject &project,
 // cancellation error; no child outlives the call. `detectCrop` is the face analysis; tests pass
 // one whose outcome they choose. `recordProject` is called after each clip is made and its record
 // updated (one call at a time, never after a cancel), so that a render that stops later keeps
-// what it finished.
+// what it finished. `chooseSegment`, when given, places the segment of every clip to be made
+// (its record takes the start); a face crop is then taken from the faces the choice measured
+// where they cover the segment, from `detectCrop` otherwise.
 NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile> &videos,
                                 MiravelProject &project, const RenderSettings &settings,
                                 VideoDimensions targetDimensions, const ClipTools &tools,
                                 const QString &tempDirectory,
                                 const FaceCropDetector &detectCrop = &FaceCropAnalyzer::detectCrop,
-                                const ProjectRecorder &recordProject = {});
+                                const ProjectRecorder &recordProject = {},
+                                const SegmentChooser &chooseSegment = {});

@@ -12,10 +12,18 @@
 double initialSegmentStart(JobContext &context, const VideoFile &video, double segmentLength,
                            const RenderSettings &settings, int clipNumber, int totalClips,
                            const BestSegmentDetector &detectBestSegment) {
+  return chooseSegment(context, video, segmentLength, settings, clipNumber, totalClips,
+                       detectBestSegment)
+      .start;
+}
+
+SegmentChoice chooseSegment(JobContext &context, const VideoFile &video, double segmentLength,
+                            const RenderSettings &settings, int clipNumber, int totalClips,
+                            const BestSegmentDetector &detectBestSegment) {
   const double fallback =
       fallbackSegmentStart(video.duration, segmentLength, segmentRule(settings));
   if (!settings.bestSegmentDetectionEnabled || segmentLength >= video.duration) {
-    return fallback;
+    return {fallback, {}};
   }
 
   context.setProgressText(
@@ -30,7 +38,7 @@ double initialSegmentStart(JobContext &context, const VideoFile &video, double s
     context.appendLog(
         QStringLiteral("Warnung: Bestes Segment Clip %1 fehlgeschlagen: ").arg(clipNumber) +
         description + QStringLiteral(". Nutze Fallback @ ") + germanSeconds(fallback));
-    return fallback;
+    return SegmentChoice{fallback, {}};
   };
   std::optional<BestSegmentResult> result;
   try {
@@ -48,7 +56,7 @@ double initialSegmentStart(JobContext &context, const VideoFile &video, double s
         QStringLiteral("Bestes Segment Clip %1: nichts Sicheres gefunden, nutze Fallback @ ")
             .arg(clipNumber) +
         germanSeconds(fallback));
-    return fallback;
+    return {fallback, {}};
   }
   context.appendLog(QStringLiteral("Bestes Segment Clip %1: Start ").arg(clipNumber) +
                     germanSeconds(result->start) +
@@ -56,5 +64,5 @@ double initialSegmentStart(JobContext &context, const VideoFile &video, double s
                         .arg(result->goodFrameCount)
                         .arg(result->totalFrameCount) +
                     QString::number(result->score, 'f', 2));
-  return result->start;
+  return {result->start, std::move(result->measuredFaces)};
 }

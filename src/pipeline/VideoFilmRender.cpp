@@ -49,36 +49,6 @@ const VideoFile &sizeGivingSource(const std::vector<VideoFile> &videos) {
   return video == videos.end() ? videos.front() : *video;
 }
 
-// Where each video's clip begins; the best-segment searches of several videos run side by side,
-// their log lines in video order.
-std::vector<double> initialSegmentStarts(JobContext &context, const std::vector<VideoFile> &videos,
-                                         const RenderSettings &settings) {
-  const int total = int(videos.size());
-  std::vector<double> starts(videos.size());
-  InTurnLog log(context, videos.size());
-  try {
-    context.scheduler().runBatch(videos.size(), context.scheduler().slotCount(),
-                                 [&](std::size_t i, const SharedCancellationToken &stop) {
-                                   InTurnItemContext videoContext(context, log, i, stop);
-                                   const VideoFile &video = videos[i];
-                                   // A still has no segment to choose.
-                                   if (video.isPhoto()) {
-                                     log.finish(i);
-                                     return;
-                                   }
-                                   starts[i] = initialSegmentStart(
-                                       videoContext, video,
-                                       std::min(video.duration, settings.segmentLength), settings,
-                                       int(i) + 1, total);
-                                   log.finish(i);
-                                 });
-  } catch (...) {
-    log.flushAll();
-    throw;
-  }
-  return starts;
-}
-
 MiravelProject freshProject(JobContext &context, const std::vector<VideoFile> &videos,
                             const RenderSettings &settings, const QString &outputFile,
                             const QString &workingFolder, VideoDimensions target) {
@@ -89,7 +59,6 @@ MiravelProject freshProject(JobContext &context, const std::vector<VideoFile> &v
   project.targetWidth = target.width;
   project.targetHeight = target.height;
   const int total = int(videos.size());
-  const std::vector<double> segmentStarts = initialSegmentStarts(context, videos, settings);
   for (int i = 0; i < total; ++i) {
     context.checkCancellation();
     const VideoFile &video = videos[std::size_t(i)];
@@ -106,7 +75,8 @@ MiravelProject freshProject(JobContext &context, const std::vector<VideoFile> &v
     clip.captureDate = video.captureDate;
     clip.captureDateFromModification =
         video.captureDateFromModification() ? std::optional(true) : std::nullopt;
-    clip.segmentStart = segmentStarts[std::size_t(i)];
+    // Until the clip's own job has searched for its best segment, where no search would put it.
+    clip.segmentStart = fallbackSegmentStart(video.duration, segmentLength, segmentRule(settings));
     clip.segmentLength = segmentLength;
     clip.normalizedClipPath =
         QDir(workingFolder)
@@ -226,6 +196,8 @@ struct ClipMakingPlace {
   VideoDimensions target;
   const ClipTools &tools;
   const QString &workingFolder;
+  // Places the segments of a fresh render's clips; none keeps the project's.
+  const SegmentChooser &chooseSegment;
 };
 
 // Normalises the clips that are not left out; the records of the others stay as they were, and
@@ -236,7 +208,8 @@ NormalizedClips normalizeAllBut(JobContext &context, const std::vector<VideoFile
                                 const ProjectRecorder &recordProject) {
   if (std::find(leftOut.begin(), leftOut.end(), true) == leftOut.end()) {
     return normalizeVideos(context, videos, project, place.settings, place.target, place.tools,
-                           place.workingFolder, &FaceCropAnalyzer::detectCrop, recordProject);
+                           place.workingFolder, &FaceCropAnalyzer::detectCrop, recordProject,
+                           place.chooseSegment);
   }
   std::vector<VideoFile> kept;
   MiravelProject part = project;
@@ -260,9 +233,15 @@ NormalizedClips normalizeAllBut(JobContext &context, const std::vector<VideoFile
   if (recordProject) {
     recordWhole = [&](const MiravelProject &made) { recordProject(whole(made)); };
   }
+  SegmentChooser chooseKept;
+  if (place.chooseSegment) {
+    chooseKept = [&](JobContext &clipContext, std::size_t k) {
+      return place.chooseSegment(clipContext, positions[k]);
+    };
+  }
   NormalizedClips normalized =
       normalizeVideos(context, kept, part, place.settings, place.target, place.tools,
-                      place.workingFolder, &FaceCropAnalyzer::detectCrop, recordWhole);
+                      place.workingFolder, &FaceCropAnalyzer::detectCrop, recordWhole, chooseKept);
   project = whole(part);
   return normalized;
 }
@@ -396,9 +375,24 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
     recordProject(project);
   }
 
-  NormalizedClips normalized =
-      normalizeAllBut(context, videos, project, leftOut,
-                      ClipMakingPlace{settings, target, clipTools, workingFolder}, recordProject);
+  // A fresh render searches each clip's best segment in that clip's job, beside the making of
+  // the others; a re-render keeps the segments its project holds.
+  SegmentChooser chooseSegmentOfClip;
+  if (!existingProject && settings.bestSegmentDetectionEnabled) {
+    chooseSegmentOfClip = [&](JobContext &clipContext, std::size_t i) {
+      const VideoFile &video = videos[i];
+      // A still has no segment to choose.
+      if (video.isPhoto()) {
+        return SegmentChoice{project.clips[i].segmentStart, {}};
+      }
+      return chooseSegment(clipContext, video, std::min(video.duration, settings.segmentLength),
+                           settings, int(i) + 1, int(videos.size()));
+    };
+  }
+  NormalizedClips normalized = normalizeAllBut(
+      context, videos, project, leftOut,
+      ClipMakingPlace{settings, target, clipTools, workingFolder, chooseSegmentOfClip},
+      recordProject);
   const QStringList &clips = normalized.clipFiles;
   skipped.insert(skipped.end(), normalized.skipped.begin(), normalized.skipped.end());
   if (!skipped.empty()) {

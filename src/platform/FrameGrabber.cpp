@@ -43,6 +43,9 @@ QSize fittedSize(QSize size, const std::optional<QSize> &maximumSize) {
           std::max(1, int(std::lround(size.height() * scale)))};
 }
 
+// A frame at the lowest frame rate phones record (15 fps), and then some.
+constexpr double unwantedSlackSeconds = 0.1;
+
 bool isFullRange(const AVFrame &frame) {
   switch (frame.format) {
   case AV_PIX_FMT_YUVJ420P:
@@ -69,6 +72,9 @@ struct FrameGrabber::Implementation {
   FramePointer spare{av_frame_alloc()};
   std::optional<std::int64_t> previousPts;
   std::optional<std::int64_t> currentPts;
+  // Frames shown before this are not asked for: those no other frame refers to need not be
+  // decoded at all (most B-frames), which saves a good part of the decoding between samples.
+  std::int64_t unwantedBeforePts = 0;
   // Right after opening, the demuxer stands at the start of the file, so that times before the
   // second keyframe are reached by decoding forward.
   bool atFileStart = true;
@@ -223,6 +229,9 @@ bool FrameGrabber::Implementation::decodeNext(double seconds) {
       continue;
     }
     if (packet->stream_index == stream->index) {
+      decoder->skip_frame = packet->pts != AV_NOPTS_VALUE && packet->pts < unwantedBeforePts
+                                ? AVDISCARD_NONREF
+                                : AVDISCARD_DEFAULT;
       const int sent = avcodec_send_packet(decoder.get(), packet.get());
       // A damaged packet is skipped, as the ffmpeg program does; the frames around it still come.
       if (sent < 0 && sent != AVERROR_INVALIDDATA) {
@@ -290,6 +299,13 @@ QImage FrameGrabber::Implementation::frameAt(double seconds, double toleranceBef
   if (!canDecodeForwardTo(targetPts)) {
     seekTo(targetPts, seconds);
   }
+  const double secondsPerTick = av_q2d(stream->time_base);
+  const auto ticks = [&](double tolerance) {
+    return std::llround(std::max(0.0, tolerance) / secondsPerTick);
+  };
+  // A frame's length of slack below the tolerance keeps the frame just before it, which is the
+  // one on screen at the requested time when no frame lies within the tolerances.
+  unwantedBeforePts = targetPts - ticks(toleranceBeforeSeconds) - ticks(unwantedSlackSeconds);
   while (!currentPts || *currentPts < targetPts) {
     if (!decodeNext(seconds)) {
       break;
@@ -298,10 +314,6 @@ QImage FrameGrabber::Implementation::frameAt(double seconds, double toleranceBef
   if (!currentPts) {
     throw readError(path, seconds);
   }
-  const double secondsPerTick = av_q2d(stream->time_base);
-  const auto ticks = [&](double tolerance) {
-    return std::llround(std::max(0.0, tolerance) / secondsPerTick);
-  };
   return toImage(choose(targetPts, ticks(toleranceBeforeSeconds), ticks(toleranceAfterSeconds)),
                  seconds);
 }
@@ -338,4 +350,9 @@ QImage FrameGrabber::frameAt(double seconds, double toleranceBeforeSeconds,
 
 std::vector<double> FrameGrabber::keyframeTimes() const {
   return implementation_->keyframeTimes();
+}
+
+QSize FrameGrabber::displaySize() const {
+  return displayedSize(QSize(implementation_->decoder->width, implementation_->decoder->height),
+                       implementation_->orientation);
 }

@@ -38,6 +38,10 @@ public:
   // callers that spread frames over several grabbers give each grabber whole keyframe intervals.
   std::vector<double> keyframeTimes() const;
 
+  // The size of the video's pictures in display orientation before any scaling: the pixels a
+  // measurement on a scaled frame is taken back to.
+  QSize displaySize() const;
+
 private:
   struct Implementation;
   std::unique_ptr<Implementation> implementation_;

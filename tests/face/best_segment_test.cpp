@@ -31,7 +31,7 @@ std::vector<EyeVisibilitySample> samplesOf(double duration, double interval,
   for (int index = 0; index * interval <= duration; ++index) {
     const double time = index * interval;
     const double score = scoreAt(time);
-    samples.push_back({time, score, score >= goodFrameThreshold});
+    samples.push_back({time, score, score >= goodFrameThreshold, std::nullopt});
   }
   return samples;
 }
@@ -146,10 +146,14 @@ TEST(BestSegmentSmallFaces, EnlargesFramesToTwelveHundredLinesAtMostFiveTimes) {
   }
 }
 
-TEST(BestSegmentSampling, SamplesTwiceASecondUpToOneMinuteThenOnce) {
+TEST(BestSegmentSampling, SamplesTwiceASecondUpToOneMinuteThenOnceThenAtMostThreeHundredTimes) {
   EXPECT_EQ(sampleInterval(10), 0.5);
   EXPECT_EQ(sampleInterval(60), 0.5);
   EXPECT_EQ(sampleInterval(60.01), 1.0);
+  EXPECT_EQ(sampleInterval(300), 1.0);
+  // A 15-minute source: 301 samples, not 901.
+  EXPECT_EQ(sampleInterval(900), 3.0);
+  EXPECT_EQ(sampleInterval(3600), 12.0);
 
   QTemporaryDir folder;
   for (const auto &[seconds, expectedCount] : {std::pair{60, 121u}, std::pair{61, 62u}}) {

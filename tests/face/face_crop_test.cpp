@@ -159,3 +159,19 @@ TEST(FaceCropDetect, FindsNoFaceInATestPatternAndFailsOnAMissingFile) {
     EXPECT_EQ(error.kind(), VideoProcessingError::Kind::cancelled);
   }
 }
+
+TEST(FaceCropFromMeasuredFaces, TakesTheFacesInTheSampledPartOfTheSegment) {
+  const auto timed = [](double time, double x) {
+    return TimedFace{time, sample(x, 0.4, 0.1, 0.2)};
+  };
+  // The segment from 1 s for 3 s is sampled from 1.24 to 3.76 s.
+  const std::vector<TimedFace> faces{timed(1.0, 0.0), timed(1.5, 0.3), timed(2.0, 0.35),
+                                     timed(3.5, 0.45), timed(4.0, 0.9)};
+  EXPECT_EQ(cropFromMeasuredFaces(faces, 1, 3, {1920, 1080}, 0.28),
+            cropFromMedianFace({faces[1].face, faces[2].face, faces[3].face}, {1920, 1080}, 0.28));
+  EXPECT_NE(cropFromMeasuredFaces(faces, 1, 3, {1920, 1080}, 0.28),
+            cropFromMedianFace({faces[0].face, faces[1].face, faces[2].face, faces[3].face},
+                               {1920, 1080}, 0.28));
+  EXPECT_EQ(cropFromMeasuredFaces(faces, 5, 3, {1920, 1080}, 0.28), std::nullopt);
+  EXPECT_EQ(cropFromMeasuredFaces({}, 1, 3, {1920, 1080}, 0.28), std::nullopt);
+}

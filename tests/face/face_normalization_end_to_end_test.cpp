@@ -10,10 +10,12 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -189,4 +191,62 @@ TEST(FaceNormalizationEndToEnd, KeepsTheWholeFrameWhenTheFaceIsLargerThanTheTarg
   ASSERT_TRUE(crop) << context.messages().join('\n').toStdString();
   EXPECT_EQ(*crop, (std::array<int, 4>{frameWidth, frameHeight, 0, 0}));
   EXPECT_NEAR(faceHeightPixels(clips.front()), sourceFaceHeight, 0.05 * sourceFaceHeight);
+}
+
+// A fresh render's best segment is searched as the first step of each clip's own job, so that the
+// search of one clip runs beside the normalisation of another; the crop comes from the faces the
+// search measured, without frames of its own.
+TEST(FaceNormalizationEndToEnd, ChoosesEachSegmentInItsClipsJobAndCropsFromTheMeasuredFaces) {
+  QTemporaryDir folder;
+  Render render = renderOf(
+      {makeSource(folder, smallerFaces[0]), makeSource(folder, smallerFaces[1])}, folder.path());
+  for (MiravelProjectClip &clip : render.project.clips) {
+    clip.segmentLength = 1;
+  }
+  const auto face = [](double time, double x) {
+    return TimedFace{time, DetectedFaceSample{QRectF(x, 0.4, 0.1, 0.2), frameWidth, frameHeight}};
+  };
+  // The segment from 0.5 s is sampled from 0.58 to 1.42 s: the faces at 0.5 and 1.5 s lie outside.
+  const std::vector<TimedFace> measured{face(0.5, 0.0), face(0.75, 0.3), face(1.0, 0.4),
+                                        face(1.25, 0.5), face(1.5, 0.9)};
+  const std::optional<FaceCrop> expected = FaceCropAnalyzer::cropFromMedianFace(
+      {measured[1].face, measured[2].face, measured[3].face}, {frameWidth, frameHeight}, 0.28);
+  ASSERT_TRUE(expected);
+
+  const QString firstClip = render.project.clips[0].normalizedClipPath;
+  std::atomic<bool> firstClipBegunBeforeSecondSearch = false;
+  const SegmentChooser choose = [&](JobContext &, std::size_t index) {
+    if (index == 0) {
+      return SegmentChoice{0.5, measured};
+    }
+    // The second search waits, with a bound, for the first clip's normalisation to begin.
+    for (int wait = 0; wait < 3000 && !QFileInfo::exists(firstClip); ++wait) {
+      QThread::msleep(10);
+    }
+    firstClipBegunBeforeSecondSearch = QFileInfo::exists(firstClip);
+    return SegmentChoice{0.25, {}};
+  };
+  std::atomic<int> ownCropSearches = 0;
+  const FaceCropDetector detectCrop = [&](JobScheduler &, const QString &, double, double,
+                                          VideoDimensions, double,
+                                          const SharedCancellationToken &) {
+    ++ownCropSearches;
+    return std::optional<FaceCrop>();
+  };
+  RecordingJobContext context;
+  const NormalizedClips normalized = normalizeVideos(
+      context, render.videos, render.project, faceSettings(), {frameWidth, frameHeight},
+      TestClipTools::checkingEveryClip(TestMedia::toolPath(QStringLiteral("ffmpeg"))),
+      folder.path(), detectCrop, {}, choose);
+
+  ASSERT_EQ(normalized.clipFiles.size(), 2);
+  EXPECT_TRUE(firstClipBegunBeforeSecondSearch);
+  const std::optional<std::array<int, 4>> crop = loggedCrop(context.messages(), 1);
+  ASSERT_TRUE(crop) << context.messages().join('\n').toStdString();
+  EXPECT_EQ(*crop, (std::array<int, 4>{int(expected->width), int(expected->height),
+                                       int(expected->x), int(expected->y)}));
+  // Only the second clip, whose search measured no faces, looked at frames of its own.
+  EXPECT_EQ(ownCropSearches, 1);
+  EXPECT_EQ(render.project.clips[0].segmentStart, 0.5);
+  EXPECT_EQ(render.project.clips[1].segmentStart, 0.25);
 }

@@ -117,3 +117,43 @@ TEST(SampleRunMeasure, GivesResultsInOrderAndTheErrorOfTheEarliestFailingSample)
     EXPECT_EQ(std::string(error.what()), "no grabber");
   }
 }
+
+// A source without small faces costs three larger searches, whatever its length; one where the
+// first searches find a face is searched larger as a whole, each frame once.
+TEST(SampleRunLargerSearch, SearchesAllFacelessFramesOnlyWhenOneOfThreeSpreadOnesShowsAFace) {
+  const auto range = [](std::size_t count) {
+    std::vector<std::size_t> indices(count);
+    for (std::size_t index = 0; index < count; ++index) {
+      indices[index] = index * 2;
+    }
+    return indices;
+  };
+  struct Case {
+    const char *name;
+    std::vector<std::size_t> faceless;
+    // The frames in which the larger search finds a face.
+    std::vector<std::size_t> withSmallFace;
+    std::vector<std::vector<std::size_t>> expectedSearches;
+  };
+  const std::vector<Case> cases{
+      {"nothing faceless", {}, {}, {}},
+      {"up to three: all at once", {3, 9}, {9}, {{3, 9}}},
+      {"no small face in 900 frames", range(900), {}, {{300, 900, 1500}}},
+      {"a small face far from the three spread frames", range(900), {0}, {{300, 900, 1500}}},
+      {"a small face in one of them", {1, 2, 4, 7, 8, 11}, {7}, {{2, 7, 11}, {1, 4, 8}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<std::size_t>> searches;
+    searchFacelessLarger(c.faceless, [&](const std::vector<std::size_t> &indices) {
+      searches.push_back(indices);
+      std::vector<bool> found;
+      for (const std::size_t index : indices) {
+        found.push_back(std::find(c.withSmallFace.begin(), c.withSmallFace.end(), index) !=
+                        c.withSmallFace.end());
+      }
+      return found;
+    });
+    EXPECT_EQ(searches, c.expectedSearches);
+  }
+}
