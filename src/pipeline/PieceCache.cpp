@@ -1,6 +1,7 @@
 #include "pipeline/PieceCache.h"
 
 #include "job/AtomicFile.h"
+#include "tools/MiravelError.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -24,6 +25,11 @@ QJsonObject fileIdentity(const QString &path) {
           {QStringLiteral("modified"), info.lastModified().toMSecsSinceEpoch()}};
 }
 
+// Only plain names inside the folder: the record must not point at other files.
+bool isPlainName(const QString &name) {
+  return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.startsWith(QLatin1Char('.'));
+}
+
 } // namespace
 
 QJsonObject pieceRecipe(const QStringList &shapingArguments, const QStringList &inputFiles) {
@@ -38,16 +44,32 @@ QJsonObject pieceRecipe(const QStringList &shapingArguments, const QStringList &
 
 PieceCache::PieceCache(QString folder) : folder_(std::move(folder)) {
   QFile file(QDir(folder_).filePath(recordFileName()));
+  if (file.open(QIODevice::ReadOnly)) {
+    const QJsonObject pieces =
+        QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("pieces")).toObject();
+    for (auto piece = pieces.begin(); piece != pieces.end(); ++piece) {
+      const QJsonObject entry = piece.value().toObject();
+      if (isPlainName(piece.key())) {
+        entries_[piece.key()] = Entry{entry.value(QStringLiteral("recipe")).toObject(),
+                                      entry.value(QStringLiteral("size")).toInteger(-1),
+                                      entry.value(QStringLiteral("modified")).toInteger(-1)};
+      }
+    }
+  }
+  readJournal();
+}
+
+void PieceCache::readJournal() {
+  QFile file(QDir(folder_).filePath(journalFileName()));
   if (!file.open(QIODevice::ReadOnly)) {
     return;
   }
-  const QJsonObject pieces =
-      QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("pieces")).toObject();
-  for (auto piece = pieces.begin(); piece != pieces.end(); ++piece) {
-    const QJsonObject entry = piece.value().toObject();
-    const QString &name = piece.key();
-    // Only plain names inside the folder: the record must not point at other files.
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.'))) {
+  // Later lines name the later state of a piece.
+  for (const QByteArray &line : file.readAll().split('\n')) {
+    QJsonParseError error;
+    const QJsonObject entry = QJsonDocument::fromJson(line, &error).object();
+    const QString name = entry.value(QStringLiteral("name")).toString();
+    if (error.error != QJsonParseError::NoError || !isPlainName(name)) {
       continue;
     }
     entries_[name] = Entry{entry.value(QStringLiteral("recipe")).toObject(),
@@ -77,6 +99,24 @@ void PieceCache::record(const QString &fileName, const QJsonObject &recipe) {
   entries_[fileName] = Entry{recipe, info.size(), info.lastModified().toMSecsSinceEpoch()};
 }
 
+void PieceCache::recordInJournal(const QString &fileName, const QJsonObject &recipe) {
+  record(fileName, recipe);
+  const Entry &entry = entries_.at(fileName);
+  const QByteArray line = QJsonDocument(QJsonObject{{QStringLiteral("name"), fileName},
+                                                    {QStringLiteral("recipe"), entry.recipe},
+                                                    {QStringLiteral("size"), entry.size},
+                                                    {QStringLiteral("modified"), entry.modifiedMs}})
+                              .toJson(QJsonDocument::Compact) +
+                          '\n';
+  QFile journal(QDir(folder_).filePath(journalFileName()));
+  if (!journal.open(QIODevice::WriteOnly | QIODevice::Append) ||
+      journal.write(line) != line.size() || !journal.flush()) {
+    throw FileSystemError(
+        QStringLiteral("Die Liste der fertigen Übergänge %1 konnte nicht ergänzt werden (%2).")
+            .arg(QDir::toNativeSeparators(journal.fileName()), journal.errorString()));
+  }
+}
+
 void PieceCache::forget(const QString &fileName) {
   entries_.erase(fileName);
 }
@@ -91,6 +131,7 @@ QStringList PieceCache::fileNames() const {
 
 void PieceCache::discardStoredRecord() const {
   QFile::remove(QDir(folder_).filePath(recordFileName()));
+  QFile::remove(QDir(folder_).filePath(journalFileName()));
 }
 
 void PieceCache::save() const {
@@ -104,8 +145,13 @@ void PieceCache::save() const {
                       QJsonDocument(QJsonObject{{QStringLiteral("pieces"), pieces}})
                           .toJson(QJsonDocument::Indented),
                       QStringLiteral("Xfade Verbinden"), Durability::handedToSystem);
+  QFile::remove(QDir(folder_).filePath(journalFileName()));
 }
 
 QString PieceCache::recordFileName() {
   return QStringLiteral("xfade_pieces.json");
+}
+
+QString PieceCache::journalFileName() {
+  return QStringLiteral("xfade_pieces.journal");
 }

@@ -4,6 +4,7 @@
 #include "job/OutputReplacement.h"
 #include "job/WorkingFolders.h"
 #include "pipeline/CapabilityRules.h"
+#include "pipeline/ClipFrames.h"
 #include "pipeline/ClipJoining.h"
 #include "pipeline/ClipNormalization.h"
 #include "pipeline/ClipShapingSettings.h"
@@ -385,31 +386,23 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
   }
 
   // The join writes into a partial file of its own; only a checked film takes the output's place.
-  // With music the joined clips are one step short of the film: the music pass writes that file.
+  // The music is mixed in by the join, under the picture the frame plan gives.
   const PlannedFilm plan = plannedFilm(clips.size(), settings, target);
   OutputReplacement finishedFilm(outputFile);
-  const QString joinedFilm =
-      settings.musicFile ? QDir(workingFolder).filePath(QStringLiteral("film-ohne-musik.mp4"))
-                         : finishedFilm.partialPath();
   const bool crossfaded = settings.transitionLength > 0;
-  const std::optional<JoinSound> sound =
-      settings.removeAudio ? std::nullopt : std::optional(JoinSound{plan.clipPictureSeconds});
-  if (crossfaded) {
-    crossfadeIteratively(context, clips, settings, target, joinedFilm, tools.ffmpeg, workingFolder,
-                         keepsReviewCache, sound);
-  } else {
-    concatenate(context, clips, joinedFilm, tools.ffmpeg, workingFolder, sound);
+  JoinSound sound{std::nullopt, filmMusic(settings, framesSeconds(plan.frames, plan.fps))};
+  if (!settings.removeAudio) {
+    sound.clipPictureSeconds = plan.clipPictureSeconds;
   }
-  if (settings.musicFile) {
-    addMusicTrack(context, settings, joinedFilm, finishedFilm.partialPath(), tools.ffmpeg,
-                  tools.ffprobe);
-    context.removeTemporaryFile(joinedFilm);
+  if (crossfaded) {
+    crossfadeIteratively(context, clips, settings, target, finishedFilm.partialPath(), tools.ffmpeg,
+                         workingFolder, keepsReviewCache, sound);
+  } else {
+    concatenate(context, clips, finishedFilm.partialPath(), tools.ffmpeg, workingFolder, sound);
   }
   const std::optional<AudioStreamFacts> filmSound =
       checkFinishedFilm(context, tools.ffprobe, finishedFilm.partialPath(), plan,
-                        settings.musicFile ? QStringLiteral("Musik unterlegen")
-                        : crossfaded       ? QStringLiteral("Xfade Verbinden")
-                                           : QStringLiteral("Concat"));
+                        crossfaded ? QStringLiteral("Xfade Verbinden") : QStringLiteral("Concat"));
   QString keptFolder = workingFolder;
   if (stagedCache) {
     keptFolder = installStagedReviewCache(stagedCache->folder, outputFile);
