@@ -25,6 +25,10 @@ QJsonObject fileIdentity(const QString &path) {
           {QStringLiteral("modified"), info.lastModified().toMSecsSinceEpoch()}};
 }
 
+QByteArray recipeKey(const QJsonObject &recipe) {
+  return QJsonDocument(recipe).toJson(QJsonDocument::Compact);
+}
+
 // Only plain names inside the folder: the record must not point at other files.
 bool isPlainName(const QString &name) {
   return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.startsWith(QLatin1Char('.'));
@@ -50,9 +54,9 @@ PieceCache::PieceCache(QString folder) : folder_(std::move(folder)) {
     for (auto piece = pieces.begin(); piece != pieces.end(); ++piece) {
       const QJsonObject entry = piece.value().toObject();
       if (isPlainName(piece.key())) {
-        entries_[piece.key()] = Entry{entry.value(QStringLiteral("recipe")).toObject(),
-                                      entry.value(QStringLiteral("size")).toInteger(-1),
-                                      entry.value(QStringLiteral("modified")).toInteger(-1)};
+        remember(piece.key(), Entry{entry.value(QStringLiteral("recipe")).toObject(),
+                                    entry.value(QStringLiteral("size")).toInteger(-1),
+                                    entry.value(QStringLiteral("modified")).toInteger(-1)});
       }
     }
   }
@@ -72,10 +76,16 @@ void PieceCache::readJournal() {
     if (error.error != QJsonParseError::NoError || !isPlainName(name)) {
       continue;
     }
-    entries_[name] = Entry{entry.value(QStringLiteral("recipe")).toObject(),
-                           entry.value(QStringLiteral("size")).toInteger(-1),
-                           entry.value(QStringLiteral("modified")).toInteger(-1)};
+    remember(name, Entry{entry.value(QStringLiteral("recipe")).toObject(),
+                         entry.value(QStringLiteral("size")).toInteger(-1),
+                         entry.value(QStringLiteral("modified")).toInteger(-1)});
   }
+}
+
+void PieceCache::remember(const QString &fileName, const Entry &entry) {
+  forget(fileName);
+  entries_[fileName] = entry;
+  namesByRecipe_.emplace(recipeKey(entry.recipe), fileName);
 }
 
 bool PieceCache::intact(const QString &fileName, const Entry &entry) const {
@@ -86,17 +96,21 @@ bool PieceCache::intact(const QString &fileName, const Entry &entry) const {
 }
 
 std::optional<QString> PieceCache::find(const QJsonObject &recipe) const {
-  for (const auto &[name, entry] : entries_) {
-    if (entry.recipe == recipe && intact(name, entry)) {
-      return name;
+  // Of several pieces with one recipe the first by name, as a look through all of them finds.
+  std::optional<QString> found;
+  const auto [first, last] = namesByRecipe_.equal_range(recipeKey(recipe));
+  for (auto candidate = first; candidate != last; ++candidate) {
+    const QString &name = candidate->second;
+    if ((!found || name < *found) && intact(name, entries_.at(name))) {
+      found = name;
     }
   }
-  return std::nullopt;
+  return found;
 }
 
 void PieceCache::record(const QString &fileName, const QJsonObject &recipe) {
   const QFileInfo info(QDir(folder_).filePath(fileName));
-  entries_[fileName] = Entry{recipe, info.size(), info.lastModified().toMSecsSinceEpoch()};
+  remember(fileName, Entry{recipe, info.size(), info.lastModified().toMSecsSinceEpoch()});
 }
 
 void PieceCache::recordInJournal(const QString &fileName, const QJsonObject &recipe) {
@@ -118,7 +132,18 @@ void PieceCache::recordInJournal(const QString &fileName, const QJsonObject &rec
 }
 
 void PieceCache::forget(const QString &fileName) {
-  entries_.erase(fileName);
+  const auto entry = entries_.find(fileName);
+  if (entry == entries_.end()) {
+    return;
+  }
+  const auto [first, last] = namesByRecipe_.equal_range(recipeKey(entry->second.recipe));
+  for (auto candidate = first; candidate != last; ++candidate) {
+    if (candidate->second == fileName) {
+      namesByRecipe_.erase(candidate);
+      break;
+    }
+  }
+  entries_.erase(entry);
 }
 
 QStringList PieceCache::fileNames() const {

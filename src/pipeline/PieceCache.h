@@ -56,7 +56,12 @@ private:
   };
   bool intact(const QString &fileName, const Entry &entry) const;
   void readJournal();
+  void remember(const QString &fileName, const Entry &entry);
 
   QString folder_;
   std::map<QString, Entry> entries_;
+  // The recorded pieces by their recipe in its compact form: a film's join looks up every piece,
+  // and comparing each with every recorded one would cost time growing with the square of the
+  // film.
+  std::multimap<QByteArray, QString> namesByRecipe_;
 };
