@@ -116,11 +116,11 @@ for round in $(seq 1 "$rounds"); do
     run="$work/run$b-$round"
     mkdir -p "$run/out"
     cp -al "$work/fresh-library" "$run/in"
-    export XDG_CONFIG_HOME="$run/config" TMPDIR="$run"
-    read -r wall cpu mb kids < <(measured "$run/fresh.log" "$render" --input "$run/in" \
-      --output "$run/out/film.mp4" "${settings[@]}")
+    environment=(env "XDG_CONFIG_HOME=$run/config" "TMPDIR=$run")
+    read -r wall cpu mb kids < <(measured "$run/fresh.log" "${environment[@]}" "$render" \
+      --input "$run/in" --output "$run/out/film.mp4" "${settings[@]}")
     ln "$work/library/$newName" "$run/in/"
-    read -r uwall ucpu umb ukids < <(measured "$run/update.log" "$render" \
+    read -r uwall ucpu umb ukids < <(measured "$run/update.log" "${environment[@]}" "$render" \
       --project "$run/out/film.miravel-project.json" --update)
     fresh_wall[$b]+="$wall " fresh_cpu[$b]+="$(awk "BEGIN { printf \"%.2f\", $cpu / $clips }") " fresh_mb[$b]+="$mb "
     update_wall[$b]+="$uwall " update_cpu[$b]+="$ucpu " update_mb[$b]+="$umb "
