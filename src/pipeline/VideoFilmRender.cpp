@@ -27,6 +27,10 @@
 
 #include <algorithm>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 std::vector<VideoFile> videosOfProject(const MiravelProject &project) {
@@ -248,6 +252,16 @@ NormalizedClips normalizeAllBut(JobContext &context, const std::vector<VideoFile
   return normalized;
 }
 
+// The analyses of the clips decode frames on every core at once, and the allocator keeps what
+// they freed in each worker's own pool: without handing it back the render holds the memory of
+// its busiest moment through the whole join (30 phone clips on 7 cores: 700 MB resident in the
+// join, 414 MB once handed back; in use are 195 MB).
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 } // namespace
 
 QString rebasedClipPath(const MiravelProjectClip &clip, const QString &workingFolder) {
@@ -379,6 +393,7 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
   NormalizedClips normalized =
       normalizeAllBut(context, videos, project, leftOut,
                       ClipMakingPlace{settings, target, clipTools, workingFolder}, recordProject);
+  releaseFreedMemory();
   const QStringList &clips = normalized.clipFiles;
   skipped.insert(skipped.end(), normalized.skipped.begin(), normalized.skipped.end());
   if (!skipped.empty()) {
