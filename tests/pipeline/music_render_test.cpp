@@ -178,6 +178,30 @@ TEST_F(MusicRenderTest, TheMusicIsMixedInWhereTheCrossfadedFilmIsJoined) {
       << "the join of the pieces reads the music: " << readingMusic.first().toStdString();
 }
 
+// A film of one clip has nothing to join but still gets its music, crossfades on or off.
+TEST_F(MusicRenderTest, AFilmOfOneClipGetsItsMusic) {
+  for (const QString &name : {QStringLiteral("Mitte"), QStringLiteral("Schluss")}) {
+    ASSERT_TRUE(QFile::remove(input + QLatin1Char('/') + name + QStringLiteral(".mp4")));
+  }
+  // Without the clip's sound, so that any sound is the music.
+  settings.removeAudio = true;
+  settings.musicFile = music(QStringLiteral("musik.wav"), 10);
+  for (const double transition : {0.0, 0.5}) {
+    SCOPED_TRACE(transition);
+    settings.transitionLength = transition;
+    RecordingJobContext context;
+    runJob(context, {JobKind::freshRender, settings, std::nullopt});
+    const std::vector<double> sound = streamDurations(output, QStringLiteral("a"));
+    const std::vector<double> picture = streamDurations(output, QStringLiteral("v"));
+    ASSERT_EQ(sound.size(), 1u);
+    ASSERT_EQ(picture.size(), 1u);
+    EXPECT_NEAR(picture[0], 2.0, 0.5 / framesPerSecond);
+    EXPECT_NEAR(sound[0], picture[0], 1.0 / framesPerSecond);
+    // Halfway through the fade-out that spans the whole short film.
+    EXPECT_GT(loudness(output, 0.8, 1.2, root.path()), 500) << "the music plays";
+  }
+}
+
 TEST_F(MusicRenderTest, AnUnreadableMusicFileFailsBeforeAnyClipIsMade) {
   const QString notMusic = root.filePath(QStringLiteral("Notizen.mp3"));
   QFile file(notMusic);
