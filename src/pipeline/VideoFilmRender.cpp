@@ -4,6 +4,7 @@
 #include "job/OutputReplacement.h"
 #include "job/WorkingFolders.h"
 #include "pipeline/CapabilityRules.h"
+#include "pipeline/CheckedClips.h"
 #include "pipeline/ClipFrames.h"
 #include "pipeline/ClipJoining.h"
 #include "pipeline/ClipNormalization.h"
@@ -18,6 +19,7 @@
 #include "settings/PersistedRenderSettings.h"
 #include "sources/MediaProbe.h"
 #include "sources/VideoDiscovery.h"
+#include "tools/MiravelError.h"
 #include "tools/VideoProcessingError.h"
 
 #include <QDir>
@@ -355,7 +357,15 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
     project.cacheIdentity = stagedCache->identity;
   }
   project.renderSettings = persistedSettingsObject(requestedSettings);
-  const ClipTools clipTools{tools.ffmpeg, madeClipCheck(tools.ffprobe)};
+  // A review cache remembers the clips found whole, so that a later render probes only the
+  // clips made or changed since.
+  std::optional<CheckedClips> checkedClips;
+  ClipFileCheck checkClip = madeClipCheck(tools.ffprobe);
+  if (keepsReviewCache) {
+    checkedClips.emplace(workingFolder);
+    checkClip = checkedClips->remembering(std::move(checkClip));
+  }
+  const ClipTools clipTools{tools.ffmpeg, checkClip};
   ProjectRecorder recordProject;
   std::vector<bool> leftOut(videos.size(), false);
   if (existingProject) {
@@ -394,6 +404,13 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
       normalizeAllBut(context, videos, project, leftOut,
                       ClipMakingPlace{settings, target, clipTools, workingFolder}, recordProject);
   releaseFreedMemory();
+  if (checkedClips) {
+    try {
+      checkedClips->save();
+    } catch (const MiravelError &error) {
+      context.appendLog(QStringLiteral("Warnung: ") + error.description());
+    }
+  }
   const QStringList &clips = normalized.clipFiles;
   skipped.insert(skipped.end(), normalized.skipped.begin(), normalized.skipped.end());
   if (!skipped.empty()) {
