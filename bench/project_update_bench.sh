@@ -2,11 +2,13 @@
 # A film that grows by one video: wall time of "miravel-render --project … --update" (take the new
 # video in, render it and the fades beside it, join) against a fresh render of the same folder,
 # measured side by side in each round, the order of the two alternating. Crossfades on, review
-# cache kept, small generated sources. Prints each round, the medians and their ratio, and
-# whether the grown film has the frames of the fresh one.
+# cache kept, small generated sources with sound, the clips' sound kept under a 240 s music file.
+# Prints each round, the medians and their ratio, and whether the grown film has the frames of
+# the fresh one.
 #
 # Usage: bench/project_update_bench.sh [BUILD_FOLDER]
-# Environment: SOURCES (200), ROUNDS (3), TRANSITION seconds (0.5), FPS (30), SIZE (160x90).
+# Environment: SOURCES (200), ROUNDS (3), TRANSITION seconds (0.5), FPS (30), SIZE (160x90),
+#   SOUND (1: keep the clips' sound, 0: leave it out), MUSIC (1: lay music under the film, 0: none).
 set -euo pipefail
 build=${1:-build}
 render="$build/src/cli/miravel-render"
@@ -23,12 +25,23 @@ export XDG_CONFIG_HOME="$work/config"
 
 settings=(--set "videoEncoder=CPU: libx264" --set "outputFormat=Originalformat beibehalten"
   --set segmentLength=1 --set targetClipLength=1 --set "transitionLength=$transition"
-  --set "fps=$fps" --set keepRenderCacheForReview=true --set removeAudio=true)
+  --set "fps=$fps" --set keepRenderCacheForReview=true)
+if [ "${SOUND:-1}" = 1 ]; then
+  settings+=(--set removeAudio=false)
+else
+  settings+=(--set removeAudio=true)
+fi
+if [ "${MUSIC:-1}" = 1 ]; then
+  ffmpeg -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=262:duration=240" \
+    -c:a libmp3lame "$work/music.mp3"
+  settings+=(--set "musicFile=$work/music.mp3")
+fi
 
 make_source() {
   ffmpeg -hide_banner -loglevel error -y \
     -f lavfi -i "testsrc2=size=$size:rate=$fps:duration=2" \
-    -c:v libx264 -preset ultrafast -pix_fmt yuv420p "$1"
+    -f lavfi -i "sine=frequency=$((200 + RANDOM % 600)):duration=2" \
+    -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest "$1"
 }
 
 # Even weeks 2 … 2*SOURCES; the new video's odd week puts it in the middle of the film.

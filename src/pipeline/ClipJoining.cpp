@@ -43,7 +43,7 @@ void concatenate(JobContext &context, const QStringList &clips, const QString &o
                  const QString &ffmpeg, const std::optional<QString> &listFolder,
                  const std::optional<JoinSound> &sound) {
   context.checkCancellation();
-  if (clips.size() == 1) {
+  if (clips.size() == 1 && !(sound && sound->music)) {
     replaceOutput(clips.first(), outputFile);
     return;
   }
@@ -66,9 +66,12 @@ void concatenate(JobContext &context, const QStringList &clips, const QString &o
   }
   context.appendLog(QStringLiteral("Concat ohne Übergänge."));
   const QString listPath = QDir(folder).filePath(QStringLiteral("concat.txt"));
-  if (sound) {
-    joinWithSound(context, ffmpeg, clips, backToBackSound(clips, sound->clipPictureSeconds),
-                  listPath, outputFile, QStringLiteral("Concat"));
+  if (sound && (sound->clipPictureSeconds || sound->music)) {
+    FilmSoundTrack track{{}, sound->music};
+    if (sound->clipPictureSeconds) {
+      track.clipSounds = backToBackSound(clips, *sound->clipPictureSeconds);
+    }
+    joinWithSound(context, ffmpeg, clips, track, listPath, outputFile, QStringLiteral("Concat"));
   } else {
     joinByStreamCopy(context, ffmpeg, clips, listPath, outputFile, QStringLiteral("Concat"));
   }

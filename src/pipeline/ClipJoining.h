@@ -1,6 +1,7 @@
 #pragma once
 
 #include "job/JobContext.h"
+#include "pipeline/MusicTrack.h"
 #include "settings/RenderSettings.h"
 
 #include <QString>
@@ -24,14 +25,18 @@ QString concatListText(const QStringList &clips);
 void joinByStreamCopy(JobContext &context, const QString &ffmpeg, const QStringList &pieces,
                       const QString &listPath, const QString &outputFile, const QString &stepName);
 
-// What a join that keeps the clips' sound must know: how long each clip's picture runs, in clip
-// order, so that each clip's sound is placed exactly under its picture.
+// What a join lays under the film's picture.
 struct JoinSound {
-  std::vector<double> clipPictureSeconds;
+  // How long each clip's picture runs, in clip order, so that each clip's sound is placed exactly
+  // under its picture; none: the clips' sound is left out.
+  std::optional<std::vector<double>> clipPictureSeconds;
+  // The music, mixed in by the join itself; none: no music.
+  std::optional<FilmMusic> music;
 };
 
 // Joins the clips back to back by stream copy (they share one encoding); with `sound` the film's
-// sound is made from the clips' sound (see joinWithSound). One clip is copied unchanged. The list
+// sound is made from the clips' sound and the music (see joinWithSound). One clip is copied
+// unchanged when it needs no sound made. The list
 // "concat.txt" goes into `listFolder` (the render's working folder), or into a private temporary
 // folder that is removed afterwards when none is given. The output is replaced only by a complete
 // result. Fails with ffmpegFailed ("Concat"), FileSystemError or cancellation.
@@ -41,7 +46,8 @@ void concatenate(JobContext &context, const QStringList &clips, const QString &o
 
 // Joins the clips with crossfades of `transitionLength` in clip order. Without `sound` the film
 // has no sound; with it each clip's sound begins with its picture and crosses the sound before it
-// during the transition (see joinWithSound). One clip is copied unchanged. Transition k starts
+// during the transition, under the music (see joinWithSound). One clip is copied unchanged when
+// it needs no sound made. Transition k starts
 // where the accumulated nominal clip lengths put it; between transitions each clip plays untouched.
 // The film is made of pieces (each clip's middle, each fade) encoded once and side by side, then
 // joined by stream copy. With the review cache

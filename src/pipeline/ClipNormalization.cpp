@@ -661,22 +661,32 @@ void remakeIncompleteCachedClips(JobContext &context, MiravelProject &project,
   // job's workers and are logged in clip order afterwards.
   std::vector<std::optional<QString>> faults(cached.size());
   std::vector<bool> recorded(cached.size(), false);
-  context.scheduler().runBatch(cached.size(), context.scheduler().slotCount(),
-                               [&](std::size_t k, const SharedCancellationToken &) {
-                                 const MiravelProjectClip &clip = project.clips[cached[k]];
-                                 const CachedClipVerdict verdict =
-                                     cachedClipVerdict(clip, readFileIdentity(clip.sourcePath),
-                                                       readFileIdentity(clip.normalizedClipPath));
-                                 recorded[k] = verdict.kind != CachedClipVerdict::Kind::unrecorded;
-                                 if (verdict.kind == CachedClipVerdict::Kind::differs) {
-                                   faults[k] = verdict.reason;
-                                 } else if (!recorded[k]) {
-                                   faults[k] = checkClip(context, clip.normalizedClipPath, plan);
-                                 }
-                               });
+  // A clip of an earlier version found whole is recorded as it is now, so that later renders hold
+  // it to that instead of looking into it again.
+  std::vector<std::optional<MadeClipRecord>> found(cached.size());
+  context.scheduler().runBatch(
+      cached.size(), context.scheduler().slotCount(),
+      [&](std::size_t k, const SharedCancellationToken &) {
+        const MiravelProjectClip &clip = project.clips[cached[k]];
+        const std::optional<FileIdentity> source = readFileIdentity(clip.sourcePath);
+        const std::optional<FileIdentity> clipFile = readFileIdentity(clip.normalizedClipPath);
+        const CachedClipVerdict verdict = cachedClipVerdict(clip, source, clipFile);
+        recorded[k] = verdict.kind != CachedClipVerdict::Kind::unrecorded;
+        if (verdict.kind == CachedClipVerdict::Kind::differs) {
+          faults[k] = verdict.reason;
+        } else if (!recorded[k]) {
+          faults[k] = checkClip(context, clip.normalizedClipPath, plan);
+          if (!faults[k] && source && clipFile) {
+            found[k] = MadeClipRecord{*source, clip.segmentStart, clip.segmentLength, *clipFile};
+          }
+        }
+      });
   for (std::size_t k = 0; k < cached.size(); ++k) {
+    MiravelProjectClip &clip = project.clips[cached[k]];
+    if (found[k]) {
+      clip.madeFrom = found[k];
+    }
     if (faults[k]) {
-      MiravelProjectClip &clip = project.clips[cached[k]];
       context.appendLog((recorded[k] ? QStringLiteral("Cache-Clip %1 wird neu erstellt: %2")
                                      : QStringLiteral("Cache-Clip %1 ist unvollständig und wird "
                                                       "neu erstellt: %2"))

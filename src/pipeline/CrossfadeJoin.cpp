@@ -392,7 +392,8 @@ void crossfadeIteratively(JobContext &context, const QStringList &clips,
                           const std::optional<JoinSound> &sound) {
   context.checkCancellation();
   if (clips.size() == 1) {
-    replaceOutput(clips.first(), outputFile);
+    // Nothing to fade: the clip alone, with the music laid under it where there is music.
+    concatenate(context, clips, outputFile, ffmpeg, tempDirectory, sound);
     return;
   }
   const CrossfadeTimeline timeline = crossfadeTimeline(clips.size(), settings.targetClipLength,
@@ -424,8 +425,9 @@ void crossfadeIteratively(JobContext &context, const QStringList &clips,
   logMiddlesWithoutKeyFrames(context, planned);
   std::vector<std::size_t> stepPiece;
   std::vector<ParallelStep> steps = pieceSteps(context, clips, planned, progress, stepPiece);
-  // Each piece is recorded the moment it is complete, so that a join that fails or is cancelled
-  // later keeps it for the next render without writing anything after the cancel.
+  // Each piece goes to the record's journal the moment it is complete, so that a join that fails
+  // or is cancelled later keeps it for the next render without writing anything after the
+  // cancel. One line per piece: the next piece's start waits for it.
   std::vector<bool> recorded(steps.size(), false);
   if (cache) {
     for (std::size_t s = 0; s < steps.size(); ++s) {
@@ -435,8 +437,11 @@ void crossfadeIteratively(JobContext &context, const QStringList &clips,
           made();
         }
         if (!context.isCancelled()) {
-          cache->record(fileName(entry.path), entry.recipe);
-          saveCache(context, *cache);
+          try {
+            cache->recordInJournal(fileName(entry.path), entry.recipe);
+          } catch (const MiravelError &error) {
+            context.appendLog(QStringLiteral("Warnung: ") + error.description());
+          }
           recorded[s] = true;
         }
       };
@@ -445,6 +450,9 @@ void crossfadeIteratively(JobContext &context, const QStringList &clips,
   std::vector<bool> succeeded;
   try {
     runStepsInParallel(context, ffmpeg, steps, context.scheduler().slotCount(), succeeded);
+    if (cache && !steps.empty()) {
+      saveCache(context, *cache);
+    }
   } catch (...) {
     // Only recorded pieces stay: a piece no record names would never be used again, whether it
     // was half-written or completed while the join was being stopped.
@@ -467,9 +475,12 @@ void crossfadeIteratively(JobContext &context, const QStringList &clips,
   }
   const QString listPath = QDir(tempDirectory).filePath(QStringLiteral("xfade_pieces.txt"));
   // The pieces carry pictures only; the sound is made from the whole clips, which span the fades.
-  if (sound) {
-    joinWithSound(context, ffmpeg, piecePaths,
-                  crossfadedSound(clips, timeline, sound->clipPictureSeconds), listPath, outputFile,
+  if (sound && (sound->clipPictureSeconds || sound->music)) {
+    FilmSoundTrack track{{}, sound->music};
+    if (sound->clipPictureSeconds) {
+      track.clipSounds = crossfadedSound(clips, timeline, *sound->clipPictureSeconds);
+    }
+    joinWithSound(context, ffmpeg, piecePaths, track, listPath, outputFile,
                   QStringLiteral("Xfade Verbinden"));
   } else {
     joinByStreamCopy(context, ffmpeg, piecePaths, listPath, outputFile,

@@ -4,6 +4,7 @@
 #include "job/OutputReplacement.h"
 #include "pipeline/ClipJoining.h"
 #include "pipeline/JoinStep.h"
+#include "pipeline/ParallelSteps.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -96,39 +97,58 @@ QString filmSoundGraph(const std::vector<PlacedSound> &placed, int firstInput) {
   return graph;
 }
 
+namespace {
+
+// One round of a long film's sound: each group of sounds becomes one lossless file, placed where
+// its first sound begins. The groups' children run side by side.
+std::vector<PlacedSound> joinSoundGroups(JobContext &context, const QString &ffmpeg,
+                                         const std::vector<PlacedSound> &level, const QString &stem,
+                                         const QString &stepName, QStringList &groupFiles) {
+  std::vector<PlacedSound> next;
+  std::vector<ParallelStep> steps;
+  for (std::size_t first = 0; first < level.size(); first += soundsPerChild) {
+    const std::vector<PlacedSound> group(
+        level.begin() + std::ptrdiff_t(first),
+        level.begin() + std::ptrdiff_t(std::min(first + soundsPerChild, level.size())));
+    const QString file =
+        stem + QStringLiteral("_ton_%1.wav").arg(groupFiles.size() + 1, 4, 10, QLatin1Char('0'));
+    groupFiles << file;
+    ParallelStep step;
+    step.arguments = QStringList{QStringLiteral("-y"),           QStringLiteral("-nostdin"),
+                                 QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
+                                 QStringLiteral("-loglevel"),    QStringLiteral("warning")};
+    for (const PlacedSound &sound : group) {
+      step.arguments << QStringLiteral("-i") << sound.path;
+    }
+    step.arguments << QStringLiteral("-filter_complex") << filmSoundGraph(group, 0)
+                   << QStringLiteral("-map") << QStringLiteral("[a]") << QStringLiteral("-c:a")
+                   << QStringLiteral("pcm_f32le") << file;
+    step.stepName = stepName;
+    steps.push_back(std::move(step));
+    next.push_back(
+        {file, group.front().startSample, endOf(group.back()) - group.front().startSample});
+  }
+  std::vector<bool> succeeded;
+  runStepsInParallel(context, ffmpeg, steps, context.scheduler().slotCount(), succeeded);
+  return next;
+}
+
+} // namespace
+
 void joinWithSound(JobContext &context, const QString &ffmpeg, const QStringList &pieces,
-                   const std::vector<PlacedSound> &sounds, const QString &listPath,
-                   const QString &outputFile, const QString &stepName) {
+                   const FilmSoundTrack &track, const QString &listPath, const QString &outputFile,
+                   const QString &stepName) {
   const QFileInfo list(listPath);
   const QString stem = list.dir().filePath(list.completeBaseName());
-  std::vector<PlacedSound> level = withoutGaps(sounds);
+  std::vector<PlacedSound> level = withoutGaps(track.clipSounds);
   QStringList groupFiles;
   try {
-    // Long films are joined in rounds: each group's sound becomes one lossless file, placed where
-    // its first sound begins, until one child can read them all.
+    // Long films are joined in rounds until one child can read all sounds.
     while (level.size() > soundsPerChild) {
-      std::vector<PlacedSound> next;
-      for (std::size_t first = 0; first < level.size(); first += soundsPerChild) {
-        context.checkCancellation();
-        const std::vector<PlacedSound> group(
-            level.begin() + std::ptrdiff_t(first),
-            level.begin() + std::ptrdiff_t(std::min(first + soundsPerChild, level.size())));
-        const QString file =
-            stem +
-            QStringLiteral("_ton_%1.wav").arg(groupFiles.size() + 1, 4, 10, QLatin1Char('0'));
-        groupFiles << file;
-        QStringList arguments{QStringLiteral("-y"), QStringLiteral("-nostdin")};
-        for (const PlacedSound &sound : group) {
-          arguments << QStringLiteral("-i") << sound.path;
-        }
-        arguments << QStringLiteral("-filter_complex") << filmSoundGraph(group, 0)
-                  << QStringLiteral("-map") << QStringLiteral("[a]") << QStringLiteral("-c:a")
-                  << QStringLiteral("pcm_f32le") << file;
-        runJoinStep(context, ffmpeg, arguments, stepName);
-        next.push_back(
-            {file, group.front().startSample, endOf(group.back()) - group.front().startSample});
-      }
-      level = std::move(next);
+      level = joinSoundGroups(context, ffmpeg, level, stem, stepName, groupFiles);
+    }
+    if (track.music) {
+      logMusicMix(context, *track.music);
     }
 
     writeFileAtomically(listPath, concatListText(pieces).toUtf8(), stepName);
@@ -143,12 +163,26 @@ void joinWithSound(JobContext &context, const QString &ffmpeg, const QStringList
     for (const PlacedSound &sound : level) {
       arguments << QStringLiteral("-i") << sound.path;
     }
-    arguments << QStringLiteral("-filter_complex") << filmSoundGraph(level, 1)
-              << QStringLiteral("-map") << QStringLiteral("0:v:0") << QStringLiteral("-map")
-              << QStringLiteral("[a]") << QStringLiteral("-c:v") << QStringLiteral("copy")
-              << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a")
-              << QStringLiteral("192k") << QStringLiteral("-movflags")
-              << QStringLiteral("+faststart") << output.partialPath();
+    QString graph;
+    QString soundPad = QStringLiteral("[a]");
+    if (!level.empty()) {
+      graph = filmSoundGraph(level, 1);
+    }
+    if (track.music) {
+      arguments << musicInputArguments(*track.music);
+      if (!graph.isEmpty()) {
+        graph += QLatin1Char(';');
+      }
+      graph += musicGraph(*track.music, int(level.size()) + 1,
+                          level.empty() ? std::nullopt : std::optional(soundPad));
+      soundPad = QStringLiteral("[sound]");
+    }
+    arguments << QStringLiteral("-filter_complex") << graph << QStringLiteral("-map")
+              << QStringLiteral("0:v:0") << QStringLiteral("-map") << soundPad
+              << QStringLiteral("-c:v") << QStringLiteral("copy") << QStringLiteral("-c:a")
+              << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("192k")
+              << QStringLiteral("-movflags") << QStringLiteral("+faststart")
+              << output.partialPath();
     runJoinStep(context, ffmpeg, arguments, stepName);
     output.commit();
   } catch (...) {

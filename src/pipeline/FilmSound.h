@@ -2,11 +2,13 @@
 
 #include "job/JobContext.h"
 #include "pipeline/CrossfadePlan.h"
+#include "pipeline/MusicTrack.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // The sample rate of every clip's sound and of the film's.
@@ -43,13 +45,21 @@ std::vector<PlacedSound> crossfadedSound(const QStringList &clips,
 // with the first sound.
 QString filmSoundGraph(const std::vector<PlacedSound> &sounds, int firstInput);
 
+// What a join lays under the film's picture: the clips' own sound as placed, and the music.
+struct FilmSoundTrack {
+  // Empty: the clips' sound is left out.
+  std::vector<PlacedSound> clipSounds;
+  std::optional<FilmMusic> music;
+};
+
 // Joins `pieces` (pictures only) by stream copy into `outputFile` with the film's sound made from
-// `sounds` and encoded once as 48 kHz stereo AAC: AAC pieces cannot be joined by stream copy, as
-// each brings its encoder's delay and a last frame filled up to whole blocks, so the sound would
-// drift from the picture piece by piece. `listPath` takes the concat list of the pictures; the
-// sound of groups of many clips goes beside it as lossless files that are removed afterwards.
-// The output is replaced only by a complete result. Fails with ffmpegFailed naming `stepName`,
-// FileSystemError or the cancellation error.
+// `track` (which has clip sounds, music or both) and encoded once as 48 kHz stereo AAC: AAC
+// pieces cannot be joined by stream copy, as each brings its encoder's delay and a last frame
+// filled up to whole blocks, so the sound would drift from the picture piece by piece. `listPath`
+// takes the concat list of the pictures; the sound of groups of many clips goes beside it as
+// lossless files, made side by side and removed afterwards. The output is replaced only by a
+// complete result. Fails with ffmpegFailed naming `stepName`, FileSystemError or the
+// cancellation error.
 void joinWithSound(JobContext &context, const QString &ffmpeg, const QStringList &pieces,
-                   const std::vector<PlacedSound> &sounds, const QString &listPath,
-                   const QString &outputFile, const QString &stepName);
+                   const FilmSoundTrack &track, const QString &listPath, const QString &outputFile,
+                   const QString &stepName);

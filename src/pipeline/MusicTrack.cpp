@@ -1,6 +1,5 @@
 #include "pipeline/MusicTrack.h"
 
-#include "job/FFmpegStep.h"
 #include "job/WholeNumbers.h"
 #include "sources/MediaProbe.h"
 #include "tools/MiravelError.h"
@@ -49,67 +48,53 @@ void requireReadableMusic(JobContext &context, const QString &ffprobe, const QSt
                     germanSeconds(facts->durationSeconds));
 }
 
-QStringList musicPassArguments(const QString &film, double filmSeconds, const MusicMix &mix,
-                               const QString &output) {
+std::optional<FilmMusic> filmMusic(const RenderSettings &settings, double filmSeconds) {
+  if (!settings.musicFile) {
+    return std::nullopt;
+  }
+  MusicMix mix{*settings.musicFile, settings.musicVolume, std::nullopt};
+  if (!settings.removeAudio) {
+    mix.filmSoundVolume = settings.clipAudioVolume;
+  }
+  return FilmMusic{mix, filmSeconds};
+}
+
+QStringList musicInputArguments(const FilmMusic &music) {
+  // The music file's name is an argument of its own, never part of the filter graph.
+  return {QStringLiteral("-stream_loop"), QStringLiteral("-1"), QStringLiteral("-i"),
+          music.mix.musicFile};
+}
+
+QString musicGraph(const FilmMusic &music, int musicInput,
+                   const std::optional<QString> &filmSoundPad) {
+  const double filmSeconds = music.filmSeconds;
   const double fadeIn = std::min(fadeInSeconds, filmSeconds);
   const double fadeOut = std::min(fadeOutSeconds, filmSeconds);
   // One sample format and layout for both inputs, so that amix never has to guess.
   QString graph =
-      QStringLiteral("[1:a]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,"
-                     "atrim=duration=%1,asetpts=N/SR/TB,afade=t=in:st=0:d=%2,"
-                     "afade=t=out:st=%3:d=%4,volume=%5")
-          .arg(ffmpegNumber(filmSeconds), ffmpegNumber(fadeIn), ffmpegNumber(filmSeconds - fadeOut),
-               ffmpegNumber(fadeOut), ffmpegNumber(mix.musicVolume));
-  if (mix.filmSoundVolume) {
-    graph += QStringLiteral("[music];[0:a:0]aresample=48000,"
-                            "aformat=sample_fmts=fltp:channel_layouts=stereo,volume=%1[film];"
+      QStringLiteral("[%1:a]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,"
+                     "atrim=duration=%2,asetpts=N/SR/TB,afade=t=in:st=0:d=%3,"
+                     "afade=t=out:st=%4:d=%5,volume=%6")
+          .arg(QString::number(musicInput), ffmpegNumber(filmSeconds), ffmpegNumber(fadeIn),
+               ffmpegNumber(filmSeconds - fadeOut), ffmpegNumber(fadeOut),
+               ffmpegNumber(music.mix.musicVolume));
+  if (filmSoundPad && music.mix.filmSoundVolume) {
+    graph += QStringLiteral("[music];%1aresample=48000,"
+                            "aformat=sample_fmts=fltp:channel_layouts=stereo,volume=%2[film];"
                             "[music][film]amix=inputs=2:duration=first:normalize=0[sound]")
-                 .arg(ffmpegNumber(*mix.filmSoundVolume));
+                 .arg(*filmSoundPad, ffmpegNumber(*music.mix.filmSoundVolume));
   } else {
     graph += QStringLiteral("[sound]");
   }
-  // The music file's name is an argument of its own, never part of the filter graph.
-  return QStringList{QStringLiteral("-y"),
-                     QStringLiteral("-nostdin"),
-                     QStringLiteral("-i"),
-                     film,
-                     QStringLiteral("-stream_loop"),
-                     QStringLiteral("-1"),
-                     QStringLiteral("-i"),
-                     mix.musicFile,
-                     QStringLiteral("-filter_complex"),
-                     graph,
-                     QStringLiteral("-map"),
-                     QStringLiteral("0:v:0"),
-                     QStringLiteral("-map"),
-                     QStringLiteral("[sound]"),
-                     QStringLiteral("-c:v"),
-                     QStringLiteral("copy"),
-                     QStringLiteral("-c:a"),
-                     QStringLiteral("aac"),
-                     QStringLiteral("-b:a"),
-                     QStringLiteral("192k"),
-                     QStringLiteral("-t"),
-                     ffmpegNumber(filmSeconds),
-                     QStringLiteral("-movflags"),
-                     QStringLiteral("+faststart"),
-                     output};
+  return graph;
 }
 
-void addMusicTrack(JobContext &context, const RenderSettings &settings, const QString &film,
-                   const QString &output, const QString &ffmpeg, const QString &ffprobe) {
-  const MediaFacts filmFacts = probeMedia(context, ffprobe, film);
-  MusicMix mix{*settings.musicFile, settings.musicVolume, std::nullopt};
-  if (!settings.removeAudio && filmFacts.audio) {
-    mix.filmSoundVolume = settings.clipAudioVolume;
-  }
+void logMusicMix(JobContext &context, const FilmMusic &music) {
+  const MusicMix &mix = music.mix;
   context.setProgressText(QStringLiteral("Musik unterlegen"));
-  context.appendLog(QStringLiteral("Musik unterlegen: ") +
-                    QFileInfo(*settings.musicFile).fileName() +
-                    QStringLiteral(", Lautstärke %1%").arg(wholePercent(settings.musicVolume)) +
+  context.appendLog(QStringLiteral("Musik unterlegen: ") + QFileInfo(mix.musicFile).fileName() +
+                    QStringLiteral(", Lautstärke %1%").arg(wholePercent(mix.musicVolume)) +
                     (mix.filmSoundVolume
                          ? QStringLiteral(", Clip-Ton %1%").arg(wholePercent(*mix.filmSoundVolume))
                          : QString()));
-  runFFmpegStep(context, ffmpeg, musicPassArguments(film, filmFacts.durationSeconds, mix, output),
-                QStringLiteral("Musik unterlegen"));
 }

@@ -20,14 +20,27 @@ struct MusicMix {
 // stream. Run before any clip is made, so that a wrong file costs no render time.
 void requireReadableMusic(JobContext &context, const QString &ffprobe, const QString &musicFile);
 
-// The ffmpeg arguments of the music pass: the film's picture copied as it is, the music looped
-// or cut to `filmSeconds`, faded in over 1 s and out over the last 3 s, at its volume, and mixed
-// with the film's own sound when the mix keeps it; one sound stream in AAC.
-QStringList musicPassArguments(const QString &film, double filmSeconds, const MusicMix &mix,
-                               const QString &output);
+// The music under a film whose picture runs `filmSeconds`, mixed into the film's sound where
+// the film is joined, so that the joined film is never read a second time for it.
+struct FilmMusic {
+  MusicMix mix;
+  double filmSeconds = 0;
+};
 
-// Lays the music of `settings` under `film` (the joined clips) and writes the result to
-// `output` (the hidden partial file that replaces the user's output once checked). Fails with
-// ffmpegFailed ("Musik unterlegen"), ffprobeFailed for the film, or cancellation.
-void addMusicTrack(JobContext &context, const RenderSettings &settings, const QString &film,
-                   const QString &output, const QString &ffmpeg, const QString &ffprobe);
+// The music under the film of `settings`, whose picture runs `filmSeconds`: none without a music
+// file. The clips' own sound stays under the music at its volume unless `settings` leave it out.
+std::optional<FilmMusic> filmMusic(const RenderSettings &settings, double filmSeconds);
+
+// The inputs that give the music to a join: the file looped without end, so that the graph of
+// musicGraph can cut it to the film however short the music is.
+QStringList musicInputArguments(const FilmMusic &music);
+
+// The filter graph that makes the film's sound (result pad [sound]) from the music read from
+// input `musicInput` (see musicInputArguments): cut to the film, faded in over 1 s and out over
+// the last 3 s, at its volume, and mixed with the film's own sound from pad `filmSoundPad` at its
+// volume when the mix keeps it; none: the music alone.
+QString musicGraph(const FilmMusic &music, int musicInput,
+                   const std::optional<QString> &filmSoundPad);
+
+// Writes the log line of the music's mix.
+void logMusicMix(JobContext &context, const FilmMusic &music);

@@ -1,6 +1,7 @@
 #include "pipeline/PieceCache.h"
 
 #include "job/AtomicFile.h"
+#include "tools/MiravelError.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -24,6 +25,15 @@ QJsonObject fileIdentity(const QString &path) {
           {QStringLiteral("modified"), info.lastModified().toMSecsSinceEpoch()}};
 }
 
+QByteArray recipeKey(const QJsonObject &recipe) {
+  return QJsonDocument(recipe).toJson(QJsonDocument::Compact);
+}
+
+// Only plain names inside the folder: the record must not point at other files.
+bool isPlainName(const QString &name) {
+  return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.startsWith(QLatin1Char('.'));
+}
+
 } // namespace
 
 QJsonObject pieceRecipe(const QStringList &shapingArguments, const QStringList &inputFiles) {
@@ -38,22 +48,44 @@ QJsonObject pieceRecipe(const QStringList &shapingArguments, const QStringList &
 
 PieceCache::PieceCache(QString folder) : folder_(std::move(folder)) {
   QFile file(QDir(folder_).filePath(recordFileName()));
+  if (file.open(QIODevice::ReadOnly)) {
+    const QJsonObject pieces =
+        QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("pieces")).toObject();
+    for (auto piece = pieces.begin(); piece != pieces.end(); ++piece) {
+      const QJsonObject entry = piece.value().toObject();
+      if (isPlainName(piece.key())) {
+        remember(piece.key(), Entry{entry.value(QStringLiteral("recipe")).toObject(),
+                                    entry.value(QStringLiteral("size")).toInteger(-1),
+                                    entry.value(QStringLiteral("modified")).toInteger(-1)});
+      }
+    }
+  }
+  readJournal();
+}
+
+void PieceCache::readJournal() {
+  QFile file(QDir(folder_).filePath(journalFileName()));
   if (!file.open(QIODevice::ReadOnly)) {
     return;
   }
-  const QJsonObject pieces =
-      QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("pieces")).toObject();
-  for (auto piece = pieces.begin(); piece != pieces.end(); ++piece) {
-    const QJsonObject entry = piece.value().toObject();
-    const QString &name = piece.key();
-    // Only plain names inside the folder: the record must not point at other files.
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.'))) {
+  // Later lines name the later state of a piece.
+  for (const QByteArray &line : file.readAll().split('\n')) {
+    QJsonParseError error;
+    const QJsonObject entry = QJsonDocument::fromJson(line, &error).object();
+    const QString name = entry.value(QStringLiteral("name")).toString();
+    if (error.error != QJsonParseError::NoError || !isPlainName(name)) {
       continue;
     }
-    entries_[name] = Entry{entry.value(QStringLiteral("recipe")).toObject(),
-                           entry.value(QStringLiteral("size")).toInteger(-1),
-                           entry.value(QStringLiteral("modified")).toInteger(-1)};
+    remember(name, Entry{entry.value(QStringLiteral("recipe")).toObject(),
+                         entry.value(QStringLiteral("size")).toInteger(-1),
+                         entry.value(QStringLiteral("modified")).toInteger(-1)});
   }
+}
+
+void PieceCache::remember(const QString &fileName, const Entry &entry) {
+  forget(fileName);
+  entries_[fileName] = entry;
+  namesByRecipe_.emplace(recipeKey(entry.recipe), fileName);
 }
 
 bool PieceCache::intact(const QString &fileName, const Entry &entry) const {
@@ -64,21 +96,54 @@ bool PieceCache::intact(const QString &fileName, const Entry &entry) const {
 }
 
 std::optional<QString> PieceCache::find(const QJsonObject &recipe) const {
-  for (const auto &[name, entry] : entries_) {
-    if (entry.recipe == recipe && intact(name, entry)) {
-      return name;
+  // Of several pieces with one recipe the first by name, as a look through all of them finds.
+  std::optional<QString> found;
+  const auto [first, last] = namesByRecipe_.equal_range(recipeKey(recipe));
+  for (auto candidate = first; candidate != last; ++candidate) {
+    const QString &name = candidate->second;
+    if ((!found || name < *found) && intact(name, entries_.at(name))) {
+      found = name;
     }
   }
-  return std::nullopt;
+  return found;
 }
 
 void PieceCache::record(const QString &fileName, const QJsonObject &recipe) {
   const QFileInfo info(QDir(folder_).filePath(fileName));
-  entries_[fileName] = Entry{recipe, info.size(), info.lastModified().toMSecsSinceEpoch()};
+  remember(fileName, Entry{recipe, info.size(), info.lastModified().toMSecsSinceEpoch()});
+}
+
+void PieceCache::recordInJournal(const QString &fileName, const QJsonObject &recipe) {
+  record(fileName, recipe);
+  const Entry &entry = entries_.at(fileName);
+  const QByteArray line = QJsonDocument(QJsonObject{{QStringLiteral("name"), fileName},
+                                                    {QStringLiteral("recipe"), entry.recipe},
+                                                    {QStringLiteral("size"), entry.size},
+                                                    {QStringLiteral("modified"), entry.modifiedMs}})
+                              .toJson(QJsonDocument::Compact) +
+                          '\n';
+  QFile journal(QDir(folder_).filePath(journalFileName()));
+  if (!journal.open(QIODevice::WriteOnly | QIODevice::Append) ||
+      journal.write(line) != line.size() || !journal.flush()) {
+    throw FileSystemError(
+        QStringLiteral("Die Liste der fertigen Übergänge %1 konnte nicht ergänzt werden (%2).")
+            .arg(QDir::toNativeSeparators(journal.fileName()), journal.errorString()));
+  }
 }
 
 void PieceCache::forget(const QString &fileName) {
-  entries_.erase(fileName);
+  const auto entry = entries_.find(fileName);
+  if (entry == entries_.end()) {
+    return;
+  }
+  const auto [first, last] = namesByRecipe_.equal_range(recipeKey(entry->second.recipe));
+  for (auto candidate = first; candidate != last; ++candidate) {
+    if (candidate->second == fileName) {
+      namesByRecipe_.erase(candidate);
+      break;
+    }
+  }
+  entries_.erase(entry);
 }
 
 QStringList PieceCache::fileNames() const {
@@ -91,6 +156,7 @@ QStringList PieceCache::fileNames() const {
 
 void PieceCache::discardStoredRecord() const {
   QFile::remove(QDir(folder_).filePath(recordFileName()));
+  QFile::remove(QDir(folder_).filePath(journalFileName()));
 }
 
 void PieceCache::save() const {
@@ -104,8 +170,13 @@ void PieceCache::save() const {
                       QJsonDocument(QJsonObject{{QStringLiteral("pieces"), pieces}})
                           .toJson(QJsonDocument::Indented),
                       QStringLiteral("Xfade Verbinden"), Durability::handedToSystem);
+  QFile::remove(QDir(folder_).filePath(journalFileName()));
 }
 
 QString PieceCache::recordFileName() {
   return QStringLiteral("xfade_pieces.json");
+}
+
+QString PieceCache::journalFileName() {
+  return QStringLiteral("xfade_pieces.journal");
 }

@@ -6,6 +6,7 @@
 #include "model/ClipShapingSettings.h"
 #include "model/ReviewEdits.h"
 #include "pipeline/CapabilityRules.h"
+#include "pipeline/ClipFrames.h"
 #include "pipeline/ClipJoining.h"
 #include "pipeline/ClipNormalization.h"
 #include "pipeline/FinalFilmCheck.h"
@@ -18,6 +19,7 @@
 #include "settings/PersistedRenderSettings.h"
 #include "sources/MediaProbe.h"
 #include "sources/VideoDiscovery.h"
+#include "tools/MiravelError.h"
 #include "tools/VideoProcessingError.h"
 
 #include <QDir>
@@ -26,6 +28,10 @@
 #include <QUuid>
 
 #include <algorithm>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -246,6 +252,16 @@ NormalizedClips normalizeAllBut(JobContext &context, const std::vector<VideoFile
   return normalized;
 }
 
+// The analyses of the clips decode frames on every core at once, and the allocator keeps what
+// they freed in each worker's own pool: without handing it back the render holds the memory of
+// its busiest moment through the whole join (30 phone clips on 7 cores: 700 MB resident in the
+// join, 414 MB once handed back; in use are 195 MB).
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 } // namespace
 
 QString rebasedClipPath(const MiravelProjectClip &clip, const QString &workingFolder) {
@@ -393,6 +409,7 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
       context, videos, project, leftOut,
       ClipMakingPlace{settings, target, clipTools, workingFolder, chooseSegmentOfClip},
       recordProject);
+  releaseFreedMemory();
   const QStringList &clips = normalized.clipFiles;
   skipped.insert(skipped.end(), normalized.skipped.begin(), normalized.skipped.end());
   if (!skipped.empty()) {
@@ -400,31 +417,23 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
   }
 
   // The join writes into a partial file of its own; only a checked film takes the output's place.
-  // With music the joined clips are one step short of the film: the music pass writes that file.
+  // The music is mixed in by the join, under the picture the frame plan gives.
   const PlannedFilm plan = plannedFilm(clips.size(), settings, target);
   OutputReplacement finishedFilm(outputFile);
-  const QString joinedFilm =
-      settings.musicFile ? QDir(workingFolder).filePath(QStringLiteral("film-ohne-musik.mp4"))
-                         : finishedFilm.partialPath();
   const bool crossfaded = settings.transitionLength > 0;
-  const std::optional<JoinSound> sound =
-      settings.removeAudio ? std::nullopt : std::optional(JoinSound{plan.clipPictureSeconds});
-  if (crossfaded) {
-    crossfadeIteratively(context, clips, settings, target, joinedFilm, tools.ffmpeg, workingFolder,
-                         keepsReviewCache, sound);
-  } else {
-    concatenate(context, clips, joinedFilm, tools.ffmpeg, workingFolder, sound);
+  JoinSound sound{std::nullopt, filmMusic(settings, framesSeconds(plan.frames, plan.fps))};
+  if (!settings.removeAudio) {
+    sound.clipPictureSeconds = plan.clipPictureSeconds;
   }
-  if (settings.musicFile) {
-    addMusicTrack(context, settings, joinedFilm, finishedFilm.partialPath(), tools.ffmpeg,
-                  tools.ffprobe);
-    context.removeTemporaryFile(joinedFilm);
+  if (crossfaded) {
+    crossfadeIteratively(context, clips, settings, target, finishedFilm.partialPath(), tools.ffmpeg,
+                         workingFolder, keepsReviewCache, sound);
+  } else {
+    concatenate(context, clips, finishedFilm.partialPath(), tools.ffmpeg, workingFolder, sound);
   }
   const std::optional<AudioStreamFacts> filmSound =
       checkFinishedFilm(context, tools.ffprobe, finishedFilm.partialPath(), plan,
-                        settings.musicFile ? QStringLiteral("Musik unterlegen")
-                        : crossfaded       ? QStringLiteral("Xfade Verbinden")
-                                           : QStringLiteral("Concat"));
+                        crossfaded ? QStringLiteral("Xfade Verbinden") : QStringLiteral("Concat"));
   QString keptFolder = workingFolder;
   if (stagedCache) {
     keptFolder = installStagedReviewCache(stagedCache->folder, outputFile);

@@ -65,8 +65,9 @@ TEST_F(FilmSoundJoinTest, SeventyClipsJoinedInRoundsKeepEveryBeepInPlace) {
         Case{"crossfaded", crossfadedSound(clips, timeline, std::vector<double>(count, 0.4))}}) {
     SCOPED_TRACE(join.name);
     const QString film = folder.filePath(QStringLiteral("film.mp4"));
-    joinWithSound(context, TestMedia::toolPath(QStringLiteral("ffmpeg")), clips, join.sounds,
-                  folder.filePath(QStringLiteral("list.txt")), film, QStringLiteral("Concat"));
+    joinWithSound(context, TestMedia::toolPath(QStringLiteral("ffmpeg")), clips,
+                  {join.sounds, std::nullopt}, folder.filePath(QStringLiteral("list.txt")), film,
+                  QStringLiteral("Concat"));
 
     const std::vector<double> beeps = SoundSamples::beepStarts(SoundSamples::decodedSound(film));
     ASSERT_EQ(beeps.size(), std::size_t(count));

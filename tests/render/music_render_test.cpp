@@ -1,3 +1,4 @@
+#include "pipeline/FinalFilmCheck.h"
 #include "pipeline/MusicTrack.h"
 #include "render/JobEntry.h"
 #include "tools/VideoProcessingError.h"
@@ -141,6 +142,66 @@ TEST_F(MusicRenderTest, LongMusicIsCutAndMixedOverTheClipSound) {
       QStringLiteral("Musik unterlegen: lang.flac, Lautstärke 80%, Clip-Ton 30%")));
 }
 
+// The music goes into the film where its pictures are joined: no child reads the whole film a
+// second time for it, and the crossfaded film keeps its planned frames under one sound as long.
+TEST_F(MusicRenderTest, TheMusicIsMixedInWhereTheCrossfadedFilmIsJoined) {
+  const QString calls = root.filePath(QStringLiteral("ffmpeg-inputs.txt"));
+  settings.ffmpegExecutable = TestMedia::writeScript(
+      root.filePath(QStringLiteral("ffmpeg-recording")),
+      QStringLiteral("previous=\nfor argument in \"$@\"; do\n"
+                     "  [ \"$previous\" = -i ] && inputs=\"$inputs $argument\"\n"
+                     "  previous=$argument\ndone\n"
+                     "echo \"$inputs\" >> '%1'\nexec '%2' \"$@\"")
+          .arg(calls, TestMedia::toolPath(QStringLiteral("ffmpeg"))));
+  settings.removeAudio = false;
+  settings.transitionLength = 0.5;
+  settings.musicFile = music(QStringLiteral("musik.wav"), 10);
+  RecordingJobContext context;
+  runJob(context, {JobKind::freshRender, settings, std::nullopt});
+
+  const std::vector<double> sound = streamDurations(output, QStringLiteral("a"));
+  const std::vector<double> picture = streamDurations(output, QStringLiteral("v"));
+  ASSERT_EQ(sound.size(), 1u);
+  ASSERT_EQ(picture.size(), 1u);
+  // Three clips of 2 s crossed twice for 0.5 s, on the frame plan's grid.
+  const PlannedFilm plan = plannedFilm(3, settings, {96, 64});
+  EXPECT_NEAR(picture[0], double(plan.frames) / framesPerSecond, 0.5 / framesPerSecond);
+  EXPECT_NEAR(sound[0], picture[0], 1.0 / framesPerSecond);
+  EXPECT_GT(loudness(output, 2.0, 3.0, root.path()), 1000) << "the music plays";
+
+  QFile file(calls);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QStringList children = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+  const QStringList readingMusic = children.filter(QStringLiteral("musik.wav"));
+  ASSERT_EQ(readingMusic.size(), 1) << children.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(readingMusic.first().contains(QStringLiteral("xfade_pieces.txt")))
+      << "the join of the pieces reads the music: " << readingMusic.first().toStdString();
+}
+
+// A film of one clip has nothing to join but still gets its music, crossfades on or off.
+TEST_F(MusicRenderTest, AFilmOfOneClipGetsItsMusic) {
+  for (const QString &name : {QStringLiteral("Mitte"), QStringLiteral("Schluss")}) {
+    ASSERT_TRUE(QFile::remove(input + QLatin1Char('/') + name + QStringLiteral(".mp4")));
+  }
+  // Without the clip's sound, so that any sound is the music.
+  settings.removeAudio = true;
+  settings.musicFile = music(QStringLiteral("musik.wav"), 10);
+  for (const double transition : {0.0, 0.5}) {
+    SCOPED_TRACE(transition);
+    settings.transitionLength = transition;
+    RecordingJobContext context;
+    runJob(context, {JobKind::freshRender, settings, std::nullopt});
+    const std::vector<double> sound = streamDurations(output, QStringLiteral("a"));
+    const std::vector<double> picture = streamDurations(output, QStringLiteral("v"));
+    ASSERT_EQ(sound.size(), 1u);
+    ASSERT_EQ(picture.size(), 1u);
+    EXPECT_NEAR(picture[0], 2.0, 0.5 / framesPerSecond);
+    EXPECT_NEAR(sound[0], picture[0], 1.0 / framesPerSecond);
+    // Halfway through the fade-out that spans the whole short film.
+    EXPECT_GT(loudness(output, 0.8, 1.2, root.path()), 500) << "the music plays";
+  }
+}
+
 TEST_F(MusicRenderTest, AnUnreadableMusicFileFailsBeforeAnyClipIsMade) {
   const QString notMusic = root.filePath(QStringLiteral("Notizen.mp3"));
   QFile file(notMusic);
@@ -172,19 +233,16 @@ TEST_F(MusicRenderTest, AnUnreadableMusicFileFailsBeforeAnyClipIsMade) {
   }
 }
 
-TEST(MusicPass, TheMusicFileIsAnArgumentOfItsOwnAndTheFadesFitShortFilms) {
-  const QStringList arguments =
-      musicPassArguments(QStringLiteral("/w/film.mp4"), 2.0,
-                         MusicMix{QStringLiteral("/musik/a'b,c[1];d.mp3"), 0.5, std::nullopt},
-                         QStringLiteral("/f/.Film.partial.mp4"));
-  const qsizetype graph = arguments.indexOf(QStringLiteral("-filter_complex")) + 1;
-  ASSERT_GT(graph, 0);
-  EXPECT_FALSE(arguments[graph].contains(QStringLiteral("musik")));
-  EXPECT_TRUE(arguments[graph].contains(
-      QStringLiteral("afade=t=in:st=0:d=1.000000,afade=t=out:st=0.000000:d=2.000000,"
-                     "volume=0.500000[sound]")))
-      << arguments[graph].toStdString();
-  EXPECT_EQ(arguments[arguments.indexOf(QStringLiteral("/musik/a'b,c[1];d.mp3")) - 1],
-            QStringLiteral("-i"));
-  EXPECT_TRUE(arguments.contains(QStringLiteral("copy")));
+TEST(MusicGraph, TheMusicFileIsAnArgumentOfItsOwnAndTheFadesFitShortFilms) {
+  const FilmMusic music{MusicMix{QStringLiteral("/musik/a'b,c[1];d.mp3"), 0.5, std::nullopt}, 2.0};
+  const QStringList inputs = musicInputArguments(music);
+  EXPECT_EQ(inputs.mid(inputs.size() - 2),
+            (QStringList{QStringLiteral("-i"), QStringLiteral("/musik/a'b,c[1];d.mp3")}));
+  const QString graph = musicGraph(music, 3, QStringLiteral("[a]"));
+  EXPECT_FALSE(graph.contains(QStringLiteral("musik")));
+  EXPECT_TRUE(graph.startsWith(QStringLiteral("[3:a]")));
+  EXPECT_TRUE(
+      graph.endsWith(QStringLiteral("afade=t=in:st=0:d=1.000000,afade=t=out:st=0.000000:d=2."
+                                    "000000,volume=0.500000[sound]")))
+      << graph.toStdString();
 }

@@ -211,6 +211,8 @@ TEST_F(RerenderTest, ACachedClipCutShortIsMadeAgainAndTheFilmIsWhole) {
     EXPECT_EQ(TestMedia::probe(output).videoFrameCount, 45);
     EXPECT_FALSE(onDisk().clips[1].needsRender);
     EXPECT_TRUE(onDisk().clips[1].madeFrom) << "the clip made again is recorded again";
+    EXPECT_TRUE(onDisk().clips[0].madeFrom)
+        << "a reused clip, of an earlier version too, is held to its record from now on";
   }
 }
 
