@@ -1,6 +1,7 @@
 #include "morph/MorphFrame.h"
 
 #include "job/AtomicFile.h"
+#include "tools/FileNames.h"
 #include "tools/VideoProcessingError.h"
 
 #include <QBuffer>
@@ -73,10 +74,6 @@ void paintWarpedTriangle(QPainter &painter, const QImage &image,
   const QRectF covered = sourceArea(source, image.rect());
   painter.drawImage(covered, image, covered);
   painter.restore();
-}
-
-QString fileName(const QString &path) {
-  return QFileInfo(path).fileName();
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "pipeline/ClipJoining.h"
 
 #include "job/AtomicFile.h"
+#include "job/FFmpegStep.h"
 #include "job/OutputReplacement.h"
 #include "pipeline/FilmSound.h"
-#include "pipeline/JoinStep.h"
 #include "tools/MiravelError.h"
 
 #include <QDir>
@@ -82,11 +82,11 @@ void joinByStreamCopy(JobContext &context, const QString &ffmpeg, const QStringL
                       const QString &listPath, const QString &outputFile, const QString &stepName) {
   writeFileAtomically(listPath, concatListText(pieces).toUtf8(), stepName);
   OutputReplacement output(outputFile);
-  runJoinStep(context, ffmpeg,
-              {QStringLiteral("-y"), QStringLiteral("-nostdin"), QStringLiteral("-f"),
-               QStringLiteral("concat"), QStringLiteral("-safe"), QStringLiteral("0"),
-               QStringLiteral("-i"), listPath, QStringLiteral("-c"), QStringLiteral("copy"),
-               QStringLiteral("-movflags"), QStringLiteral("+faststart"), output.partialPath()},
-              stepName);
+  runFFmpegStep(context, ffmpeg,
+                {QStringLiteral("-y"), QStringLiteral("-nostdin"), QStringLiteral("-f"),
+                 QStringLiteral("concat"), QStringLiteral("-safe"), QStringLiteral("0"),
+                 QStringLiteral("-i"), listPath, QStringLiteral("-c"), QStringLiteral("copy"),
+                 QStringLiteral("-movflags"), QStringLiteral("+faststart"), output.partialPath()},
+                stepName);
   output.commit();
 }

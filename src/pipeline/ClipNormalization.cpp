@@ -19,6 +19,7 @@
 #include "pipeline/Stabilization.h"
 #include "pipeline/StabilizationFilter.h"
 #include "pipeline/StabilizationWorkingSize.h"
+#include "tools/FileNames.h"
 #include "tools/NumberFormat.h"
 #include "tools/VideoProcessingError.h"
 
@@ -86,10 +87,6 @@ ClipTiming clipTiming(const MiravelProjectClip &clip, const VideoFile &video,
     timing.heldSeconds = missingSeconds;
   }
   return timing;
-}
-
-QString fileName(const QString &path) {
-  return QFileInfo(path).fileName();
 }
 
 QString numberedFile(const QString &folder, const QString &stem, int position,

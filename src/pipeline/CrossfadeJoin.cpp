@@ -5,6 +5,7 @@
 #include "pipeline/FilmSound.h"
 #include "pipeline/ParallelSteps.h"
 #include "pipeline/PieceCache.h"
+#include "tools/FileNames.h"
 #include "tools/MiravelError.h"
 #include "tools/NumberFormat.h"
 
@@ -26,10 +27,6 @@
 // with the square of the clip count and re-encode the first clips once per later clip.
 
 namespace {
-
-QString fileName(const QString &path) {
-  return QFileInfo(path).fileName();
-}
 
 // What the film so far was called when transition k began: the first clip, then each earlier
 // transition's result. Users know the join's log lines in this form.

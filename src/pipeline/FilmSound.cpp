@@ -1,9 +1,9 @@
 #include "pipeline/FilmSound.h"
 
 #include "job/AtomicFile.h"
+#include "job/FFmpegStep.h"
 #include "job/OutputReplacement.h"
 #include "pipeline/ClipJoining.h"
-#include "pipeline/JoinStep.h"
 #include "pipeline/ParallelSteps.h"
 
 #include <QDir>
@@ -183,7 +183,7 @@ void joinWithSound(JobContext &context, const QString &ffmpeg, const QStringList
               << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("192k")
               << QStringLiteral("-movflags") << QStringLiteral("+faststart")
               << output.partialPath();
-    runJoinStep(context, ffmpeg, arguments, stepName);
+    runFFmpegStep(context, ffmpeg, arguments, stepName);
     output.commit();
   } catch (...) {
     for (const QString &file : groupFiles) {

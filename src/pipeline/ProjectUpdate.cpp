@@ -7,6 +7,7 @@
 #include "pipeline/VideoFilmRender.h"
 #include "sources/DuplicateVariants.h"
 #include "sources/VideoDiscovery.h"
+#include "tools/FileNames.h"
 #include "tools/MiravelError.h"
 #include "tools/VideoProcessingError.h"
 
@@ -20,10 +21,6 @@
 #include <map>
 
 namespace {
-
-QString fileName(const QString &path) {
-  return QFileInfo(path).fileName();
-}
 
 QSet<QString> projectSourcePaths(const MiravelProject &project) {
   QSet<QString> paths;

@@ -4,16 +4,13 @@
 #include "job/FFmpegStep.h"
 #include "job/WholeNumbers.h"
 #include "pipeline/StabilizationFilter.h"
+#include "tools/FileNames.h"
 #include "tools/VideoProcessingError.h"
 
 #include <QFileInfo>
 #include <QStringList>
 
 namespace {
-
-QString fileName(const QString &path) {
-  return QFileInfo(path).fileName();
-}
 
 // The vidstab passes run inside the working folder; paths relative to our own folder would point
 // elsewhere there.
