@@ -1,6 +1,7 @@
 #include "render/ProjectFolder.h"
 
 #include "pipeline/ProjectUpdate.h"
+#include "sources/SourceKind.h"
 #include "sources/VideoDiscovery.h"
 #include "tools/MiravelError.h"
 
@@ -24,11 +25,15 @@ std::optional<QString> projectInputFolder(const MiravelProject &project) {
   return most;
 }
 
-std::optional<int> newVideoCountInFolder(const MiravelProject &project,
-                                         const QString &inputFolder) {
+bool takesPhotosIn(const RenderSettings &settings) {
+  return sourceKinds(settings) == SourceKinds::videosAndPhotos;
+}
+
+std::optional<int> newSourceCountInFolder(const MiravelProject &project, const QString &inputFolder,
+                                          const RenderSettings &settings) {
   try {
     return newVideoCount(project, listSourceVideos(inputFolder, SortMode::filenameAscending,
-                                                   project.outputFilePath));
+                                                   project.outputFilePath, sourceKinds(settings)));
   } catch (const MiravelError &) {
     return std::nullopt;
   }

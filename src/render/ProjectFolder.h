@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/MiravelProject.h"
+#include "settings/RenderSettings.h"
 
 #include <QString>
 
@@ -13,6 +14,11 @@
 // project without either.
 std::optional<QString> projectInputFolder(const MiravelProject &project);
 
-// Lists `inputFolder` for new videos of the project without measuring anything; none when the
-// folder cannot be listed. Safe to call on any thread.
-std::optional<int> newVideoCountInFolder(const MiravelProject &project, const QString &inputFolder);
+// Whether a render with `settings` takes photos of the input folder in as well as videos.
+bool takesPhotosIn(const RenderSettings &settings);
+
+// Lists `inputFolder` for sources the project does not know yet, the kinds a render with
+// `settings` takes in, without measuring anything; none when the folder cannot be listed. Safe to
+// call on any thread.
+std::optional<int> newSourceCountInFolder(const MiravelProject &project, const QString &inputFolder,
+                                          const RenderSettings &settings);

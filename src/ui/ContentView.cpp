@@ -269,7 +269,8 @@ void ContentView::settingsChanged(const RenderSettings &previous, const RenderSe
     reviewPanel_->setStartOffset(current.startOffset);
   }
   showWhetherClipsMatchSettings();
-  if (previous.inputFolder != current.inputFolder) {
+  if (previous.inputFolder != current.inputFolder ||
+      previous.includePhotos != current.includePhotos) {
     offerNewVideos();
   }
 }
@@ -279,7 +280,8 @@ void ContentView::offerNewVideos() {
   if (reviewPanel_ && project) {
     // The form's input folder, which loading a project sets to the project's own.
     reviewPanel_->newVideosOffer()->setSource(
-        *project, settings().inputFolder ? settings().inputFolder : projectInputFolder(*project));
+        *project, settings().inputFolder ? settings().inputFolder : projectInputFolder(*project),
+        settings());
   }
 }
 

@@ -22,20 +22,29 @@ QSet<QString> sourcesOf(const MiravelProject &project) {
   return sources;
 }
 
-QString hintText(int newVideos) {
-  if (newVideos == 0) {
+QString hintText(int newSources, bool photosCount) {
+  if (photosCount) {
+    if (newSources == 0) {
+      return QStringLiteral("Keine neuen Videos oder Fotos im Input-Ordner.");
+    }
+    return newSources == 1 ? QStringLiteral("Im Input-Ordner liegt 1 neues Video oder Foto.")
+                           : QStringLiteral("Im Input-Ordner liegen %1 neue Videos oder Fotos.")
+                                 .arg(newSources);
+  }
+  if (newSources == 0) {
     return QStringLiteral("Keine neuen Videos im Input-Ordner.");
   }
-  return newVideos == 1 ? QStringLiteral("Im Input-Ordner liegt 1 neues Video.")
-                        : QStringLiteral("Im Input-Ordner liegen %1 neue Videos.").arg(newVideos);
+  return newSources == 1 ? QStringLiteral("Im Input-Ordner liegt 1 neues Video.")
+                         : QStringLiteral("Im Input-Ordner liegen %1 neue Videos.").arg(newSources);
 }
 
 // Runs on the worker: even whether the folder exists is a question for the disk.
-NewVideosOffer::FolderLook lookAtFolder(const MiravelProject &project, const QString &folder) {
+NewVideosOffer::FolderLook lookAtFolder(const MiravelProject &project, const QString &folder,
+                                        const RenderSettings &settings) {
   NewVideosOffer::FolderLook look;
   look.exists = QFileInfo(folder).isDir();
   if (look.exists) {
-    look.newVideos = newVideoCountInFolder(project, folder);
+    look.newVideos = newSourceCountInFolder(project, folder, settings);
   }
   return look;
 }
@@ -65,10 +74,13 @@ NewVideosOffer::NewVideosOffer(QObject *parent)
 }
 
 void NewVideosOffer::setSource(const MiravelProject &project,
-                               const std::optional<QString> &inputFolder) {
+                               const std::optional<QString> &inputFolder,
+                               const RenderSettings &settings) {
   QSet<QString> sources = sourcesOf(project);
   project_ = project;
-  if (inputFolder == folder_ && sources == sources_) {
+  const bool sameKinds = takesPhotosIn(settings) == takesPhotosIn(settings_);
+  settings_ = settings;
+  if (inputFolder == folder_ && sources == sources_ && sameKinds) {
     return;
   }
   if (inputFolder != folder_) {
@@ -98,7 +110,7 @@ void NewVideosOffer::recount() {
     hint_->hide();
     return;
   }
-  count_.setFuture(QtConcurrent::run(lookAtFolder, *project_, *folder_));
+  count_.setFuture(QtConcurrent::run(lookAtFolder, *project_, *folder_, settings_));
 }
 
 void NewVideosOffer::setRunning(bool running) {
@@ -123,7 +135,7 @@ void NewVideosOffer::countFinished() {
   if (watcher_.directories().isEmpty()) {
     watcher_.addPath(*folder_);
   }
-  hint_->setText(look.newVideos ? hintText(*look.newVideos)
+  hint_->setText(look.newVideos ? hintText(*look.newVideos, takesPhotosIn(settings_))
                                 : QStringLiteral("Input-Ordner nicht lesbar: ") + *folder_);
 }
 

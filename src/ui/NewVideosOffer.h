@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/MiravelProject.h"
+#include "settings/RenderSettings.h"
 
 #include <QFileSystemWatcher>
 #include <QFutureWatcher>
@@ -30,9 +31,11 @@ public:
   QPushButton *button() const { return button_; }
   QLabel *hint() const { return hint_; }
 
-  // The project in review and the folder its new videos come from. Lists the folder again only
-  // when the folder or the project's sources have changed.
-  void setSource(const MiravelProject &project, const std::optional<QString> &inputFolder);
+  // The project in review, the folder its new sources come from and the settings an update would
+  // take them in with (which kinds count). Lists the folder again only when one of these or the
+  // project's sources have changed.
+  void setSource(const MiravelProject &project, const std::optional<QString> &inputFolder,
+                 const RenderSettings &settings);
   // Lists the folder again even when nothing the offer knows of has changed (a project was
   // loaded, and the folder may have changed while no window watched it).
   void recount();
@@ -59,6 +62,7 @@ private:
   QLabel *hint_;
   std::optional<QString> folder_;
   std::optional<MiravelProject> project_;
+  RenderSettings settings_;
   QSet<QString> sources_;
   bool folderExists_ = false;
   bool running_ = false;

@@ -327,9 +327,16 @@ TEST(ProjectUpdate, CountsTheNewVideosOfAFolder) {
   MiravelProjectClip clip;
   clip.sourcePath = root.filePath(QStringLiteral("Baby 1 Wochen alt.mp4"));
   project.clips.push_back(clip);
-  EXPECT_EQ(newVideoCountInFolder(project, root.path()), 1)
+  RenderSettings videosOnly;
+  videosOnly.includePhotos = false;
+  EXPECT_EQ(newSourceCountInFolder(project, root.path(), videosOnly), 1)
       << "hidden files, other extensions and the film itself do not count";
-  EXPECT_EQ(newVideoCountInFolder(project, root.filePath(QStringLiteral("fehlt"))), std::nullopt);
+  EXPECT_EQ(newSourceCountInFolder(project, root.filePath(QStringLiteral("fehlt")), videosOnly),
+            std::nullopt);
+  QFile(root.filePath(QStringLiteral("IMG_0001.jpg"))).open(QIODevice::WriteOnly);
+  EXPECT_EQ(newSourceCountInFolder(project, root.path(), videosOnly), 1);
+  EXPECT_EQ(newSourceCountInFolder(project, root.path(), RenderSettings{}), 2)
+      << "a photo counts where photos are taken in";
 }
 
 TEST(ProjectUpdate, AChangedClipListIsDueForAJoinEvenWithNothingToRender) {

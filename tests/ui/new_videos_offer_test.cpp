@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -34,6 +35,7 @@ protected:
     settings.outputFormat = OutputFormat::keepOriginal;
     settings.videoEncoder = VideoEncoder::x264;
     settings.keepRenderCacheForReview = true;
+    settings.includePhotos = false;
     VideoProcessor first;
     first.start(settings);
     first.waitForJob();
@@ -111,6 +113,24 @@ TEST_F(NewVideosOfferTest, TheHintFollowsVideosCopiedInWhileTheWindowIsOpen) {
 
   ASSERT_TRUE(QFile::remove(QDir(input).filePath(QStringLiteral("50 Wochen alt.mp4"))));
   EXPECT_TRUE(hintSays(hint, QStringLiteral("Keine neuen Videos im Input-Ordner.")))
+      << hint->text().toStdString();
+}
+
+// Where photos become clips, a photo copied in is a new source too, and the hint says so.
+TEST_F(NewVideosOfferTest, WithPhotosTakenInAPhotoCopiedInIsOffered) {
+  ContentView &view = makeView();
+  ReviewPanel *panel = loadProject(view);
+  ASSERT_NE(panel, nullptr);
+  QLabel *hint = panel->newVideosOffer()->hint();
+  ASSERT_TRUE(hintSays(hint, QStringLiteral("Keine neuen Videos im Input-Ordner.")));
+  QImage photo(64, 48, QImage::Format_RGB32);
+  photo.fill(Qt::green);
+  ASSERT_TRUE(photo.save(QDir(input).filePath(QStringLiteral("IMG_0001.jpg"))));
+  ASSERT_TRUE(hintSays(hint, QStringLiteral("Keine neuen Videos im Input-Ordner.")))
+      << "photos stay out while they are not taken in";
+
+  view.settingsBinding()->edit([](RenderSettings &s) { s.includePhotos = true; });
+  EXPECT_TRUE(hintSays(hint, QStringLiteral("Im Input-Ordner liegt 1 neues Video oder Foto.")))
       << hint->text().toStdString();
 }
 
