@@ -1,5 +1,6 @@
 #include "morph/MorphImageLoading.h"
 #include "morph/MorphPreparation.h"
+#include "support/PhotoSamples.h"
 #include "support/TestMedia.h"
 #include "tools/VideoProcessingError.h"
 
@@ -12,11 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <libheif/heif.h>
-
-#include <cstdint>
-#include <cstring>
-#include <memory>
 #include <optional>
 
 using PhotoMorphRenderer::loadImage;
@@ -56,46 +52,6 @@ QString jpegWithOrientationTag(const QImage &image, const QString &path) {
   QFile file(path);
   EXPECT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(jpeg);
-  return path;
-}
-
-// `image` as a HEIC whose transform box says "rotate 90 degrees clockwise to display", as phones
-// store photos taken upright; none when this libheif has no HEVC encoder.
-std::optional<QString> heicWithOrientation(const QImage &image, const QString &path) {
-  const std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(),
-                                                                            heif_context_free);
-  heif_encoder *rawEncoder = nullptr;
-  if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder).code !=
-      heif_error_Ok) {
-    return std::nullopt;
-  }
-  const std::unique_ptr<heif_encoder, decltype(&heif_encoder_release)> encoder(
-      rawEncoder, heif_encoder_release);
-  heif_encoder_set_lossy_quality(encoder.get(), 95);
-  heif_image *rawPicture = nullptr;
-  EXPECT_EQ(heif_image_create(image.width(), image.height(), heif_colorspace_RGB,
-                              heif_chroma_interleaved_RGB, &rawPicture)
-                .code,
-            heif_error_Ok);
-  const std::unique_ptr<heif_image, decltype(&heif_image_release)> picture(rawPicture,
-                                                                           heif_image_release);
-  heif_image_add_plane(picture.get(), heif_channel_interleaved, image.width(), image.height(), 8);
-  int stride = 0;
-  std::uint8_t *plane = heif_image_get_plane(picture.get(), heif_channel_interleaved, &stride);
-  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-  for (int y = 0; y < rgb.height(); ++y) {
-    std::memcpy(plane + std::ptrdiff_t(y) * stride, rgb.constScanLine(y),
-                std::size_t(rgb.width()) * 3);
-  }
-  const std::unique_ptr<heif_encoding_options, decltype(&heif_encoding_options_free)> options(
-      heif_encoding_options_alloc(), heif_encoding_options_free);
-  options->image_orientation = heif_orientation_rotate_90_cw;
-  EXPECT_EQ(
-      heif_context_encode_image(context.get(), picture.get(), encoder.get(), options.get(), nullptr)
-          .code,
-      heif_error_Ok);
-  EXPECT_EQ(heif_context_write_to_file(context.get(), path.toLocal8Bit().constData()).code,
-            heif_error_Ok);
   return path;
 }
 
@@ -182,8 +138,8 @@ TEST(MorphImageLoading, DecodesHeicPhotos) {
 TEST(MorphImageLoading, AppliesTheHeicTransform) {
   QTemporaryDir folder;
   // Red on the left, blue on the right; turned a quarter clockwise, red is on top.
-  const std::optional<QString> heic =
-      heicWithOrientation(twoColourPicture().scaled(64, 48), folder.filePath("IMG_0002.HEIC"));
+  const std::optional<QString> heic = PhotoSamples::heicWithTransform(
+      twoColourPicture().scaled(64, 48), folder.filePath("IMG_0002.HEIC"), 6);
   if (!heic) {
     GTEST_SKIP() << "this libheif cannot encode HEVC";
   }

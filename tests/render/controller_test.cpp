@@ -16,9 +16,28 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 namespace {
+
+// Holds a job body until the test opens it. A job waits at most a minute, so that a test that
+// fails before opening it ends instead of hanging in the controller's wait for its job.
+class JobGate {
+public:
+  void open() {
+    if (!opened_.exchange(true)) {
+      promise_.set_value();
+    }
+  }
+  void waitOpen() const { opening_.wait_for(std::chrono::minutes(1)); }
+
+private:
+  std::promise<void> promise_;
+  std::shared_future<void> opening_ = promise_.get_future().share();
+  std::atomic<bool> opened_{false};
+};
 
 RenderSettings photoSettings() {
   RenderSettings settings;
@@ -93,19 +112,17 @@ TEST_F(ControllerTest, SuccessfulJobFinishesWithProjectProgressAndLogLine) {
 
 TEST_F(ControllerTest, PressingStartTwiceRunsOneJob) {
   std::atomic<int> runs{0};
-  std::atomic<bool> release{false};
+  JobGate release;
   VideoProcessor controller([&](JobContext &, const JobRequest &) {
     ++runs;
-    while (!release) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    release.waitOpen();
     return RenderOutcome{QStringLiteral("/o.mp4"), {}};
   });
   controller.start(RenderSettings{});
   controller.appendLog(QStringLiteral("während des Jobs"));
   controller.start(RenderSettings{});
   EXPECT_EQ(controller.logs().size(), 1) << "a refused start must not clear the log";
-  release = true;
+  release.open();
   controller.waitForJob();
   EXPECT_EQ(runs.load(), 1);
 }
@@ -180,16 +197,14 @@ TEST_F(ControllerTest, CancellingBeforeTheFolderExistsNeverRemovesAnEarlierCache
   QTemporaryDir root;
   const QString earlierCache = root.filePath(QStringLiteral("film.miravel-cache"));
   std::atomic<bool> secondJob{false};
-  std::atomic<bool> release{false};
+  JobGate release;
   VideoProcessor controller([&](JobContext &context, const JobRequest &) {
     if (!secondJob) {
       QDir().mkpath(earlierCache);
       context.setTemporaryDirectory(earlierCache);
       return RenderOutcome{QStringLiteral("/o.mp4"), {}};
     }
-    while (!release) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    release.waitOpen();
     context.checkCancellation();
     return RenderOutcome{QStringLiteral("/o.mp4"), {}};
   });
@@ -198,7 +213,7 @@ TEST_F(ControllerTest, CancellingBeforeTheFolderExistsNeverRemovesAnEarlierCache
   secondJob = true;
   controller.start(RenderSettings{});
   controller.cancel();
-  release = true;
+  release.open();
   controller.waitForJob();
   EXPECT_EQ(controller.state(), RenderState::cancelled());
   EXPECT_TRUE(QDir(earlierCache).exists());
@@ -267,13 +282,11 @@ TEST(TransformFileCleanup, RemovesOnlyTransformFilesInAnyCase) {
 TEST_F(ControllerTest, WhileAJobWindsDownStartReRenderAndLoadAreRefusedVisibly) {
   QTemporaryDir root;
   std::atomic<int> runs{0};
-  std::atomic<bool> release{false};
+  JobGate release;
   VideoProcessor controller([&](JobContext &, const JobRequest &) -> RenderOutcome {
     ++runs;
     // A job that takes its time to end after STOP, like a child finishing its write.
-    while (!release) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    release.waitOpen();
     throw VideoProcessingError::cancelled();
   });
   QSignalSpy windingDown(&controller, &VideoProcessor::windingDownChanged);
@@ -290,7 +303,7 @@ TEST_F(ControllerTest, WhileAJobWindsDownStartReRenderAndLoadAreRefusedVisibly) 
   EXPECT_TRUE(controller.state().isRunning()) << "a refused load leaves the state alone";
   controller.cancel();
 
-  release = true;
+  release.open();
   controller.waitForJob();
   EXPECT_EQ(runs.load(), 1);
   EXPECT_FALSE(controller.isWindingDown());

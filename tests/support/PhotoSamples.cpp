@@ -76,8 +76,12 @@ QString jpegWithExif(const QImage &image, const QString &path, const ExifSample 
   return path;
 }
 
-std::optional<QString> heicWithExif(const QImage &image, const QString &path,
-                                    const ExifSample &sample) {
+namespace {
+
+// `image` as a HEIC at `path` with `orientation` (Exif's 1 to 8) as HEIF's transform and, where
+// given, `exif` as its Exif item; none when this libheif has no HEVC encoder.
+std::optional<QString> writeHeic(const QImage &image, const QString &path, int orientation,
+                                 const std::optional<QByteArray> &exif) {
   const std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(),
                                                                             heif_context_free);
   heif_encoder *rawEncoder = nullptr;
@@ -106,7 +110,7 @@ std::optional<QString> heicWithExif(const QImage &image, const QString &path,
   // HEIF stores the turn as its own transform boxes, which the writer makes from the orientation.
   const std::unique_ptr<heif_encoding_options, decltype(&heif_encoding_options_free)> options(
       heif_encoding_options_alloc(), heif_encoding_options_free);
-  options->image_orientation = heif_orientation(sample.orientation.value_or(1));
+  options->image_orientation = heif_orientation(orientation);
   heif_image_handle *rawHandle = nullptr;
   EXPECT_EQ(heif_context_encode_image(context.get(), picture.get(), encoder.get(), options.get(),
                                       &rawHandle)
@@ -114,14 +118,27 @@ std::optional<QString> heicWithExif(const QImage &image, const QString &path,
             heif_error_Ok);
   const std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(
       rawHandle, heif_image_handle_release);
-  const QByteArray block = exifBlock(sample);
-  EXPECT_EQ(heif_context_add_exif_metadata(context.get(), handle.get(), block.constData(),
-                                           int(block.size()))
-                .code,
-            heif_error_Ok);
+  if (exif) {
+    EXPECT_EQ(heif_context_add_exif_metadata(context.get(), handle.get(), exif->constData(),
+                                             int(exif->size()))
+                  .code,
+              heif_error_Ok);
+  }
   EXPECT_EQ(heif_context_write_to_file(context.get(), QFile::encodeName(path).constData()).code,
             heif_error_Ok);
   return path;
+}
+
+} // namespace
+
+std::optional<QString> heicWithExif(const QImage &image, const QString &path,
+                                    const ExifSample &sample) {
+  return writeHeic(image, path, sample.orientation.value_or(1), exifBlock(sample));
+}
+
+std::optional<QString> heicWithTransform(const QImage &image, const QString &path,
+                                         int orientation) {
+  return writeHeic(image, path, orientation, std::nullopt);
 }
 
 QImage storedSideways(const QImage &upright) {

@@ -28,6 +28,9 @@ QString jpegWithExif(const QImage &image, const QString &path, const ExifSample 
 // transform; none when this libheif has no HEVC encoder.
 std::optional<QString> heicWithExif(const QImage &image, const QString &path,
                                     const ExifSample &sample);
+// `image` as a HEIC at `path` with `orientation` (Exif's 1 to 8) as HEIF's transform and no Exif
+// item, as phones store photos taken upright (6); none when this libheif has no HEVC encoder.
+std::optional<QString> heicWithTransform(const QImage &image, const QString &path, int orientation);
 
 // `image` turned a quarter to the left: what a phone stores for an upright photo it tags with
 // orientation 6.
