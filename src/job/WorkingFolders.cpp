@@ -82,6 +82,30 @@ std::optional<std::uint64_t> mountOf(int descriptor) {
   return (std::uint64_t(status.stx_dev_major) << 32) | status.stx_dev_minor;
 }
 
+// The file each working folder gets the moment it is made: the sweep of abandoned folders takes
+// only folders holding it, so that a folder of the user's that merely has such a name stays.
+const char *const workingFolderMarker = ".miravel-arbeitsordner";
+
+bool createMarker(const QString &folder) {
+  const QByteArray marker =
+      QFile::encodeName(QDir(folder).filePath(QString::fromLatin1(workingFolderMarker)));
+  const int descriptor =
+      ::open(marker.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (descriptor < 0) {
+    return false;
+  }
+  ::close(descriptor);
+  return true;
+}
+
+// Whether the folder open at `folder` holds the marker as a file of this user's (a link or a
+// folder under its name is none).
+bool holdsMarker(int folder) {
+  struct stat status {};
+  return ::fstatat(folder, workingFolderMarker, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(status.st_mode) && status.st_uid == ::getuid();
+}
+
 // Deeper trees than this are not Miravel's; what lies below is left and named.
 constexpr int deepestFolder = 64;
 
@@ -206,7 +230,8 @@ QString createTemporaryDirectory(bool keep, const QString &outputFile) {
   const QString unlockedName = folder + QStringLiteral(".new");
   createFolder(unlockedName);
   const int descriptor = openFolder(unlockedName);
-  if (descriptor < 0 || ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 ||
+  if (descriptor < 0 || !createMarker(unlockedName) ||
+      ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 ||
       ::rename(QFile::encodeName(unlockedName).constData(),
                QFile::encodeName(folder).constData()) != 0) {
     if (descriptor >= 0) {
@@ -238,7 +263,7 @@ void removeAbandonedWorkingFolders(
       continue;
     }
     // Holding the lock while deleting keeps a second clean-up from deleting alongside.
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+    if (holdsMarker(descriptor) && ::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
       log(path, removeTree(path));
     }
     ::close(descriptor);

@@ -65,6 +65,40 @@ private:
   QByteArray previous_;
 };
 
+// A working folder made by a render in another process that has ended since, which released the
+// folder's lock; empty when the render could not make it.
+QString folderOfEndedRender(bool keep, const QString &outputFile) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) {
+    return {};
+  }
+  const pid_t render = ::fork();
+  if (render == 0) {
+    const QByteArray path = QFile::encodeName(createTemporaryDirectory(keep, outputFile));
+    ::_exit(::write(pipeEnds[1], path.constData(), std::size_t(path.size())) == path.size() ? 0
+                                                                                            : 1);
+  }
+  ::close(pipeEnds[1]);
+  char buffer[4096];
+  const ssize_t length = render < 0 ? -1 : ::read(pipeEnds[0], buffer, sizeof buffer);
+  ::close(pipeEnds[0]);
+  int status = 0;
+  if (render < 0 || ::waitpid(render, &status, 0) != render || length <= 0) {
+    return {};
+  }
+  return QFile::decodeName(QByteArray(buffer, int(length)));
+}
+
+// A folder of the user's named like a working folder, which no render made.
+QString folderNamedLikeAWorkingFolder() {
+  const QString folder =
+      QDir(QDir::tempPath())
+          .filePath(QStringLiteral("Miravel-") +
+                    QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+  QDir().mkpath(folder);
+  return folder;
+}
+
 // A folder of the user's that links point into.
 class WorkingFoldersTest : public ::testing::Test {
 protected:
@@ -137,20 +171,25 @@ TEST_F(WorkingFoldersTest, AContinuedReviewCacheLosesItsLinksAndKeepsItsFiles) {
 
 TEST_F(WorkingFoldersTest, OnlyAbandonedWorkingFoldersAreRemovedAtTheStart) {
   const PrivateTemporaryFolder temporary;
-  const auto workingFolderName = [] {
-    return QStringLiteral("Miravel-") +
-           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-  };
-  const QString abandoned = QDir(QDir::tempPath()).filePath(workingFolderName());
+  const QString output = root.filePath(QStringLiteral("film.mp4"));
+  const QString abandoned = folderOfEndedRender(false, output);
+  ASSERT_FALSE(abandoned.isEmpty());
   writeFile(abandoned + QStringLiteral("/clip_0001.mp4"), "left behind");
   ASSERT_TRUE(QFile::link(userFolder, abandoned + QStringLiteral("/link")));
   // Another process at work holds the lock of its folder.
-  const QString busy = QDir(QDir::tempPath()).filePath(workingFolderName());
-  QDir().mkpath(busy);
+  const QString busy = folderOfEndedRender(false, output);
+  ASSERT_FALSE(busy.isEmpty());
   const int busyLock = ::open(QFile::encodeName(busy).constData(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(busyLock, 0);
   ASSERT_EQ(::flock(busyLock, LOCK_EX), 0);
-  const QString own = createTemporaryDirectory(false, root.filePath(QStringLiteral("film.mp4")));
+  const QString own = createTemporaryDirectory(false, output);
+  // Only its name is that of a working folder; what the user keeps in it stays.
+  const QString users = folderNamedLikeAWorkingFolder();
+  writeFile(users + QStringLiteral("/notizen.txt"), "mine");
+  // A link under the marker's name does not make a folder Miravel's.
+  const QString linked = folderNamedLikeAWorkingFolder();
+  ASSERT_TRUE(QFile::link(userFolder + QStringLiteral("/brief.txt"),
+                          QDir(linked).filePath(QStringLiteral(".miravel-arbeitsordner"))));
 
   QStringList removed;
   removeAbandonedWorkingFolders([&](const QString &path, const TreeRemoval &removal) {
@@ -163,6 +202,10 @@ TEST_F(WorkingFoldersTest, OnlyAbandonedWorkingFoldersAreRemovedAtTheStart) {
   EXPECT_FALSE(QFileInfo::exists(abandoned));
   EXPECT_TRUE(QDir(busy).exists());
   EXPECT_TRUE(QDir(own).exists());
+  EXPECT_EQ(snapshot(users),
+            (std::map<QString, QByteArray>{{QStringLiteral("notizen.txt"), "mine"}}));
+  EXPECT_TRUE(QDir(linked).exists());
+  EXPECT_FALSE(removed.contains(users) || removed.contains(linked));
   EXPECT_EQ(snapshot(userFolder), before);
   ::close(busyLock);
   EXPECT_TRUE(removeTreeSafely(busy));
@@ -229,10 +272,8 @@ TEST_F(WorkingFoldersTest, TheSafeDeleteNeverEntersABindMount) {
   writeFile(cache + QStringLiteral("/clip_0001.mp4"), "clip");
   QDir().mkpath(cache + QStringLiteral("/eingehängt"));
   const PrivateTemporaryFolder temporary;
-  const QString orphan =
-      QDir(QDir::tempPath())
-          .filePath(QStringLiteral("Miravel-") +
-                    QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+  const QString orphan = folderOfEndedRender(false, root.filePath(QStringLiteral("film.mp4")));
+  ASSERT_FALSE(orphan.isEmpty());
   writeFile(orphan + QStringLiteral("/clip_0001.mp4"), "left behind");
   QDir().mkpath(orphan + QStringLiteral("/tief/eingehängt"));
 
@@ -270,24 +311,9 @@ TEST_F(WorkingFoldersTest, TheSafeDeleteNeverEntersABindMount) {
 // user's now, and the next start must not take it for an abandoned one.
 TEST_F(WorkingFoldersTest, KeptIntermediateClipsSurviveTheNextStart) {
   const PrivateTemporaryFolder temporary;
-  // Made by a render in another process that has ended since, which released the folder's lock.
-  int pipeEnds[2];
-  ASSERT_EQ(::pipe(pipeEnds), 0);
-  const pid_t render = ::fork();
-  if (render == 0) {
-    const QByteArray path = QFile::encodeName(createTemporaryDirectory(
-        true, QDir(QDir::tempPath()).filePath(QStringLiteral("film.mp4"))));
-    ::_exit(::write(pipeEnds[1], path.constData(), std::size_t(path.size())) == path.size() ? 0
-                                                                                            : 1);
-  }
-  ::close(pipeEnds[1]);
-  char buffer[4096];
-  const ssize_t length = ::read(pipeEnds[0], buffer, sizeof buffer);
-  ::close(pipeEnds[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(render, &status, 0), render);
-  ASSERT_GT(length, 0);
-  const QString kept = QFile::decodeName(QByteArray(buffer, int(length)));
+  const QString kept =
+      folderOfEndedRender(true, QDir(QDir::tempPath()).filePath(QStringLiteral("film.mp4")));
+  ASSERT_FALSE(kept.isEmpty());
   writeFile(kept + QStringLiteral("/clip_0001.mp4"), "kept");
 
   QStringList removed;
