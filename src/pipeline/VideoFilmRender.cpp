@@ -372,7 +372,10 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
     skipped = std::move(probed.skipped);
     // A re-render overwrites clips of the stored project: its file follows each clip as it is
     // made, so that a render that stops keeps its finished clips and never lists a clip under
-    // other shaping settings than the ones it was made with.
+    // other shaping settings than the ones it was made with. Nothing is written before the first
+    // clip is finished: a re-render that stops or fails before leaves the file as it was, review
+    // changes held unsaved included (each cached clip's record tells whether its file is still
+    // the one the file lists).
     recordProject = [&context, orderChanged = existingProject->orderChanged,
                      renderSettings =
                          existingProject->renderSettings](const MiravelProject &current) {
@@ -388,7 +391,6 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
           Durability::handedToSystem);
       context.recordProject(stored);
     };
-    recordProject(project);
   }
 
   // A fresh render searches each clip's best segment in that clip's job, beside the making of

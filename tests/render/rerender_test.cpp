@@ -387,6 +387,49 @@ TEST_F(RerenderTest, ACancelledRerenderKeepsTheCompleteClipsAndTheProjectFile) {
       << "the half-written clip is gone";
 }
 
+// A re-render in which no clip was finished has changed nothing the project file records: a
+// segment moved on the command line and held unsaved, then a re-render stopped or killed before
+// its clip was made, leaves the file byte for byte as it was.
+TEST_F(RerenderTest, ARerenderThatFinishesNoClipLeavesTheProjectFileAsItWas) {
+  struct Case {
+    const char *name;
+    // What the stand-in does when asked for the moved clip.
+    const char *onTheClip;
+    RenderState::Kind ending;
+  };
+  const std::vector<Case> cases{
+      {"cancelled", "echo 'halte an'; exec sleep 60", RenderState::Kind::cancelled},
+      {"killed from outside", "echo 'halte an'; kill -KILL $$", RenderState::Kind::failed}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.ffmpegExecutable = TestMedia::writeScript(
+        root.filePath(QStringLiteral("stand-in-ffmpeg")),
+        QStringLiteral("for last; do :; done\n"
+                       "case \"$last\" in *clip_0002.mp4) %1;; esac\n"
+                       "exec '%2' \"$@\"\n")
+            .arg(QLatin1String(c.onTheClip), TestMedia::toolPath(QStringLiteral("ffmpeg"))));
+    const QByteArray projectBefore = fileBytes(projectFile());
+    VideoProcessor controller;
+    ASSERT_TRUE(loadProjectAndWait(controller, projectFile()));
+    MiravelProject moved = *controller.project();
+    moved.clips[1].segmentStart = 1.0;
+    controller.holdProjectUnsaved(moved);
+
+    controller.rerenderProject(settings);
+    QSignalSpy lines(&controller, &VideoProcessor::logLinesAppended);
+    while (!controller.logs().contains(QStringLiteral("halte an")) && lines.wait(60000)) {
+    }
+    ASSERT_TRUE(controller.logs().contains(QStringLiteral("halte an")));
+    if (c.ending == RenderState::Kind::cancelled) {
+      controller.cancel();
+    }
+    controller.waitForJob();
+
+    EXPECT_EQ(controller.state().kind, c.ending) << controller.state().payload.toStdString();
+    EXPECT_EQ(fileBytes(projectFile()), projectBefore);
+  }
+}
+
 // Burnt-in numbers are part of the picture: after a re-sort a clip that moved shows its old number
 // unless it is made again, while the clip that kept its place keeps its file. Project files of
 // older versions record no burnt-in number; the clip file's name tells it.
