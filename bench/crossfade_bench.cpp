@@ -192,6 +192,7 @@ int main(int argc, char **argv) {
   QCoreApplication application(argc, argv);
   const Options options = parseOptions(application.arguments());
   const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+  const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
   const QString melt = QStandardPaths::findExecutable(QStringLiteral("melt"));
   const VideoDimensions target{options.width, options.height};
   // The first clip's frames before its fade out: 3 s at 30 fps less the 0.5 s fade.
@@ -216,8 +217,8 @@ int main(int argc, char **argv) {
         if (method == QLatin1String("chain")) {
           crossfadeChain(context, clips, benchSettings(), target, output, ffmpeg, work.path());
         } else if (method == QLatin1String("join")) {
-          crossfadeIteratively(context, clips, benchSettings(), target, output, ffmpeg, work.path(),
-                               true);
+          crossfadeIteratively(context, clips, benchSettings(), target, output,
+                               JoinTools{ffmpeg, madeFileFaultCheck(ffprobe)}, work.path(), true);
         } else if (method == QLatin1String("melt")) {
           run(melt, meltArguments(clips, output));
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "job/JobContext.h"
+#include "pipeline/MadeFileCheck.h"
 #include "pipeline/MusicTrack.h"
 #include "settings/RenderSettings.h"
 
@@ -44,20 +45,29 @@ void concatenate(JobContext &context, const QStringList &clips, const QString &o
                  const QString &ffmpeg, const std::optional<QString> &listFolder = std::nullopt,
                  const std::optional<JoinSound> &sound = std::nullopt);
 
+// What the crossfade join makes and checks its pieces with.
+struct JoinTools {
+  QString ffmpeg;
+  MadeFileFaultCheck checkPiece;
+};
+
 // Joins the clips with crossfades of `transitionLength` in clip order. Without `sound` the film
 // has no sound; with it each clip's sound begins with its picture and crosses the sound before it
 // during the transition, under the music (see joinWithSound). One clip is copied unchanged when
 // it needs no sound made. Transition k starts
 // where the accumulated nominal clip lengths put it; between transitions each clip plays untouched.
 // The film is made of pieces (each clip's middle, each fade) encoded once and side by side, then
-// joined by stream copy. With the review cache
+// joined by stream copy. Each piece is checked the moment its child has ended (`checkPiece`, its
+// planned size and frames); a piece that is not whole fails its step with incompleteOutput and
+// is never recorded. With the review cache
 // (`keepReviewCache`) the pieces stay in `tempDirectory` with a record of what made them, and a
 // later join reuses every piece whose clips and settings are unchanged. Without any keep option
 // nothing of the join remains, the normalised clips included; with the review cache the clips
-// stay. The output is replaced only by a complete result. Fails with ffmpegFailed ("Xfade
-// Übergang k" for a fade), FileSystemError or cancellation; no child outlives the call.
+// stay. The output is replaced only by a complete result. Fails with ffmpegFailed or
+// incompleteOutput ("Xfade Übergang k" for a fade), FileSystemError or cancellation; no child
+// outlives the call.
 void crossfadeIteratively(JobContext &context, const QStringList &clips,
                           const RenderSettings &settings, VideoDimensions targetDimensions,
-                          const QString &outputFile, const QString &ffmpeg,
+                          const QString &outputFile, const JoinTools &tools,
                           const QString &tempDirectory, bool keepReviewCache,
                           const std::optional<JoinSound> &sound = std::nullopt);

@@ -638,9 +638,7 @@ bool clipCanBeReused(const MiravelProjectClip &clip) {
 }
 
 ClipFileCheck madeClipCheck(const QString &ffprobe) {
-  return [ffprobe](JobContext &context, const QString &clipFile, const MadeFilePlan &plan) {
-    return checkMadeFile(context, ffprobe, clipFile, plan).fault;
-  };
+  return madeFileFaultCheck(ffprobe);
 }
 
 void remakeIncompleteCachedClips(JobContext &context, MiravelProject &project,

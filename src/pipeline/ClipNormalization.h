@@ -29,8 +29,7 @@ using SegmentChooser = std::function<SegmentChoice(JobContext &clipContext, std:
 using ProjectRecorder = std::function<void(const MiravelProject &project)>;
 
 // Why a clip file is not the clip `plan` describes, in German; none when it is.
-using ClipFileCheck = std::function<std::optional<QString>(
-    JobContext &context, const QString &clipFile, const MadeFilePlan &plan)>;
+using ClipFileCheck = MadeFileFaultCheck;
 
 // The check of checkMadeFile through `ffprobe`.
 ClipFileCheck madeClipCheck(const QString &ffprobe);

@@ -8,6 +8,7 @@
 #include "tools/FileNames.h"
 #include "tools/MiravelError.h"
 #include "tools/NumberFormat.h"
+#include "tools/VideoProcessingError.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,6 +57,8 @@ struct PlannedPiece {
   // keeps `copiedPart`.
   bool copied = false;
   int copiedPart = 0;
+  // What the finished piece must hold.
+  MadeFilePlan plan;
   // The arguments that decide the piece's picture; its recipe in the cache.
   QStringList shapingArguments;
   QJsonObject recipe;
@@ -140,6 +143,9 @@ std::vector<PlannedPiece> plannedPieces(const QStringList &clips, const Crossfad
     entry.piece = piece;
     entry.path = QDir(tempDirectory).filePath(pieceFileName(piece));
     entry.inputs = clips.mid(piece.firstClip, piece.clipCount);
+    entry.plan = MadeFilePlan{targetDimensions,
+                              piece.frameCount.value_or(timeline.clipFrames - piece.startFrame),
+                              timeline.fps, 0};
     if (piece.kind == CrossfadePiece::Kind::middle && canCopyMiddle(piece, keyFrames)) {
       planCopiedMiddle(entry);
     } else {
@@ -329,6 +335,7 @@ std::vector<std::size_t> piecesToMake(const std::vector<PlannedPiece> &planned) 
 // each step to its piece.
 std::vector<ParallelStep> pieceSteps(JobContext &context, const QStringList &clips,
                                      const std::vector<PlannedPiece> &planned,
+                                     const MadeFileFaultCheck &checkPiece,
                                      TransitionProgress &progress,
                                      std::vector<std::size_t> &stepPiece) {
   const qsizetype transitions = clips.size() - 1;
@@ -357,10 +364,17 @@ std::vector<ParallelStep> pieceSteps(JobContext &context, const QStringList &cli
                           QStringLiteral(" -> ") + fileName(entry.path) +
                           (entry.copied ? QStringLiteral(" (Stream-Kopie)") : QString()));
       };
-      if (entry.copied) {
-        step.onSuccess = [&entry] { takeCopiedPart(entry); };
-      }
     }
+    // A piece is checked like a clip the moment its child has ended: a piece cut short under an
+    // exit 0 (a full drive, a kill at the wrong moment) must never be recorded or joined.
+    step.finish = [&context, &entry, &checkPiece, stepName = step.stepName] {
+      if (entry.copied) {
+        takeCopiedPart(entry);
+      }
+      if (const std::optional<QString> fault = checkPiece(context, entry.path, entry.plan)) {
+        throw VideoProcessingError::incompleteOutput(stepName, *fault);
+      }
+    };
     steps.push_back(step);
     stepPiece.push_back(i);
   }
@@ -384,9 +398,10 @@ void logMiddlesWithoutKeyFrames(JobContext &context, const std::vector<PlannedPi
 
 void crossfadeIteratively(JobContext &context, const QStringList &clips,
                           const RenderSettings &settings, VideoDimensions targetDimensions,
-                          const QString &outputFile, const QString &ffmpeg,
+                          const QString &outputFile, const JoinTools &tools,
                           const QString &tempDirectory, bool keepReviewCache,
                           const std::optional<JoinSound> &sound) {
+  const QString &ffmpeg = tools.ffmpeg;
   context.checkCancellation();
   if (clips.size() == 1) {
     // Nothing to fade: the clip alone, with the music laid under it where there is music.
@@ -421,7 +436,8 @@ void crossfadeIteratively(JobContext &context, const QStringList &clips,
   }
   logMiddlesWithoutKeyFrames(context, planned);
   std::vector<std::size_t> stepPiece;
-  std::vector<ParallelStep> steps = pieceSteps(context, clips, planned, progress, stepPiece);
+  std::vector<ParallelStep> steps =
+      pieceSteps(context, clips, planned, tools.checkPiece, progress, stepPiece);
   // Each piece goes to the record's journal the moment it is complete, so that a join that fails
   // or is cancelled later keeps it for the next render without writing anything after the
   // cancel. One line per piece: the next piece's start waits for it.

@@ -141,6 +141,12 @@ DecodedTail decodeTail(JobContext &context, const QString &ffprobe, const QStrin
 
 } // namespace
 
+MadeFileFaultCheck madeFileFaultCheck(const QString &ffprobe) {
+  return [ffprobe](JobContext &context, const QString &file, const MadeFilePlan &plan) {
+    return checkMadeFile(context, ffprobe, file, plan).fault;
+  };
+}
+
 MadeFileVerdict checkMadeFile(JobContext &context, const QString &ffprobe, const QString &file,
                               const MadeFilePlan &plan) {
   const QString path = QFileInfo(file).absoluteFilePath();

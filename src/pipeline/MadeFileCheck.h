@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 // What a file Miravel made must hold: one picture of `size` with `frames` frames at `fps`, give or
@@ -31,3 +32,11 @@ struct MadeFileVerdict {
 // one pass over the packets and the decoding from the last key frame on.
 MadeFileVerdict checkMadeFile(JobContext &context, const QString &ffprobe, const QString &file,
                               const MadeFilePlan &plan);
+
+// Why a file a step made is not the one `plan` describes, in German; none when it is. A value,
+// so that the steps need not know ffprobe and tests of a step's logic can trust stand-in files.
+using MadeFileFaultCheck = std::function<std::optional<QString>(
+    JobContext &context, const QString &file, const MadeFilePlan &plan)>;
+
+// checkMadeFile with `ffprobe`, as such a value.
+MadeFileFaultCheck madeFileFaultCheck(const QString &ffprobe);

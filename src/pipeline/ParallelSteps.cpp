@@ -30,6 +30,9 @@ void runStepsInParallel(JobContext &context, const QString &ffmpeg,
           throw failedStepError(step.stepName, step.arguments, result.output,
                                 step.currentDirectory);
         }
+        if (step.finish) {
+          step.finish();
+        }
         std::lock_guard lock(mutex);
         succeeded[index] = true;
         if (step.onSuccess) {

@@ -21,6 +21,10 @@ struct ParallelStep {
   // and the starts come in the order of the steps.
   std::function<void()> onStart;
   std::function<void()> onSuccess;
+  // Called on the step's own worker once its child has exited 0, before onSuccess, side by side
+  // with other steps: finishes and checks what the child wrote (a child may exit 0 over a file
+  // cut short). An error it raises is the step's failure.
+  std::function<void()> finish;
 };
 
 // Runs the children of `steps` on the job's scheduler in their order, at most `maxParallel` at a

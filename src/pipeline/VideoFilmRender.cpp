@@ -428,8 +428,9 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
     sound.clipPictureSeconds = plan.clipPictureSeconds;
   }
   if (crossfaded) {
-    crossfadeIteratively(context, clips, settings, target, finishedFilm.partialPath(), tools.ffmpeg,
-                         workingFolder, keepsReviewCache, sound);
+    crossfadeIteratively(context, clips, settings, target, finishedFilm.partialPath(),
+                         JoinTools{tools.ffmpeg, clipTools.checkClip}, workingFolder,
+                         keepsReviewCache, sound);
   } else {
     concatenate(context, clips, finishedFilm.partialPath(), tools.ffmpeg, workingFolder, sound);
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pipeline/ClipJoining.h"
 #include "support/TestMedia.h"
 
 #include <QFile>
@@ -128,6 +129,19 @@ inline QString writeFakeFFmpeg(const QString &folder, const QString &callLog,
                      "case \"$*\" in *'%3'*) echo 'fake hangs'; exec sleep 30;; esac")
           .arg(callLog, failWhenContaining.isEmpty() ? never : failWhenContaining,
                hangWhenContaining.isEmpty() ? never : hangWhenContaining));
+}
+
+// The crossfade join's tools around `ffmpeg` (the real one or a wrapper around it), with the real
+// check of every piece.
+inline JoinTools checkingEveryPiece(const QString &ffmpeg) {
+  return {ffmpeg, madeFileFaultCheck(TestMedia::toolPath(QStringLiteral("ffprobe")))};
+}
+
+// The same around a stand-in whose pieces are placeholders: every piece is taken as made.
+inline JoinTools trustingEveryPiece(const QString &fakeFFmpeg) {
+  return {fakeFFmpeg, [](JobContext &, const QString &, const MadeFilePlan &) {
+            return std::optional<QString>();
+          }};
 }
 
 // The lines of a text file, none when it is missing.

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+using JoinTestSupport::checkingEveryPiece;
 using JoinTestSupport::frameHashes;
 using JoinTestSupport::probe;
 using JoinTestSupport::runTool;
@@ -100,7 +101,8 @@ TEST(CrossfadeCopy, MiddlesOfClipsWithKeyFramesAreCopiedAndTheFilmMatchesTheChai
     crossfadeChain(chainContext, clips, settings, {160, 120}, reference, ffmpeg(), folder.path());
     RecordingJobContext context;
 
-    crossfadeIteratively(context, clips, settings, {160, 120}, film, ffmpeg(), folder.path(), true);
+    crossfadeIteratively(context, clips, settings, {160, 120}, film, checkingEveryPiece(ffmpeg()),
+                         folder.path(), true);
 
     const JoinTestSupport::VideoFacts facts = probe(film);
     const JoinTestSupport::VideoFacts chain = probe(reference);
@@ -149,7 +151,8 @@ TEST(CrossfadeCopy, FadesReadFromTheirKeyFrameEqualFadesDecodedFromTheClipsStart
   RecordingJobContext context;
 
   crossfadeIteratively(context, clips, settings, {160, 120},
-                       folder.filePath(QStringLiteral("film.mp4")), ffmpeg(), folder.path(), false);
+                       folder.filePath(QStringLiteral("film.mp4")), checkingEveryPiece(ffmpeg()),
+                       folder.path(), false);
 
   const CrossfadeTimeline timeline = crossfadeTimeline(3, 1.5, 0.5, settings.fps);
   int fades = 0;
@@ -191,7 +194,8 @@ TEST(CrossfadeCopy, AClipWithoutKeyFramesFallsBackToAnEncodedMiddle) {
   crossfadeChain(chainContext, clips, settings, {160, 120}, reference, ffmpeg(), folder.path());
   RecordingJobContext context;
 
-  crossfadeIteratively(context, clips, settings, {160, 120}, film, ffmpeg(), folder.path(), false);
+  crossfadeIteratively(context, clips, settings, {160, 120}, film, checkingEveryPiece(ffmpeg()),
+                       folder.path(), false);
 
   EXPECT_EQ(probe(film).videoFrames, probe(reference).videoFrames);
   // The encoded pieces start first, in film order, and the quick stream copies after them, so that

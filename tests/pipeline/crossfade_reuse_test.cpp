@@ -5,6 +5,7 @@
 #include "pipeline/JoinTestSupport.h"
 #include "support/RecordingJobContext.h"
 #include "support/TestMedia.h"
+#include "tools/VideoProcessingError.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,9 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+using JoinTestSupport::checkingEveryPiece;
 using JoinTestSupport::frameHashes;
 using JoinTestSupport::probe;
 using JoinTestSupport::psnrOfFrame;
+using JoinTestSupport::trustingEveryPiece;
 using JoinTestSupport::writeFakeFFmpeg;
 
 namespace {
@@ -70,12 +75,14 @@ protected:
     }
     return clips;
   }
-  void join(RecordingJobContext &context, const QStringList &clips, const QString &ffmpeg,
+  void join(RecordingJobContext &context, const QStringList &clips, const JoinTools &tools,
             const RenderSettings &settings = crossfadeSettings(), bool keepReviewCache = true) {
     crossfadeIteratively(context, clips, settings, {160, 120}, path(QStringLiteral("film.mp4")),
-                         ffmpeg, folder.path(), keepReviewCache);
+                         tools, folder.path(), keepReviewCache);
   }
-  QString fake() { return writeFakeFFmpeg(folder.path(), path(QStringLiteral("calls.txt"))); }
+  JoinTools fake() {
+    return trustingEveryPiece(writeFakeFFmpeg(folder.path(), path(QStringLiteral("calls.txt"))));
+  }
 
   QTemporaryDir folder;
 };
@@ -92,11 +99,11 @@ TEST_F(CrossfadeReuseTest, ChangedClipRebuildsOnlyItsOwnPieces) {
   }
   const QString ffmpeg = TestMedia::toolPath(QStringLiteral("ffmpeg"));
   RecordingJobContext first;
-  join(first, clips, ffmpeg);
+  join(first, clips, checkingEveryPiece(ffmpeg));
 
   makeClip(clips.at(1), 200);
   RecordingJobContext second;
-  join(second, clips, ffmpeg);
+  join(second, clips, checkingEveryPiece(ffmpeg));
   EXPECT_EQ(pieceLines(second),
             (QStringList{
                 QStringLiteral("Cache verwendet: Clipmitte 1 -> xfade_middle_0001.mp4"),
@@ -216,18 +223,18 @@ TEST_F(CrossfadeReuseTest, FilmWithAClipPutInFromCachedPiecesEqualsAFreshJoin) {
   }
   const QString ffmpeg = TestMedia::toolPath(QStringLiteral("ffmpeg"));
   RecordingJobContext first;
-  join(first, clips.mid(0, 4), ffmpeg, settings);
+  join(first, clips.mid(0, 4), checkingEveryPiece(ffmpeg), settings);
 
   const QStringList grown{clips.at(0), clips.at(1), clips.at(4), clips.at(2), clips.at(3)};
   RecordingJobContext second;
-  join(second, grown, ffmpeg, settings);
+  join(second, grown, checkingEveryPiece(ffmpeg), settings);
   EXPECT_EQ(second.messages().filter(QStringLiteral("Cache verwendet: ")).size(), 6);
 
   QTemporaryDir freshFolder;
   const QString fresh = QDir(freshFolder.path()).filePath(QStringLiteral("film.mp4"));
   RecordingJobContext freshContext;
-  crossfadeIteratively(freshContext, grown, settings, {160, 120}, fresh, ffmpeg, freshFolder.path(),
-                       false);
+  crossfadeIteratively(freshContext, grown, settings, {160, 120}, fresh, checkingEveryPiece(ffmpeg),
+                       freshFolder.path(), false);
   const QStringList freshPictures = frameHashes(fresh, 0, 1000);
   EXPECT_EQ(freshPictures.size(), 4 * 18 + 25);
   EXPECT_EQ(frameHashes(path(QStringLiteral("film.mp4")), 0, 1000), freshPictures);
@@ -277,8 +284,8 @@ TEST_F(CrossfadeReuseTest, WithoutReviewCacheNothingIsRecordedOrReused) {
 // the cache knows its files by their names inside it, not by where the folder once was.
 TEST_F(CrossfadeReuseTest, AMovedCacheFolderReusesEveryPiece) {
   QTemporaryDir tools;
-  const QString ffmpeg =
-      writeFakeFFmpeg(tools.path(), QDir(tools.path()).filePath(QStringLiteral("calls.txt")));
+  const JoinTools ffmpeg = trustingEveryPiece(
+      writeFakeFFmpeg(tools.path(), QDir(tools.path()).filePath(QStringLiteral("calls.txt"))));
   const QString before = path(QStringLiteral("vorher"));
   const QString after = path(QStringLiteral("nachher"));
   QDir().mkpath(before);
@@ -306,4 +313,81 @@ TEST_F(CrossfadeReuseTest, AMovedCacheFolderReusesEveryPiece) {
     EXPECT_TRUE(line.startsWith(QLatin1String("Cache verwendet: "))) << line.toStdString();
   }
   EXPECT_FALSE(pieceLines(second).isEmpty());
+}
+
+// A child may exit 0 over a piece that is not whole (a full drive, a kill at the wrong moment).
+// The piece is checked the moment its child ends: its step fails as incomplete, the piece is
+// neither recorded nor left, and the next join makes it again into the film a join without any
+// fault makes.
+TEST_F(CrossfadeReuseTest, APieceNotWholeUnderASuccessfulExitFailsItsStepAndIsMadeAgain) {
+  struct Case {
+    const char *piece;
+    QString stepName;
+    // Shell lines that spoil the finished piece "$last".
+    QString spoil;
+    QString fault;
+  };
+  const QString ffmpeg = TestMedia::toolPath(QStringLiteral("ffmpeg"));
+  const std::vector<Case> cases{
+      {"xfade_0001.mp4", QStringLiteral("Xfade Übergang 1"),
+       QStringLiteral("size=$(stat -c %s \"$last\")\n"
+                      "head -c $((size * 6 / 10)) \"$last\" > \"$last.cut\"\n"
+                      "mv \"$last.cut\" \"$last\"\n"),
+       QStringLiteral("Sie lässt sich nicht öffnen.")},
+      {"xfade_middle_0002.mp4", QStringLiteral("Xfade Clipmitte 2"),
+       QStringLiteral("'%1' -v error -y -i \"$last\" -c copy -frames:v 3 \"$last.cut.mp4\"\n"
+                      "mv \"$last.cut.mp4\" \"$last\"\n")
+           .arg(ffmpeg),
+       QStringLiteral("Bilder")}};
+  QStringList clips;
+  for (int i = 1; i <= 3; ++i) {
+    clips.append(path(clipName(i)));
+    makeClip(clips.last(), i * 80);
+  }
+  // A join without the review cache removes its clips: it gets copies of its own.
+  QTemporaryDir freshFolder;
+  QStringList freshClips;
+  for (const QString &clip : clips) {
+    freshClips.append(freshFolder.filePath(QFileInfo(clip).fileName()));
+    ASSERT_TRUE(QFile::copy(clip, freshClips.last()));
+  }
+  const QString fresh = freshFolder.filePath(QStringLiteral("film.mp4"));
+  RecordingJobContext freshContext;
+  crossfadeIteratively(freshContext, freshClips, crossfadeSettings(), {160, 120}, fresh,
+                       checkingEveryPiece(ffmpeg), freshFolder.path(), false);
+  const QStringList freshPictures = frameHashes(fresh, 0, 1000);
+
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.piece);
+    // The cache of an earlier round holds the piece; it is to be made in this one.
+    QFile::remove(path(QLatin1String(c.piece)));
+    QTemporaryDir tools;
+    const QString spoiling =
+        TestMedia::writeScript(QDir(tools.path()).filePath(QStringLiteral("spoiling-ffmpeg")),
+                               QStringLiteral("for last; do :; done\n"
+                                              "'%1' \"$@\" || exit $?\n"
+                                              "case \"$last\" in *%2)\n%3;; esac\n"
+                                              "exit 0\n")
+                                   .arg(ffmpeg, QLatin1String(c.piece), c.spoil));
+    RecordingJobContext spoilt;
+    try {
+      join(spoilt, clips, checkingEveryPiece(spoiling));
+      ADD_FAILURE() << "expected incompleteOutput";
+    } catch (const VideoProcessingError &error) {
+      EXPECT_EQ(error.kind(), VideoProcessingError::Kind::incompleteOutput)
+          << error.description().toStdString();
+      EXPECT_EQ(error.first(), c.stepName);
+      EXPECT_TRUE(error.second().contains(c.fault)) << error.second().toStdString();
+      EXPECT_TRUE(error.description().contains(QStringLiteral("unvollständig")));
+    }
+    EXPECT_FALSE(QFileInfo::exists(path(QLatin1String(c.piece))));
+
+    RecordingJobContext again;
+    join(again, clips, checkingEveryPiece(ffmpeg));
+    EXPECT_FALSE(pieceLines(again)
+                     .filter(QStringLiteral("Cache verwendet"))
+                     .join(' ')
+                     .contains(QLatin1String(c.piece)));
+    EXPECT_EQ(frameHashes(path(QStringLiteral("film.mp4")), 0, 1000), freshPictures);
+  }
 }

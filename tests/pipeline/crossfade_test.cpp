@@ -15,9 +15,11 @@
 
 #include <cmath>
 
+using JoinTestSupport::checkingEveryPiece;
 using JoinTestSupport::fileLines;
 using JoinTestSupport::probe;
 using JoinTestSupport::psnrOfFrame;
+using JoinTestSupport::trustingEveryPiece;
 using JoinTestSupport::writeFakeFFmpeg;
 
 namespace {
@@ -106,7 +108,8 @@ TEST(Crossfade, MatchesThePairwiseChainFrameForFrame) {
     RecordingJobContext chainContext;
     crossfadeChain(chainContext, clips, settings, {160, 120}, reference, ffmpeg(), folder.path());
     RecordingJobContext context;
-    crossfadeIteratively(context, clips, settings, {160, 120}, film, ffmpeg(), folder.path(), true);
+    crossfadeIteratively(context, clips, settings, {160, 120}, film, checkingEveryPiece(ffmpeg()),
+                         folder.path(), true);
 
     const JoinTestSupport::VideoFacts facts = probe(film);
     EXPECT_EQ(facts.videoFrames, probe(reference).videoFrames);
@@ -132,8 +135,8 @@ TEST(Crossfade, TenClipsGiveTheAccumulatedLength) {
   const QStringList clips = makeDistinctClips(folder.path(), 10, 0.5);
   RecordingJobContext context;
   const QString film = folder.filePath(QStringLiteral("film.mp4"));
-  crossfadeIteratively(context, clips, crossfadeSettings(0.5, 0.1), {160, 120}, film, ffmpeg(),
-                       folder.path(), true);
+  crossfadeIteratively(context, clips, crossfadeSettings(0.5, 0.1), {160, 120}, film,
+                       checkingEveryPiece(ffmpeg()), folder.path(), true);
   const JoinTestSupport::VideoFacts facts = probe(film);
   // 10 x 0.5 s - 9 x 0.1 s = 4.1 s
   EXPECT_EQ(facts.videoFrames, 123);
@@ -147,8 +150,8 @@ TEST(Crossfade, TransitionShorterThanAFrameStillKeepsTheTimeline) {
   const QStringList clips = makeDistinctClips(folder.path(), 3, 1.0);
   RecordingJobContext context;
   const QString film = folder.filePath(QStringLiteral("film.mp4"));
-  crossfadeIteratively(context, clips, crossfadeSettings(1.0, 0.01), {160, 120}, film, ffmpeg(),
-                       folder.path(), true);
+  crossfadeIteratively(context, clips, crossfadeSettings(1.0, 0.01), {160, 120}, film,
+                       checkingEveryPiece(ffmpeg()), folder.path(), true);
   const JoinTestSupport::VideoFacts facts = probe(film);
   EXPECT_NEAR(facts.durationSeconds, 3.0 - 0.02, 1.0 / 30 + 1e-6);
   EXPECT_EQ(facts.videoFrames, 90);
@@ -161,7 +164,8 @@ TEST(Crossfade, ShowsTheTransitionsAsTheyComplete) {
   RecordingJobContext context;
   crossfadeIteratively(context, placeholderClips(folder.path(), 3), crossfadeSettings(3.0, 0.5),
                        {160, 120}, folder.filePath(QStringLiteral("film.mp4")),
-                       writeFakeFFmpeg(folder.path(), folder.filePath(QStringLiteral("calls.txt"))),
+                       trustingEveryPiece(writeFakeFFmpeg(
+                           folder.path(), folder.filePath(QStringLiteral("calls.txt")))),
                        folder.path(), true);
   EXPECT_EQ(context.progressTexts(),
             (QStringList{QStringLiteral("Übergang 1 von 2"), QStringLiteral("Übergang 2 von 2")}));
@@ -214,7 +218,8 @@ TEST(Crossfade, DeletionFollowsTheKeepOptions) {
     RecordingJobContext context;
     crossfadeIteratively(context, placeholderClips(folder.path(), 3), settings, {160, 120},
                          folder.filePath(QStringLiteral("film.mp4")),
-                         writeFakeFFmpeg(folder.path(), folder.filePath(QStringLiteral("calls"))),
+                         trustingEveryPiece(writeFakeFFmpeg(
+                             folder.path(), folder.filePath(QStringLiteral("calls")))),
                          folder.path(), c.keepReviewCache);
     QStringList expected = c.remaining;
     expected.sort();
@@ -239,7 +244,7 @@ TEST(Crossfade, FailingPieceNamesItsTransitionAndStopsTheOthers) {
                                        QStringLiteral("xfade_0001.mp4"), QStringLiteral("xfade_"));
   try {
     crossfadeIteratively(context, placeholderClips(folder.path(), 3), crossfadeSettings(3.0, 0.5),
-                         {160, 120}, output, fake, folder.path(), false);
+                         {160, 120}, output, trustingEveryPiece(fake), folder.path(), false);
     FAIL() << "expected ffmpegFailed";
   } catch (const VideoProcessingError &error) {
     EXPECT_EQ(error.kind(), VideoProcessingError::Kind::ffmpegFailed);
@@ -269,8 +274,8 @@ TEST(Crossfade, PiecesFinishedBeforeAFailureStayOnlyWhenRecorded) {
                         QStringLiteral("xfade_middle_0003.mp4"));
     try {
       crossfadeIteratively(context, placeholderClips(folder.path(), 3), crossfadeSettings(3.0, 0.5),
-                           {160, 120}, folder.filePath(QStringLiteral("film.mp4")), fake,
-                           folder.path(), keepReviewCache);
+                           {160, 120}, folder.filePath(QStringLiteral("film.mp4")),
+                           trustingEveryPiece(fake), folder.path(), keepReviewCache);
       ADD_FAILURE() << "expected ffmpegFailed";
     } catch (const VideoProcessingError &error) {
       EXPECT_EQ(error.first(), QStringLiteral("Xfade Clipmitte 3"));
@@ -293,11 +298,12 @@ TEST(Crossfade, ACancelledJoinKeepsThePiecesItFinishedForTheNextJoin) {
   {
     RecordingJobContext context(1);
     context.cancelOnOutput(QStringLiteral("fake hangs"));
-    EXPECT_THROW(crossfadeIteratively(context, clips, crossfadeSettings(3.0, 0.5), {160, 120},
-                                      folder.filePath(QStringLiteral("film.mp4")),
-                                      writeFakeFFmpeg(folder.path(), calls, QString(),
-                                                      QStringLiteral("xfade_middle_0002.mp4")),
-                                      folder.path(), true),
+    EXPECT_THROW(crossfadeIteratively(
+                     context, clips, crossfadeSettings(3.0, 0.5), {160, 120},
+                     folder.filePath(QStringLiteral("film.mp4")),
+                     trustingEveryPiece(writeFakeFFmpeg(folder.path(), calls, QString(),
+                                                        QStringLiteral("xfade_middle_0002.mp4"))),
+                     folder.path(), true),
                  VideoProcessingError);
     EXPECT_FALSE(context.service().hasRunningProcess());
   }
@@ -309,7 +315,8 @@ TEST(Crossfade, ACancelledJoinKeepsThePiecesItFinishedForTheNextJoin) {
   RecordingJobContext context(1);
   crossfadeIteratively(context, clips, crossfadeSettings(3.0, 0.5), {160, 120},
                        folder.filePath(QStringLiteral("film.mp4")),
-                       writeFakeFFmpeg(folder.path(), calls), folder.path(), true);
+                       trustingEveryPiece(writeFakeFFmpeg(folder.path(), calls)), folder.path(),
+                       true);
   EXPECT_EQ(context.messages().filter(QStringLiteral("Cache verwendet: ")),
             (QStringList{QStringLiteral("Cache verwendet: Clipmitte 1 -> xfade_middle_0001.mp4"),
                          QStringLiteral("Cache verwendet: Übergang 1 -> xfade_0001.mp4")}));
@@ -327,8 +334,8 @@ TEST(Crossfade, CancelDuringTheParallelJoinLeavesNoChildAndNoPieces) {
   context.cancelOnOutput(QStringLiteral("fake hangs"), 2);
   try {
     crossfadeIteratively(context, placeholderClips(folder.path(), 6), crossfadeSettings(3.0, 0.5),
-                         {160, 120}, folder.filePath(QStringLiteral("film.mp4")), fake,
-                         folder.path(), true);
+                         {160, 120}, folder.filePath(QStringLiteral("film.mp4")),
+                         trustingEveryPiece(fake), folder.path(), true);
     ADD_FAILURE() << "expected the cancellation error";
   } catch (const VideoProcessingError &error) {
     EXPECT_EQ(error, VideoProcessingError::cancelled());

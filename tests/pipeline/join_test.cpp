@@ -16,6 +16,7 @@
 
 using JoinTestSupport::fileLines;
 using JoinTestSupport::probe;
+using JoinTestSupport::trustingEveryPiece;
 using JoinTestSupport::writeFakeFFmpeg;
 
 namespace {
@@ -118,7 +119,8 @@ TEST_F(JoinTest, OneClipIsCopiedUnchangedWithoutAnyChild) {
   const QString calls = path(QStringLiteral("calls.txt"));
   const QString fake = writeFakeFFmpeg(folder.path(), calls);
   crossfadeIteratively(context, clips, crossfadeSettings(1.0, 0.25), {160, 120},
-                       path(QStringLiteral("xfaded.mp4")), fake, folder.path(), false);
+                       path(QStringLiteral("xfaded.mp4")), trustingEveryPiece(fake), folder.path(),
+                       false);
   concatenate(context, clips, path(QStringLiteral("concatenated.mp4")), fake, folder.path());
   EXPECT_EQ(contentOf(path(QStringLiteral("xfaded.mp4"))), contentOf(clips.first()));
   EXPECT_EQ(contentOf(path(QStringLiteral("concatenated.mp4"))), contentOf(clips.first()));
