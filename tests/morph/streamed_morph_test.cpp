@@ -25,7 +25,7 @@ PreparedMorphImage picture(int variant) {
   image.fill(QColor::fromHsv(variant * 90 % 360, 200, 200));
   const std::vector<QPointF> landmarks{
       {10.0 + variant, 8}, {22, 7.0 + variant}, {16, 15.0 - variant}, {12.0 + variant, 18}};
-  return {QString(), image, PhotoMorphRenderer::morphPoints(landmarks, canvas), true};
+  return {image, PhotoMorphRenderer::morphPoints(landmarks, canvas), true};
 }
 
 RenderSettings morphSettings() {

@@ -38,7 +38,7 @@ Render renderOf(const QStringList &sources, const QString &clipFolder) {
   Render render;
   for (int i = 0; i < sources.size(); ++i) {
     VideoFile video;
-    video.url = sources[i];
+    video.path = sources[i];
     video.duration = 2;
     video.width = 160;
     video.height = 120;
@@ -222,7 +222,7 @@ TEST(SideBySideClips, AClipThatCannotBeCutIsSkippedWhileTheOthersAreMade) {
   }
   EXPECT_EQ(normalized.clipFiles, made);
   EXPECT_EQ(normalized.skipped,
-            (std::vector<SkippedSource>{{render.videos[2].url, "Schneiden fehlgeschlagen"}}));
+            (std::vector<SkippedSource>{{render.videos[2].path, "Schneiden fehlgeschlagen"}}));
   EXPECT_TRUE(render.project.clips[2].needsRender);
   EXPECT_FALSE(QFileInfo::exists(render.project.clips[2].normalizedClipPath));
   EXPECT_EQ(
