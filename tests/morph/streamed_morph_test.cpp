@@ -1,5 +1,6 @@
 #include "morph/MorphAlignment.h"
 #include "morph/PhotoMorphRender.h"
+#include "support/BoundedWait.h"
 #include "support/RecordingJobContext.h"
 #include "support/StallWatchdog.h"
 #include "support/TestMedia.h"
@@ -49,10 +50,9 @@ public:
     }
   }
   void waitAndCancel() {
-    // Bounded: the render reports every frame up to the last or ends early with `ended`.
-    while (!reached_.load() && !ended_.load()) {
-      std::this_thread::yield();
-    }
+    // The render reports every frame up to the last or ends early with `ended`.
+    EXPECT_TRUE(waitUntil([&] { return reached_.load() || ended_.load(); }))
+        << "the render neither reached the frame nor ended";
     cancel();
   }
   void end() { ended_ = true; }
