@@ -44,7 +44,7 @@ std::vector<QPointF> faceLikeLandmarks(quint32 seed, QPointF centre, double radi
 
 PreparedMorphImage preparedImage(const QImage &photo, quint32 seed, QPointF centre) {
   const QTransform fit = PhotoMorphRenderer::wholeImageFitTransform(photo.size(), canvas);
-  return {QString(), PhotoMorphRenderer::drawNormalized(photo, canvas, fit),
+  return {PhotoMorphRenderer::drawNormalized(photo, canvas, fit),
           PhotoMorphRenderer::morphPoints(faceLikeLandmarks(seed, centre, 150), canvas), true};
 }
 

@@ -174,7 +174,7 @@ int runRenderCommand(const CommandLine &line, FILE *out, FILE *err) {
       return exitCancelledBase + cancellingSignal;
     }
     if (!controller.project()) {
-      printLine(err, controller.state().payload);
+      printLine(err, controller.state().failureMessage);
       return exitFailed;
     }
     // A project file is data: the command line works only on a film beside its project file,
@@ -232,7 +232,7 @@ int runRenderCommand(const CommandLine &line, FILE *out, FILE *err) {
 
   const RenderState::Kind ended = controller.state().kind;
   if (ended == RenderState::Kind::failed) {
-    printLine(err, controller.state().payload);
+    printLine(err, controller.state().failureMessage);
   }
   // Whatever the job made of the signal, the program was asked to stop: it says so and confirms
   // nothing.

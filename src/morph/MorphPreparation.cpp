@@ -17,7 +17,7 @@ PreparedMorphImage prepareImage(const QString &path, VideoDimensions canvas,
   const QImage image = loadImage(path);
   const std::optional<std::vector<QPointF>> landmarks = detectLandmarks(image);
   if (!landmarks) {
-    return {QString(), drawNormalized(image, canvas, wholeImageFitTransform(image.size(), canvas)),
+    return {drawNormalized(image, canvas, wholeImageFitTransform(image.size(), canvas)),
             morphPoints(std::nullopt, canvas), false};
   }
   const QTransform transform = faceAlignmentTransform(*landmarks, canvas, targetFaceHeightRatio);
@@ -26,7 +26,7 @@ PreparedMorphImage prepareImage(const QString &path, VideoDimensions canvas,
   for (const QPointF &point : *landmarks) {
     moved.push_back(transform.map(point));
   }
-  return {QString(), drawNormalized(image, canvas, transform), morphPoints(moved, canvas), true};
+  return {drawNormalized(image, canvas, transform), morphPoints(moved, canvas), true};
 }
 
 } // namespace

@@ -109,10 +109,10 @@ double stillTime(JobContext &context, const VideoFile &video, const RenderSettin
   context.setProgressText(QStringLiteral("Standbild suchen ") + QString::number(clipNumber) +
                           QStringLiteral(" von ") + QString::number(totalClips));
   context.appendLog(QStringLiteral("Foto-Morphing: suche Standbild aus ") +
-                    QFileInfo(video.url).fileName());
+                    QFileInfo(video.path).fileName());
   const double windowSeconds = std::min(video.duration, settings.segmentLength);
   const std::optional<BestSegmentResult> best = BestSegmentAnalyzer::detectBestSegment(
-      context.scheduler(), video.url, video.duration, windowSeconds, context.cancellation());
+      context.scheduler(), video.path, video.duration, windowSeconds, context.cancellation());
   if (!best) {
     return logFallback();
   }
@@ -145,12 +145,12 @@ QStringList photoMorphSources(JobContext &context, const QString &inputFolder,
   for (std::int64_t number = 1; number <= total; ++number) {
     context.checkCancellation();
     const VideoFile &video = videos[static_cast<std::size_t>(number - 1)];
-    const QString videoName = QFileInfo(video.url).fileName();
+    const QString videoName = QFileInfo(video.path).fileName();
     const QString stillPath = QDir(stillsDirectory).filePath(stillFileName(number));
     const double seconds = stillTime(context, video, settings, number, total);
     context.setProgressText(QStringLiteral("Standbild ") + QString::number(number) +
                             QStringLiteral(" von ") + QString::number(total));
-    extractStill(context, ffmpeg, video.url, seconds, stillPath,
+    extractStill(context, ffmpeg, video.path, seconds, stillPath,
                  QStringLiteral("Standbild extrahieren ") + videoName);
     context.appendLog(QStringLiteral("Foto-Morphing Standbild: ") + videoName +
                       QStringLiteral(" -> ") + stillFileName(number));

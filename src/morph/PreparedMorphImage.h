@@ -2,15 +2,12 @@
 
 #include <QImage>
 #include <QPointF>
-#include <QString>
 
 #include <vector>
 
 // One source image made ready for morphing: drawn onto the canvas with the face in its common
 // place and size, and the control points the mesh is built from.
 struct PreparedMorphImage {
-  // Left empty by the preparation; nothing downstream needs the source path.
-  QString url;
   // Canvas-sized, premultiplied ARGB, opaque black wherever the source does not reach.
   QImage image;
   // Canvas pixels, origin top-left: the moved landmarks first, then the 16 border points.

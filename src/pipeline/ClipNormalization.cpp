@@ -120,7 +120,7 @@ QStringList segmentCutArguments(const ClipTiming &timing, const QString &source,
 ClipSoundSource soundSource(const ClipTiming &timing, const VideoFile &video,
                             bool pictureFromSource) {
   ClipSoundSource source;
-  source.sourcePath = video.url;
+  source.sourcePath = video.path;
   if (video.facts) {
     source.hasSound = video.facts->audio.has_value();
   }
@@ -183,7 +183,7 @@ std::optional<FaceCrop> measureFaceCrop(JobContext &context, const ClipJob &job,
                                         const FaceCropDetector &detectCrop) {
   context.setProgressText(
       QStringLiteral("Gesichtsanalyse %1 von %2").arg(job.position).arg(job.total));
-  context.appendLog(QStringLiteral("Gesichtsanalyse: ") + fileName(job.video.url));
+  context.appendLog(QStringLiteral("Gesichtsanalyse: ") + fileName(job.video.path));
   std::optional<FaceCrop> crop = FaceCropAnalyzer::cropFromMeasuredFaces(
       job.measuredFaces, job.timing.segmentStart, job.timing.segmentLength, targetDimensions,
       settings.targetFaceHeightRatio);
@@ -211,7 +211,7 @@ std::optional<FaceCrop> measureFaceCrop(JobContext &context, const ClipJob &job,
 void renderStabilized(JobContext &context, const ClipJob &job, const ClipFilter &filter,
                       const StabilizationWorkingSize &workingSize, const RenderSettings &settings,
                       const QString &ffmpeg, const QString &tempDirectory) {
-  const QString source = job.video.url;
+  const QString source = job.video.path;
   const QString output = job.clip.normalizedClipPath;
   const QString segment =
       numberedFile(tempDirectory, QStringLiteral("segment"), job.position, QStringLiteral("mp4"));
@@ -270,7 +270,7 @@ void renderStabilized(JobContext &context, const ClipJob &job, const ClipFilter 
 
 void renderDirect(JobContext &context, const ClipJob &job, const ClipFilter &filter,
                   const RenderSettings &settings, const QString &ffmpeg) {
-  const QString source = job.video.url;
+  const QString source = job.video.path;
   const QString output = job.clip.normalizedClipPath;
   context.setProgressText(QStringLiteral("Clip %1 von %2").arg(job.position).arg(job.total));
   context.appendLog(QStringLiteral("Normalisiere ") + fileName(source) + QStringLiteral(" -> ") +
@@ -305,7 +305,7 @@ ClipFilter withCaption(JobContext &context, const ClipJob &job, const ClipMaking
 }
 
 QString photoStepName(const ClipJob &job) {
-  return QStringLiteral("Standbild von ") + fileName(job.video.url);
+  return QStringLiteral("Standbild von ") + fileName(job.video.path);
 }
 
 // A photo becomes a still clip of the same shape, frames, sound layout and encoding as every
@@ -317,10 +317,10 @@ void renderPhoto(JobContext &context, const ClipJob &job, const ClipMaking &maki
   const QString stillPath = numberedFile(making.tempDirectory, QStringLiteral("photo"),
                                          job.position, QStringLiteral("png"));
   context.setProgressText(QStringLiteral("Foto %1 von %2").arg(job.position).arg(job.total));
-  context.appendLog(QStringLiteral("Standbild aus Foto ") + fileName(job.video.url) +
+  context.appendLog(QStringLiteral("Standbild aus Foto ") + fileName(job.video.path) +
                     QStringLiteral(" -> ") + fileName(output));
   try {
-    const PhotoStill still = writePhotoStill(job.video.url, stillPath, making.targetDimensions);
+    const PhotoStill still = writePhotoStill(job.video.path, stillPath, making.targetDimensions);
     VideoStreamFacts picture;
     picture.storedSize = still.size;
     ClipJob stillAnalysis = job;
@@ -340,7 +340,7 @@ void renderPhoto(JobContext &context, const ClipJob &job, const ClipMaking &maki
     filterInputs.burnInClipNumber = settings.burnInClipNumbers;
     const ClipFilter filter = withCaption(context, job, making, normalizationFilter(filterInputs));
     ClipSoundSource silence;
-    silence.sourcePath = job.video.url;
+    silence.sourcePath = job.video.path;
     silence.hasSound = false;
     silence.lengthSamples = job.timing.soundSamples;
     runFFmpegStep(context, making.tools.ffmpeg,
@@ -413,9 +413,9 @@ std::optional<FaceTrackMeasurement> measureFaceTrack(JobContext &context, const 
   }
   context.setProgressText(
       QStringLiteral("Gesichtsverfolgung %1 von %2").arg(job.position).arg(job.total));
-  context.appendLog(QStringLiteral("Gesichtsverfolgung: ") + fileName(job.video.url));
+  context.appendLog(QStringLiteral("Gesichtsverfolgung: ") + fileName(job.video.path));
   FaceTrackMeasurement track =
-      FaceTrackAnalyzer::measureTrack(context.scheduler(), job.video.url, job.timing.segmentStart,
+      FaceTrackAnalyzer::measureTrack(context.scheduler(), job.video.path, job.timing.segmentStart,
                                       job.timing.segmentLength, context.cancellation());
   const auto seen = std::count_if(track.samples.begin(), track.samples.end(),
                                   [](const TrackSample &sample) { return !sample.faces.empty(); });
@@ -442,7 +442,7 @@ void renderFaceLocked(JobContext &context, const ClipJob &job, const ClipMaking 
                           .arg(job.position));
   }
   FaceLockedClip locked;
-  locked.source = job.video.url;
+  locked.source = job.video.path;
   locked.segmentStart = job.timing.segmentStart;
   locked.speedFactor = job.timing.speedFactor;
   locked.fps = settings.fps;
@@ -466,10 +466,10 @@ void renderFaceLocked(JobContext &context, const ClipJob &job, const ClipMaking 
   encoding.outputFile = job.clip.normalizedClipPath;
   context.setProgressText(QStringLiteral("Clip %1 von %2").arg(job.position).arg(job.total));
   context.appendLog(QStringLiteral("Normalisiere mit mitgeführtem Gesicht ") +
-                    fileName(job.video.url) + QStringLiteral(" -> ") +
+                    fileName(job.video.path) + QStringLiteral(" -> ") +
                     fileName(job.clip.normalizedClipPath));
   FaceLock::render(context, locked, making.tools.ffmpeg, encoding, workingDirectory,
-                   QStringLiteral("Normalisieren von ") + fileName(job.video.url));
+                   QStringLiteral("Normalisieren von ") + fileName(job.video.path));
 }
 
 void logHeldPicture(JobContext &context, const ClipJob &job) {
@@ -477,7 +477,7 @@ void logHeldPicture(JobContext &context, const ClipJob &job) {
     context.appendLog(QStringLiteral("Clip %1: Das Bild von %2 endet vor dem Ende des Segments, "
                                      "das letzte Bild wird %3 lang gehalten.")
                           .arg(job.position)
-                          .arg(fileName(job.video.url), germanSeconds(job.timing.heldSeconds)));
+                          .arg(fileName(job.video.path), germanSeconds(job.timing.heldSeconds)));
   }
 }
 
@@ -524,7 +524,7 @@ ClipResult makeClip(JobContext &context, const ClipJob &job, const MiravelProjec
                       QStringLiteral(" -> ") + fileName(output));
     return {};
   }
-  const std::optional<FileIdentity> source = readFileIdentity(job.video.url);
+  const std::optional<FileIdentity> source = readFileIdentity(job.video.path);
   try {
     if (job.video.isPhoto()) {
       renderPhoto(context, job, making);
@@ -536,13 +536,13 @@ ClipResult makeClip(JobContext &context, const ClipJob &job, const MiravelProjec
         logHeldPicture(context, job);
         renderFaceLocked(context, job, making, std::move(*track));
         requireCompleteClip(context, job, making,
-                            QStringLiteral("Normalisieren von ") + fileName(job.video.url));
+                            QStringLiteral("Normalisieren von ") + fileName(job.video.path));
         return {true, source, std::nullopt};
       }
     }
     const std::optional<FaceCrop> faceCrop =
         settings.faceNormalizationEnabled
-            ? measureFaceCrop(context, job, job.video.url, settings, making.targetDimensions,
+            ? measureFaceCrop(context, job, job.video.path, settings, making.targetDimensions,
                               making.detectCrop)
             : std::nullopt;
     // The stabilised route normalises its scaled segment, so the crop is taken in its pixels.
@@ -570,7 +570,7 @@ ClipResult makeClip(JobContext &context, const ClipJob &job, const MiravelProjec
     } else {
       renderDirect(context, job, filter, settings, making.tools.ffmpeg);
       requireCompleteClip(context, job, making,
-                          QStringLiteral("Normalisieren von ") + fileName(job.video.url));
+                          QStringLiteral("Normalisieren von ") + fileName(job.video.path));
     }
   } catch (const VideoProcessingError &error) {
     if (error.kind() != VideoProcessingError::Kind::ffmpegFailed || context.isCancelled()) {
@@ -621,7 +621,7 @@ void logSilentSources(JobContext &context, const std::vector<VideoFile> &videos,
   for (std::size_t i = 0; i < videos.size(); ++i) {
     if (!clipCanBeReused(project.clips[i]) && !videos[i].isPhoto() && videos[i].facts &&
         !videos[i].facts->audio) {
-      silent << fileName(videos[i].url);
+      silent << fileName(videos[i].path);
     }
   }
   if (!silent.isEmpty()) {
@@ -752,7 +752,7 @@ NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile
       result = makeClip(clipContext, job, clip, making);
       cutFailures[i] = result.cutFailure;
       if (cutFailures[i]) {
-        warnSkipped(clipContext, {videos[i].url, QStringLiteral("Schneiden fehlgeschlagen")});
+        warnSkipped(clipContext, {videos[i].path, QStringLiteral("Schneiden fehlgeschlagen")});
       }
     } catch (...) {
       log.finish(i);
@@ -785,7 +785,7 @@ NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile
   std::optional<VideoProcessingError> firstCutFailure;
   for (std::size_t i = 0; i < std::size_t(total); ++i) {
     if (cutFailures[i]) {
-      normalized.skipped.push_back({videos[i].url, QStringLiteral("Schneiden fehlgeschlagen")});
+      normalized.skipped.push_back({videos[i].path, QStringLiteral("Schneiden fehlgeschlagen")});
       firstCutFailure = firstCutFailure.value_or(*cutFailures[i]);
     } else {
       normalized.clipFiles << project.clips[i].normalizedClipPath;

@@ -69,7 +69,7 @@ class FolderMatch {
 public:
   explicit FolderMatch(const FolderVideos &folder) : folder_(folder.folder) {
     for (std::size_t i = 0; i < folder.videos.size(); ++i) {
-      positions_.insert(standardizedPath(folder.videos[i].url), qsizetype(i));
+      positions_.insert(standardizedPath(folder.videos[i].path), qsizetype(i));
     }
   }
 
@@ -148,7 +148,7 @@ QDateTime recordedTakeDate(const QString &sourcePath, const std::optional<QDateT
 // months ("Schwimmkurs 5") matches a clip's group key but lies weeks away from its takes.
 bool isTakeOfClip(const MiravelProjectClip &clip, const VideoFile &video) {
   std::vector<QDateTime> dates{video.captureDate.isValid() ? video.captureDate
-                                                           : modificationDate(video.url)};
+                                                           : modificationDate(video.path)};
   if (clip.variants) {
     for (const MiravelClipVariant &variant : *clip.variants) {
       dates.push_back(recordedTakeDate(variant.sourcePath, variant.captureDate));
@@ -198,13 +198,13 @@ ProjectUpdate updatedProjectFromFolder(const MiravelProject &project, const Fold
   std::vector<std::pair<QUuid, QString>> addedTakes;
   std::vector<VideoFile> newVideos;
   for (const VideoFile &video : folder.videos) {
-    if (known.contains(standardizedPath(video.url))) {
+    if (known.contains(standardizedPath(video.path))) {
       continue;
     }
-    const std::optional<QString> key = duplicateGroupKeyOfFile(video.url);
+    const std::optional<QString> key = duplicateGroupKeyOfFile(video.path);
     MiravelProjectClip *owner = key ? clipOfGroup(clips, *key) : nullptr;
     if (owner != nullptr && !isTakeOfClip(*owner, video)) {
-      update.logLines.append(QStringLiteral("Keine Mehrfach-Version: ") + fileName(video.url) +
+      update.logLines.append(QStringLiteral("Keine Mehrfach-Version: ") + fileName(video.path) +
                              QStringLiteral(" (mehr als 24 Stunden von Clip ") +
                              owner->displayName + QStringLiteral(" entfernt), eigener Clip"));
       owner = nullptr;
@@ -220,7 +220,7 @@ ProjectUpdate updatedProjectFromFolder(const MiravelProject &project, const Fold
       return match.position(a.sourcePath) < match.position(b.sourcePath);
     });
     owner->variants = variants;
-    addedTakes.emplace_back(owner->id, fileName(video.url));
+    addedTakes.emplace_back(owner->id, fileName(video.path));
   }
 
   std::vector<QUuid> addedClips;
@@ -233,12 +233,12 @@ ProjectUpdate updatedProjectFromFolder(const MiravelProject &project, const Fold
     const double segmentLength = std::min(video.duration, rules.segmentWindow.segmentLength);
     MiravelProjectClip clip;
     clip.id = QUuid::createUuid();
-    clip.sourcePath = video.url;
-    clip.displayName = fileName(video.url);
+    clip.sourcePath = video.path;
+    clip.displayName = fileName(video.path);
     clip.duration = video.duration;
     clip.width = video.width;
     clip.height = video.height;
-    clip.ageWeeks = ageInWeeks(video.url);
+    clip.ageWeeks = ageInWeeks(video.path);
     clip.captureDate = video.captureDate;
     clip.captureDateFromModification =
         video.captureDateFromModification() ? std::optional(true) : std::nullopt;

@@ -3,6 +3,7 @@
 #include "job/AtomicFile.h"
 #include "job/WholeNumbers.h"
 #include "model/PhotoSource.h"
+#include "settings/SettingFields.h"
 #include "sources/CaptureDate.h"
 #include "tools/MiravelError.h"
 #include "tools/NumberFormat.h"
@@ -68,6 +69,11 @@ QString faceAlignmentLine(const RenderSettings &settings) {
   return QStringLiteral("fester Ausschnitt pro Clip");
 }
 
+// A line that shows settings, under the label the settings table gives the field.
+template <typename Value> QString settingLine(Value RenderSettings::*member, const QString &text) {
+  return settingReportLabel(member) + QStringLiteral(": ") + text;
+}
+
 } // namespace
 
 QString filmSoundLine(const RenderSettings &settings,
@@ -130,39 +136,42 @@ QString renderReportText(const RenderSettings &settings, const QString &outputFi
   QStringList entries{
       QStringLiteral("Miravel Render-Protokoll"),
       QStringLiteral("Datum: ") + date,
-      QStringLiteral("Input-Ordner: ") + settings.inputFolder.value_or(QStringLiteral("-")),
-      QStringLiteral("Output: ") + outputFile,
+      settingLine(&RenderSettings::inputFolder, settings.inputFolder.value_or(QStringLiteral("-"))),
+      settingLine(&RenderSettings::outputFile, outputFile),
       QStringLiteral("Input-Clips: ") + QString::number(project.clips.size()),
       QStringLiteral("Zielauflösung: %1x%2")
           .arg(targetDimensions.width)
           .arg(targetDimensions.height),
-      QStringLiteral("Format: ") + rawValue(settings.outputFormat),
-      QStringLiteral("Encoder: ") + rawValue(settings.videoEncoder),
-      QStringLiteral("FPS: ") + QString::number(settings.fps),
-      QStringLiteral("Sortierung: ") + rawValue(settings.sortMode),
-      QStringLiteral("Mehrfach-Versionen: ") + rawValue(settings.duplicateClipSelection),
-      QStringLiteral("Fotos als Standbilder: ") + yesNo(settings.includePhotos),
-      QStringLiteral("Segmentlänge: ") + reportSeconds(settings.segmentLength) + QLatin1Char('s'),
-      QStringLiteral("Ziellänge pro Clip: ") + reportSeconds(settings.targetClipLength) +
-          QLatin1Char('s'),
-      QStringLiteral("Übergangslänge: ") + reportSeconds(settings.transitionLength) +
-          QLatin1Char('s'),
-      QStringLiteral("Audio entfernen: ") + yesNo(settings.removeAudio),
-      QStringLiteral("Segment aus Mitte: ") + yesNo(settings.takeMiddleSegment),
-      QStringLiteral("Clipnummern eingeblendet: ") + yesNo(settings.burnInClipNumbers),
-      QStringLiteral("Bestes Segment automatisch: ") +
-          (settings.bestSegmentDetectionEnabled ? QStringLiteral("an, Gesicht/Augen sichtbar")
-                                                : QStringLiteral("aus")),
-      QStringLiteral("Stabilisierung: ") + stabilization,
-      QStringLiteral("Stabilisierungsstärke: ") + rawValue(settings.stabilizationStrength),
-      QStringLiteral("Stabilisierung Hintergrund-Anker: ") + anchorLine(settings),
-      QStringLiteral("Face Size Normalization: ") + faceNormalization,
-      QStringLiteral("Gesichtsausrichtung: ") + faceAlignmentLine(settings),
-      QStringLiteral("Beschriftung: ") + captionLine(settings),
-      QStringLiteral("Geburtsdatum: ") +
-          (settings.birthDate ? settings.birthDate->toString(QStringLiteral("dd.MM.yyyy"))
-                              : QStringLiteral("-")),
-      QStringLiteral("Musik: ") + musicLine(settings),
+      settingLine(&RenderSettings::outputFormat, rawValue(settings.outputFormat)),
+      settingLine(&RenderSettings::videoEncoder, rawValue(settings.videoEncoder)),
+      settingLine(&RenderSettings::fps, QString::number(settings.fps)),
+      settingLine(&RenderSettings::sortMode, rawValue(settings.sortMode)),
+      settingLine(&RenderSettings::duplicateClipSelection,
+                  rawValue(settings.duplicateClipSelection)),
+      settingLine(&RenderSettings::includePhotos, yesNo(settings.includePhotos)),
+      settingLine(&RenderSettings::segmentLength,
+                  reportSeconds(settings.segmentLength) + QLatin1Char('s')),
+      settingLine(&RenderSettings::targetClipLength,
+                  reportSeconds(settings.targetClipLength) + QLatin1Char('s')),
+      settingLine(&RenderSettings::transitionLength,
+                  reportSeconds(settings.transitionLength) + QLatin1Char('s')),
+      settingLine(&RenderSettings::removeAudio, yesNo(settings.removeAudio)),
+      settingLine(&RenderSettings::takeMiddleSegment, yesNo(settings.takeMiddleSegment)),
+      settingLine(&RenderSettings::burnInClipNumbers, yesNo(settings.burnInClipNumbers)),
+      settingLine(&RenderSettings::bestSegmentDetectionEnabled,
+                  settings.bestSegmentDetectionEnabled
+                      ? QStringLiteral("an, Gesicht/Augen sichtbar")
+                      : QStringLiteral("aus")),
+      settingLine(&RenderSettings::stabilizationEnabled, stabilization),
+      settingLine(&RenderSettings::stabilizationStrength, rawValue(settings.stabilizationStrength)),
+      settingLine(&RenderSettings::stabilizationAnchorEnabled, anchorLine(settings)),
+      settingLine(&RenderSettings::faceNormalizationEnabled, faceNormalization),
+      settingLine(&RenderSettings::faceTracking, faceAlignmentLine(settings)),
+      settingLine(&RenderSettings::captionMode, captionLine(settings)),
+      settingLine(&RenderSettings::birthDate,
+                  settings.birthDate ? settings.birthDate->toString(QStringLiteral("dd.MM.yyyy"))
+                                     : QStringLiteral("-")),
+      settingLine(&RenderSettings::musicFile, musicLine(settings)),
       filmSoundLine(settings, filmSound),
       QString(),
       QStringLiteral("Ausgewählte Clip-Reihenfolge:"),

@@ -29,7 +29,7 @@ SegmentChoice chooseSegment(JobContext &context, const VideoFile &video, double 
   context.setProgressText(
       QStringLiteral("Bestes Segment %1 von %2").arg(clipNumber).arg(totalClips));
   context.appendLog(QStringLiteral("Bestes Segment: analysiere Augen/Gesicht in ") +
-                    QFileInfo(video.url).fileName());
+                    QFileInfo(video.path).fileName());
   const auto fallBackAfterFailure = [&](const QString &description) {
     // A search stopped by the user's cancel is no failure to fall back from.
     if (context.isCancelled()) {
@@ -42,7 +42,7 @@ SegmentChoice chooseSegment(JobContext &context, const VideoFile &video, double 
   };
   std::optional<BestSegmentResult> result;
   try {
-    result = detectBestSegment(context.scheduler(), video.url, video.duration, segmentLength,
+    result = detectBestSegment(context.scheduler(), video.path, video.duration, segmentLength,
                                context.cancellation());
   } catch (const MiravelError &error) {
     return fallBackAfterFailure(error.description());

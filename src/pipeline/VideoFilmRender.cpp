@@ -72,12 +72,12 @@ MiravelProject freshProject(JobContext &context, const std::vector<VideoFile> &v
     MiravelProjectClip clip;
     clip.id = QUuid::createUuid();
     clip.index = i + 1;
-    clip.sourcePath = video.url;
-    clip.displayName = QFileInfo(video.url).fileName();
+    clip.sourcePath = video.path;
+    clip.displayName = QFileInfo(video.path).fileName();
     clip.duration = video.duration;
     clip.width = video.width;
     clip.height = video.height;
-    clip.ageWeeks = ageInWeeks(video.url);
+    clip.ageWeeks = ageInWeeks(video.path);
     clip.captureDate = video.captureDate;
     clip.captureDateFromModification =
         video.captureDateFromModification() ? std::optional(true) : std::nullopt;
@@ -177,7 +177,7 @@ ProbedSources probeSourcesToRender(JobContext &context, std::vector<VideoFile> &
     }
     std::optional<VideoProcessingError> failure;
     try {
-      videos[i].facts = probeMedia(context, ffprobe, videos[i].url);
+      videos[i].facts = probeMedia(context, ffprobe, videos[i].path);
     } catch (const VideoProcessingError &error) {
       if (!sourceSkipReason(error)) {
         throw;
@@ -185,10 +185,10 @@ ProbedSources probeSourcesToRender(JobContext &context, std::vector<VideoFile> &
       failure = error;
     }
     if (!failure && !videos[i].facts->video) {
-      failure = VideoProcessingError::noVideoStream(videos[i].url);
+      failure = VideoProcessingError::noVideoStream(videos[i].path);
     }
     if (failure) {
-      skipSource(context, probed.skipped, {videos[i].url, *sourceSkipReason(*failure)});
+      skipSource(context, probed.skipped, {videos[i].path, *sourceSkipReason(*failure)});
       probed.leftOut[i] = true;
       probed.firstFailure = probed.firstFailure.value_or(*failure);
     }

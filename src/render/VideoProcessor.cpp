@@ -294,16 +294,16 @@ void VideoProcessor::completeJob(std::optional<RenderOutcome> outcome,
   // result that needed a child STOP ended never gets here.
   if (outcome && kind == JobKind::projectUpdate) {
     setProject(outcome->project);
-    setState(RenderState::finished(outcome->outputURL));
+    setState(RenderState::finished(outcome->outputFilePath));
     setProgress(1.0);
     setProgressText(QStringLiteral("Projekt aktualisiert"));
   } else if (outcome) {
     const bool keepsProject = kind != JobKind::freshRender || mode == RenderMode::videoMiravel;
     setProject(keepsProject ? std::optional<MiravelProject>(outcome->project) : std::nullopt);
-    setState(RenderState::finished(outcome->outputURL));
+    setState(RenderState::finished(outcome->outputFilePath));
     setProgress(1.0);
     setProgressText(QStringLiteral("Fertig"));
-    appendLog(QStringLiteral("Fertig: ") + outcome->outputURL);
+    appendLog(QStringLiteral("Fertig: ") + outcome->outputFilePath);
   } else if (cancelled || cancellationError) {
     setState(RenderState::cancelled());
     setProgressText(QStringLiteral("Abgebrochen"));

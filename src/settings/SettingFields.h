@@ -3,11 +3,15 @@
 #include "settings/RenderSettings.h"
 #include "settings/SettingRanges.h"
 
+#include <QString>
+
 #include <optional>
+#include <type_traits>
 
 // One row per field of RenderSettings. Reading and writing the settings file, `--set`, the range
-// checks, the window's number rows and the record of what shapes a clip are all derived from these
-// rows, so a new setting is one row here plus its form row and its behaviour.
+// checks, the window's number rows, the render report's labels and the record of what shapes a clip
+// are all derived from these rows, so a new setting is one row here plus its form row and its
+// behaviour.
 template <typename Value> struct SettingField {
   // The key in the settings file and in `--set`.
   const char *key;
@@ -24,7 +28,14 @@ template <typename Value> struct SettingField {
   // What a stored file without the key means, where that is not the default of fresh settings: a
   // setting added later whose earlier behaviour differs from what new settings start with.
   std::optional<Value> valueWhenAbsent = std::nullopt;
+  // The label of the render report's line that shows the field, or `notInReport`. Every row says
+  // one or the other, so that a new setting cannot be left out of the report by oversight.
+  const char *reportLabel = nullptr;
 };
+
+// For fields the report leaves out: tool paths and keep options (the log names what they did),
+// the morph's mode, and what the clip lines or the log already show.
+inline constexpr char notInReport[] = "";
 
 namespace setting_conditions {
 inline bool always(const RenderSettings &) {
@@ -73,133 +84,198 @@ inline bool showsAgeFromBirthDate(const RenderSettings &s) {
 template <typename Visit> void visitSettingFields(Visit &&visit) {
   namespace when = setting_conditions;
   using S = RenderSettings;
+  visit(SettingField<std::optional<QString>>{.key = "inputFolderPath",
+                                             .member = &S::inputFolder,
+                                             .isPath = true,
+                                             .reportLabel = "Input-Ordner"});
   visit(SettingField<std::optional<QString>>{
-      .key = "inputFolderPath", .member = &S::inputFolder, .isPath = true});
-  visit(SettingField<std::optional<QString>>{
-      .key = "outputFilePath", .member = &S::outputFile, .isPath = true});
-  visit(SettingField<std::optional<QString>>{
-      .key = "ffmpegExecutablePath", .member = &S::ffmpegExecutable, .isPath = true});
-  visit(SettingField<std::optional<QString>>{
-      .key = "ffprobeExecutablePath", .member = &S::ffprobeExecutable, .isPath = true});
-  visit(
-      SettingField<RenderMode>{.key = "renderMode", .member = &S::renderMode, .addedLater = true});
-  visit(SettingField<double>{
-      .key = "segmentLength", .member = &S::segmentLength, .range = SettingRange{1, 120, 1, 2}});
+      .key = "outputFilePath", .member = &S::outputFile, .isPath = true, .reportLabel = "Output"});
+  visit(SettingField<std::optional<QString>>{.key = "ffmpegExecutablePath",
+                                             .member = &S::ffmpegExecutable,
+                                             .isPath = true,
+                                             .reportLabel = notInReport});
+  visit(SettingField<std::optional<QString>>{.key = "ffprobeExecutablePath",
+                                             .member = &S::ffprobeExecutable,
+                                             .isPath = true,
+                                             .reportLabel = notInReport});
+  visit(SettingField<RenderMode>{.key = "renderMode",
+                                 .member = &S::renderMode,
+                                 .addedLater = true,
+                                 .reportLabel = notInReport});
+  visit(SettingField<double>{.key = "segmentLength",
+                             .member = &S::segmentLength,
+                             .range = SettingRange{1, 120, 1, 2},
+                             .reportLabel = "Segmentlänge"});
   visit(SettingField<double>{.key = "targetClipLength",
                              .member = &S::targetClipLength,
                              .range = SettingRange{0.5, 30, 0.5, 2},
-                             .shapesClipsWhen = when::always});
+                             .shapesClipsWhen = when::always,
+                             .reportLabel = "Ziellänge pro Clip"});
   visit(SettingField<double>{.key = "transitionLength",
                              .member = &S::transitionLength,
-                             .range = SettingRange{0, 5, 0.1, 2}});
+                             .range = SettingRange{0, 5, 0.1, 2},
+                             .reportLabel = "Übergangslänge"});
   visit(SettingField<std::int64_t>{.key = "fps",
                                    .member = &S::fps,
                                    .range = SettingRange{1, 120, 1, 0},
-                                   .shapesClipsWhen = when::always});
-  visit(SettingField<OutputFormat>{.key = "outputFormat", .member = &S::outputFormat});
-  visit(SettingField<SortMode>{.key = "sortMode", .member = &S::sortMode});
-  visit(SettingField<DuplicateClipSelection>{
-      .key = "duplicateClipSelection", .member = &S::duplicateClipSelection, .addedLater = true});
+                                   .shapesClipsWhen = when::always,
+                                   .reportLabel = "FPS"});
+  visit(SettingField<OutputFormat>{
+      .key = "outputFormat", .member = &S::outputFormat, .reportLabel = "Format"});
+  visit(SettingField<SortMode>{
+      .key = "sortMode", .member = &S::sortMode, .reportLabel = "Sortierung"});
+  visit(SettingField<DuplicateClipSelection>{.key = "duplicateClipSelection",
+                                             .member = &S::duplicateClipSelection,
+                                             .addedLater = true,
+                                             .reportLabel = "Mehrfach-Versionen"});
   // Settings stored before photos could join the film go on without them.
   visit(SettingField<bool>{.key = "includePhotos",
                            .member = &S::includePhotos,
                            .addedLater = true,
-                           .valueWhenAbsent = false});
-  visit(SettingField<bool>{
-      .key = "removeAudio", .member = &S::removeAudio, .shapesClipsWhen = when::always});
-  visit(SettingField<bool>{.key = "takeMiddleSegment", .member = &S::takeMiddleSegment});
-  visit(SettingField<double>{
-      .key = "startOffset", .member = &S::startOffset, .range = SettingRange{-60, 60, 0.5, 2}});
-  visit(SettingField<bool>{.key = "keepIntermediateClips", .member = &S::keepIntermediateClips});
+                           .valueWhenAbsent = false,
+                           .reportLabel = "Fotos als Standbilder"});
+  visit(SettingField<bool>{.key = "removeAudio",
+                           .member = &S::removeAudio,
+                           .shapesClipsWhen = when::always,
+                           .reportLabel = "Audio entfernen"});
+  visit(SettingField<bool>{.key = "takeMiddleSegment",
+                           .member = &S::takeMiddleSegment,
+                           .reportLabel = "Segment aus Mitte"});
+  visit(SettingField<double>{.key = "startOffset",
+                             .member = &S::startOffset,
+                             .range = SettingRange{-60, 60, 0.5, 2},
+                             .reportLabel = notInReport});
+  visit(SettingField<bool>{.key = "keepIntermediateClips",
+                           .member = &S::keepIntermediateClips,
+                           .reportLabel = notInReport});
   visit(SettingField<bool>{.key = "keepRenderCacheForReview",
                            .member = &S::keepRenderCacheForReview,
-                           .addedLater = true});
+                           .addedLater = true,
+                           .reportLabel = notInReport});
   visit(SettingField<bool>{.key = "burnInClipNumbers",
                            .member = &S::burnInClipNumbers,
                            .shapesClipsWhen = when::always,
-                           .addedLater = true});
-  visit(SettingField<VideoEncoder>{
-      .key = "videoEncoder", .member = &S::videoEncoder, .shapesClipsWhen = when::always});
+                           .addedLater = true,
+                           .reportLabel = "Clipnummern eingeblendet"});
+  visit(SettingField<VideoEncoder>{.key = "videoEncoder",
+                                   .member = &S::videoEncoder,
+                                   .shapesClipsWhen = when::always,
+                                   .reportLabel = "Encoder"});
   visit(SettingField<std::int64_t>{.key = "crf",
                                    .member = &S::crf,
                                    .range = SettingRange{0, 51, 1, 0},
-                                   .shapesClipsWhen = when::usesX264});
+                                   .shapesClipsWhen = when::usesX264,
+                                   .reportLabel = notInReport});
   visit(SettingField<EncodingPreset>{.key = "encodingPreset",
                                      .member = &S::encodingPreset,
                                      .shapesClipsWhen = when::usesFasterX264Preset,
                                      .addedLater = true,
-                                     .valueWhenAbsent = EncodingPreset::small});
+                                     .valueWhenAbsent = EncodingPreset::small,
+                                     .reportLabel = notInReport});
   visit(SettingField<std::int64_t>{.key = "hardwareBitrateMbps",
                                    .member = &S::hardwareBitrateMbps,
                                    .range = SettingRange{2, 80, 1, 0},
-                                   .shapesClipsWhen = when::usesHardwareEncoder});
+                                   .shapesClipsWhen = when::usesHardwareEncoder,
+                                   .reportLabel = notInReport});
   visit(SettingField<bool>{.key = "stabilizationEnabled",
                            .member = &S::stabilizationEnabled,
-                           .shapesClipsWhen = when::always});
+                           .shapesClipsWhen = when::always,
+                           .reportLabel = "Stabilisierung"});
   visit(SettingField<StabilizationMethod>{.key = "stabilizationMethod",
                                           .member = &S::stabilizationMethod,
-                                          .shapesClipsWhen = when::stabilizes});
+                                          .shapesClipsWhen = when::stabilizes,
+                                          .reportLabel = "Stabilisierung"});
   visit(SettingField<StabilizationStrength>{.key = "stabilizationStrength",
                                             .member = &S::stabilizationStrength,
-                                            .shapesClipsWhen = when::stabilizes});
+                                            .shapesClipsWhen = when::stabilizes,
+                                            .reportLabel = "Stabilisierungsstärke"});
   visit(SettingField<bool>{.key = "stabilizationAnchorEnabled",
                            .member = &S::stabilizationAnchorEnabled,
-                           .shapesClipsWhen = when::stabilizes});
+                           .shapesClipsWhen = when::stabilizes,
+                           .reportLabel = "Stabilisierung Hintergrund-Anker"});
   visit(SettingField<double>{.key = "stabilizationAnchorX",
                              .member = &S::stabilizationAnchorX,
                              .range = SettingRange{0, 1, 0.01, 2},
-                             .shapesClipsWhen = when::stabilizesOnAnchor});
+                             .shapesClipsWhen = when::stabilizesOnAnchor,
+                             .reportLabel = "Stabilisierung Hintergrund-Anker"});
   visit(SettingField<double>{.key = "stabilizationAnchorY",
                              .member = &S::stabilizationAnchorY,
                              .range = SettingRange{0, 1, 0.01, 2},
-                             .shapesClipsWhen = when::stabilizesOnAnchor});
+                             .shapesClipsWhen = when::stabilizesOnAnchor,
+                             .reportLabel = "Stabilisierung Hintergrund-Anker"});
   visit(SettingField<double>{.key = "stabilizationAnchorSize",
                              .member = &S::stabilizationAnchorSize,
                              .range = SettingRange{0.15, 0.8, 0.01, 2},
-                             .shapesClipsWhen = when::stabilizesOnAnchor});
+                             .shapesClipsWhen = when::stabilizesOnAnchor,
+                             .reportLabel = "Stabilisierung Hintergrund-Anker"});
   visit(SettingField<bool>{.key = "bestSegmentDetectionEnabled",
                            .member = &S::bestSegmentDetectionEnabled,
-                           .addedLater = true});
+                           .addedLater = true,
+                           .reportLabel = "Bestes Segment automatisch"});
   visit(SettingField<bool>{.key = "faceNormalizationEnabled",
                            .member = &S::faceNormalizationEnabled,
-                           .shapesClipsWhen = when::always});
+                           .shapesClipsWhen = when::always,
+                           .reportLabel = "Face Size Normalization"});
   visit(SettingField<double>{.key = "targetFaceHeightRatio",
                              .member = &S::targetFaceHeightRatio,
                              .range = SettingRange{0.18, 0.4, 0.01, 2},
-                             .shapesClipsWhen = when::normalizesFaces});
+                             .shapesClipsWhen = when::normalizesFaces,
+                             .reportLabel = "Face Size Normalization"});
   visit(SettingField<bool>{.key = "faceTracking",
                            .member = &S::faceTracking,
                            .shapesClipsWhen = when::tracksFaces,
                            .addedLater = true,
-                           .valueWhenAbsent = false});
+                           .valueWhenAbsent = false,
+                           .reportLabel = "Gesichtsausrichtung"});
   visit(SettingField<CaptionMode>{.key = "captionMode",
                                   .member = &S::captionMode,
                                   .shapesClipsWhen = when::showsCaptions,
-                                  .addedLater = true});
+                                  .addedLater = true,
+                                  .reportLabel = "Beschriftung"});
   visit(SettingField<CaptionPosition>{.key = "captionPosition",
                                       .member = &S::captionPosition,
                                       .shapesClipsWhen = when::showsCaptions,
-                                      .addedLater = true});
+                                      .addedLater = true,
+                                      .reportLabel = "Beschriftung"});
   // Shown in percent with two decimals, so four as a fraction.
   visit(SettingField<double>{.key = "captionHeightRatio",
                              .member = &S::captionHeightRatio,
                              .range = SettingRange{0.02, 0.1, 0.005, 4},
                              .shapesClipsWhen = when::showsCaptions,
-                             .addedLater = true});
+                             .addedLater = true,
+                             .reportLabel = "Beschriftung"});
   visit(SettingField<bool>{.key = "captionModificationDates",
                            .member = &S::captionModificationDates,
                            .shapesClipsWhen = when::captionsFromModificationDates,
-                           .addedLater = true});
-  visit(SettingField<std::optional<QDate>>{
-      .key = "birthDate", .member = &S::birthDate, .shapesClipsWhen = when::showsAgeFromBirthDate});
+                           .addedLater = true,
+                           .reportLabel = notInReport});
+  visit(SettingField<std::optional<QDate>>{.key = "birthDate",
+                                           .member = &S::birthDate,
+                                           .shapesClipsWhen = when::showsAgeFromBirthDate,
+                                           .reportLabel = "Geburtsdatum"});
   visit(SettingField<std::optional<QString>>{
-      .key = "musicFile", .member = &S::musicFile, .isPath = true});
+      .key = "musicFile", .member = &S::musicFile, .isPath = true, .reportLabel = "Musik"});
   visit(SettingField<double>{.key = "musicVolume",
                              .member = &S::musicVolume,
                              .range = SettingRange{0, 1, 0.01, 2},
-                             .addedLater = true});
+                             .addedLater = true,
+                             .reportLabel = "Musik"});
   visit(SettingField<double>{.key = "clipAudioVolume",
                              .member = &S::clipAudioVolume,
                              .range = SettingRange{0, 1, 0.01, 2},
-                             .addedLater = true});
+                             .addedLater = true,
+                             .reportLabel = "Musik"});
+}
+
+// The report label of the row of `member`; empty for a field the report leaves out.
+template <typename Value> QString settingReportLabel(Value RenderSettings::*member) {
+  QString label;
+  visitSettingFields([&](const auto &field) {
+    if constexpr (std::is_same_v<decltype(field.member), Value RenderSettings::*>) {
+      if (field.member == member) {
+        label = QString::fromUtf8(field.reportLabel);
+      }
+    }
+  });
+  return label;
 }

@@ -67,17 +67,17 @@ std::optional<SettingsFileReading> decodeSettingsBytes(const QByteArray &bytes, 
 
 namespace SettingsStore {
 
-QString settingsURL() {
+QString settingsFilePath() {
   return settingsFolderPath() + QStringLiteral("/settings.json");
 }
 
 QString unreadableSettingsCopyPath(const QDateTime &moment) {
-  return settingsURL() + QStringLiteral(".unlesbar-") +
+  return settingsFilePath() + QStringLiteral(".unlesbar-") +
          moment.toString(QStringLiteral("yyyy-MM-ddTHHmm"));
 }
 
 void save(const RenderSettings &settings) {
-  const QString path = settingsURL();
+  const QString path = settingsFilePath();
   if (!QDir().mkpath(QFileInfo(path).path())) {
     return;
   }
@@ -87,7 +87,7 @@ void save(const RenderSettings &settings) {
 }
 
 RenderSettings load(QString *unreadableNotice) {
-  const QString path = settingsURL();
+  const QString path = settingsFilePath();
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     return RenderSettings{};

@@ -15,7 +15,7 @@
 namespace SettingsStore {
 
 // The path of the settings file. Creates nothing.
-QString settingsURL();
+QString settingsFilePath();
 
 // Replaces the file atomically with the given settings; on any failure the old file stays.
 void save(const RenderSettings &settings);

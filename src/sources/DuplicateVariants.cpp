@@ -18,11 +18,11 @@
 namespace {
 
 QString fileName(const VideoFile &video) {
-  return QFileInfo(video.url).fileName();
+  return QFileInfo(video.path).fileName();
 }
 
 std::optional<DuplicateSuffix> suffixOf(const VideoFile &video) {
-  return parseDuplicateSuffix(QFileInfo(video.url).completeBaseName());
+  return parseDuplicateSuffix(QFileInfo(video.path).completeBaseName());
 }
 
 std::optional<int> versionOf(const VideoFile &video) {
@@ -78,7 +78,7 @@ std::size_t chosenPosition(const std::vector<VideoFile> &group, DuplicateClipSel
 
 // When a take was recorded: its capture date, or else its modification date.
 QDateTime takeDate(const VideoFile &video) {
-  return video.captureDate.isValid() ? video.captureDate : modificationDate(video.url);
+  return video.captureDate.isValid() ? video.captureDate : modificationDate(video.path);
 }
 
 bool spansMoreThanADay(const std::vector<VideoFile> &members) {
@@ -157,9 +157,9 @@ std::optional<QString> duplicateGroupKeyOfFile(const QString &path) {
 }
 
 MiravelClipVariant clipVariant(const VideoFile &member) {
-  MiravelClipVariant variant{QUuid::createUuid(),    member.url,        fileName(member),
-                             member.duration,        member.width,      member.height,
-                             ageInWeeks(member.url), member.captureDate};
+  MiravelClipVariant variant{QUuid::createUuid(),     member.path,       fileName(member),
+                             member.duration,         member.width,      member.height,
+                             ageInWeeks(member.path), member.captureDate};
   variant.captureDateFromModification =
       member.captureDateFromModification() ? std::optional(true) : std::nullopt;
   return variant;
@@ -193,7 +193,7 @@ DuplicateSelection selectedDuplicateVariants(const std::vector<VideoFile> &video
   keys.reserve(videos.size());
   std::map<QString, std::vector<std::size_t>> groups;
   for (std::size_t index = 0; index < videos.size(); ++index) {
-    keys.push_back(duplicateGroupKeyOfFile(videos[index].url));
+    keys.push_back(duplicateGroupKeyOfFile(videos[index].path));
     if (keys.back()) {
       groups[*keys.back()].push_back(index);
     }
@@ -235,8 +235,8 @@ DuplicateSelection selectedDuplicateVariants(const std::vector<VideoFile> &video
     const std::size_t chosenMember = chosenPosition(members, selection);
     const VideoFile &chosen = members[chosenMember];
 
-    VideoFile clip{QUuid::createUuid(), chosen.url, chosen.duration, chosen.width,
-                   chosen.height,       {},         chosen.facts,    chosen.captureDate};
+    VideoFile clip{QUuid::createUuid(), chosen.path, chosen.duration, chosen.width,
+                   chosen.height,       {},          chosen.facts,    chosen.captureDate};
     QStringList skippedNames;
     for (std::size_t position = 0; position < members.size(); ++position) {
       clip.variants.push_back(clipVariant(members[position]));

@@ -203,7 +203,7 @@ VideoFile measureSourcePhoto(JobContext &context, const QString &path) {
   logModificationDateUse(context, path, captured);
   VideoFile photo;
   photo.id = QUuid::createUuid();
-  photo.url = path;
+  photo.path = path;
   photo.width = size->width();
   photo.height = size->height();
   photo.captureDate = captured.moment;

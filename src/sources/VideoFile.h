@@ -16,7 +16,7 @@
 // any.
 struct VideoFile {
   QUuid id;
-  QString url;
+  QString path;
   double duration = 0;
   std::int64_t width = 0;
   std::int64_t height = 0;
@@ -34,6 +34,6 @@ struct VideoFile {
     return captureDateSource == CaptureDateSource::modificationDate;
   }
   // A photo becomes a still clip; it has no duration of its own and no sound.
-  bool isPhoto() const { return hasPhotoExtension(url); }
+  bool isPhoto() const { return hasPhotoExtension(path); }
   friend bool operator==(const VideoFile &, const VideoFile &) = default;
 };

@@ -446,11 +446,11 @@ bool ContentView::mayClose() {
 
 void ContentView::revealFilm() {
   const RenderState &state = processor_->state();
-  if (state.kind != RenderState::Kind::finished || state.payload.isEmpty()) {
+  if (state.kind != RenderState::Kind::finished || state.outputFilePath.isEmpty()) {
     return;
   }
   QPointer<ContentView> self = this;
-  revealInFileManager(state.payload, [self](const QString &message) {
+  revealInFileManager(state.outputFilePath, [self](const QString &message) {
     if (self) {
       self->showNotice(message);
     }
@@ -459,8 +459,8 @@ void ContentView::revealFilm() {
 
 void ContentView::playFilm() {
   const RenderState &state = processor_->state();
-  if (state.kind == RenderState::Kind::finished && !state.payload.isEmpty()) {
-    if (const QString message = openWithDefaultProgram(state.payload); !message.isEmpty()) {
+  if (state.kind == RenderState::Kind::finished && !state.outputFilePath.isEmpty()) {
+    if (const QString message = openWithDefaultProgram(state.outputFilePath); !message.isEmpty()) {
       showNotice(message);
     }
   }
@@ -517,10 +517,10 @@ void ContentView::stateChanged(const RenderState &state) {
   if (reviewPanel_) {
     reviewPanel_->setRunning(running);
   }
-  const bool film = state.kind == RenderState::Kind::finished && !state.payload.isEmpty();
-  header_->setFinishedFilm(film ? std::optional<QString>(state.payload) : std::nullopt);
+  const bool film = state.kind == RenderState::Kind::finished && !state.outputFilePath.isEmpty();
+  header_->setFinishedFilm(film ? std::optional<QString>(state.outputFilePath) : std::nullopt);
   if (state.kind == RenderState::Kind::failed && !errorAlert_) {
-    showErrorAlert(state.payload);
+    showErrorAlert(state.failureMessage);
   }
 }
 

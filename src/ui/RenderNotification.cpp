@@ -19,14 +19,14 @@ std::optional<RenderEndNotice> renderEndNotice(const RenderState &state, bool wi
   switch (state.kind) {
   case RenderState::Kind::finished:
     // A job that made no film (an update of a project) has nothing to show.
-    if (state.payload.isEmpty()) {
+    if (state.outputFilePath.isEmpty()) {
       return std::nullopt;
     }
     return RenderEndNotice{
         QStringLiteral("Film fertig"),
-        QStringLiteral("„%1“ ist fertig.").arg(QFileInfo(state.payload).fileName())};
+        QStringLiteral("„%1“ ist fertig.").arg(QFileInfo(state.outputFilePath).fileName())};
   case RenderState::Kind::failed:
-    return RenderEndNotice{QStringLiteral("Render fehlgeschlagen"), state.payload};
+    return RenderEndNotice{QStringLiteral("Render fehlgeschlagen"), state.failureMessage};
   case RenderState::Kind::idle:
   case RenderState::Kind::running:
   case RenderState::Kind::cancelled:

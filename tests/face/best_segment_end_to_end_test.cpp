@@ -23,7 +23,7 @@ TEST(BestSegmentEndToEnd, StartsTheSegmentWhereTheFaceIsOnScreen) {
        QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
 
   VideoFile video;
-  video.url = path;
+  video.path = path;
   video.duration = 30;
   video.width = 320;
   video.height = 240;

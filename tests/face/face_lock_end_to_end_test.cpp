@@ -88,14 +88,14 @@ Render renderOf(const QStringList &sources, const QString &clipFolder) {
   Render render;
   for (qsizetype index = 0; index < sources.size(); ++index) {
     VideoFile video;
-    video.url = sources[index];
+    video.path = sources[index];
     video.duration = seconds;
     video.width = sourceWidth;
     video.height = sourceHeight;
     MiravelProjectClip clip;
     clip.index = index + 1;
-    clip.sourcePath = video.url;
-    clip.displayName = QFileInfo(video.url).fileName();
+    clip.sourcePath = video.path;
+    clip.displayName = QFileInfo(video.path).fileName();
     clip.duration = seconds;
     clip.segmentStart = 0;
     clip.segmentLength = seconds;

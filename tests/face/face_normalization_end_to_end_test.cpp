@@ -84,14 +84,14 @@ Render renderOf(const QStringList &sources, const QString &clipFolder) {
   Render render;
   for (qsizetype index = 0; index < sources.size(); ++index) {
     VideoFile video;
-    video.url = sources[index];
+    video.path = sources[index];
     video.duration = 2;
     video.width = frameWidth;
     video.height = frameHeight;
     MiravelProjectClip clip;
     clip.index = index + 1;
-    clip.sourcePath = video.url;
-    clip.displayName = QFileInfo(video.url).fileName();
+    clip.sourcePath = video.path;
+    clip.displayName = QFileInfo(video.path).fileName();
     clip.duration = 2;
     clip.segmentStart = 0;
     clip.segmentLength = 2;

@@ -1,5 +1,7 @@
 #include "face/SampleRuns.h"
 
+#include "support/BoundedWait.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -95,9 +97,7 @@ TEST(SampleRunMeasure, GivesResultsInOrderAndTheErrorOfTheEarliestFailingSample)
             throw std::runtime_error("9");
           }
           if (index == 5) {
-            while (!nineFailed) {
-              std::this_thread::yield();
-            }
+            EXPECT_TRUE(waitUntil([&] { return nineFailed.load(); })) << "sample 9 never failed";
             throw std::runtime_error("5");
           }
           return 0;

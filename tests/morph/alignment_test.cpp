@@ -76,9 +76,9 @@ TEST(MorphAlignment, ATransitionWithAFacelessPhotoPairsOnlyTheBorders) {
   QImage pixels(64, 48, QImage::Format_ARGB32_Premultiplied);
   pixels.fill(Qt::gray);
   const std::vector<QPointF> landmarks{{20, 15}, {44, 14}, {31, 30}, {25, 36}};
-  const PreparedMorphImage face{QString(), pixels, morphPoints(landmarks, canvas), true};
-  const PreparedMorphImage otherFace{QString(), pixels, morphPoints(landmarks, canvas), true};
-  const PreparedMorphImage faceless{QString(), pixels, morphPoints(std::nullopt, canvas), false};
+  const PreparedMorphImage face{pixels, morphPoints(landmarks, canvas), true};
+  const PreparedMorphImage otherFace{pixels, morphPoints(landmarks, canvas), true};
+  const PreparedMorphImage faceless{pixels, morphPoints(std::nullopt, canvas), false};
 
   const MorphTransition faces = morphTransition(face, otherFace);
   EXPECT_EQ(faces.left.points, face.points);

@@ -36,7 +36,7 @@ PreparedMorphImage picture(int variant) {
   painter.end();
   const std::vector<QPointF> landmarks{
       {20.0 + variant, 15}, {44, 14.0 + variant}, {31, 30.0 - variant}, {25.0 + variant, 36}};
-  return {QString(), image, morphPoints(landmarks, canvas), true};
+  return {image, morphPoints(landmarks, canvas), true};
 }
 
 QImage readFrame(const QString &folder, std::int64_t number) {

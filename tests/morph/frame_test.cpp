@@ -57,8 +57,8 @@ TEST(MorphFrame, HalfwayBlendIsAnEvenMix) {
   // t * right + (1 - t) * left at t = 0.5: a dissolve neither darkens nor brightens half-way.
   for (const Case &c : {Case{Qt::white, Qt::black, 128}, Case{Qt::black, Qt::white, 128},
                         Case{Qt::gray, Qt::gray, 160}}) {
-    const QImage frame = renderMorphFrame({{}, filled(c.left), cornerPoints(), true},
-                                          {{}, filled(c.right), cornerPoints(), true}, mesh, 0.5);
+    const QImage frame = renderMorphFrame({filled(c.left), cornerPoints(), true},
+                                          {filled(c.right), cornerPoints(), true}, mesh, 0.5);
     ASSERT_EQ(frame.size(), QSize(canvasWidth, canvasHeight));
     EXPECT_NEAR(grey(frame, 40, 30), c.expectedGrey, 2);
     EXPECT_NEAR(grey(frame, 120, 90), c.expectedGrey, 2);
@@ -67,8 +67,8 @@ TEST(MorphFrame, HalfwayBlendIsAnEvenMix) {
 
 TEST(MorphFrame, EndsOfTheTransitionShowOneImageOnly) {
   const std::vector<MorphTriangle> mesh{{0, 1, 2}, {1, 2, 3}};
-  const PreparedMorphImage white{{}, filled(Qt::white), cornerPoints(), true};
-  const PreparedMorphImage black{{}, filled(Qt::black), cornerPoints(), true};
+  const PreparedMorphImage white{filled(Qt::white), cornerPoints(), true};
+  const PreparedMorphImage black{filled(Qt::black), cornerPoints(), true};
   EXPECT_EQ(grey(renderMorphFrame(white, black, mesh, 0), 80, 60), 255);
   EXPECT_EQ(grey(renderMorphFrame(black, white, mesh, 0), 80, 60), 0);
   EXPECT_EQ(grey(renderMorphFrame(black, white, mesh, 1), 80, 60), 255);
@@ -83,8 +83,8 @@ TEST(MorphFrame, NeighbouringTrianglesLeaveNoSeam) {
     rightPoints[i] += QPointF(3, -2);
   }
   const std::vector<MorphTriangle> mesh = triangulate(leftPoints);
-  const PreparedMorphImage left{{}, filled(Qt::gray), leftPoints, true};
-  const PreparedMorphImage right{{}, filled(Qt::white), rightPoints, true};
+  const PreparedMorphImage left{filled(Qt::gray), leftPoints, true};
+  const PreparedMorphImage right{filled(Qt::white), rightPoints, true};
   for (const double t : {0.0, 0.5}) {
     const QImage frame = renderMorphFrame(left, right, mesh, t);
     const int expected = grey(frame, 0, 0);
@@ -103,12 +103,12 @@ TEST(MorphFrame, TrianglesMissingFromOneImageStayBlack) {
   // The right image has only the corners: triangles naming the centre point (index 4) are
   // skipped, and so is a triangle whose source corners are collinear.
   const PreparedMorphImage left{
-      {}, filled(Qt::white), {{0, 0}, {160, 0}, {0, 120}, {160, 120}, {80, 60}}, true};
-  const PreparedMorphImage right{{}, filled(Qt::white), cornerPoints(), false};
+      filled(Qt::white), {{0, 0}, {160, 0}, {0, 120}, {160, 120}, {80, 60}}, true};
+  const PreparedMorphImage right{filled(Qt::white), cornerPoints(), false};
   const QImage frame = renderMorphFrame(left, right, {{0, 1, 4}, {2, 3, 4}}, 0.5);
   EXPECT_EQ(grey(frame, 80, 10), 0);
   EXPECT_EQ(grey(frame, 80, 110), 0);
-  const PreparedMorphImage line{{}, filled(Qt::white), {{0, 0}, {80, 60}, {160, 120}}, true};
+  const PreparedMorphImage line{filled(Qt::white), {{0, 0}, {80, 60}, {160, 120}}, true};
   EXPECT_EQ(grey(renderMorphFrame(line, line, {{0, 1, 2}}, 0.5), 80, 60), 0);
 }
 

@@ -132,7 +132,7 @@ TEST_F(PhotoMorphRender, ThreeFacePhotosBecomeAnAlignedMorph) {
 
   const RenderOutcome outcome = render();
 
-  EXPECT_EQ(outcome.outputURL, outputPath());
+  EXPECT_EQ(outcome.outputFilePath, outputPath());
   const QString working = context.temporaryDirectory();
   EXPECT_EQ(outcome.project.cacheDirectoryPath, working);
   EXPECT_EQ(QFileInfo(working).absolutePath(), output.path());

@@ -1,5 +1,6 @@
 #include "morph/MorphAlignment.h"
 #include "morph/PhotoMorphRender.h"
+#include "support/BoundedWait.h"
 #include "support/RecordingJobContext.h"
 #include "support/StallWatchdog.h"
 #include "support/TestMedia.h"
@@ -25,7 +26,7 @@ PreparedMorphImage picture(int variant) {
   image.fill(QColor::fromHsv(variant * 90 % 360, 200, 200));
   const std::vector<QPointF> landmarks{
       {10.0 + variant, 8}, {22, 7.0 + variant}, {16, 15.0 - variant}, {12.0 + variant, 18}};
-  return {QString(), image, PhotoMorphRenderer::morphPoints(landmarks, canvas), true};
+  return {image, PhotoMorphRenderer::morphPoints(landmarks, canvas), true};
 }
 
 RenderSettings morphSettings() {
@@ -49,10 +50,9 @@ public:
     }
   }
   void waitAndCancel() {
-    // Bounded: the render reports every frame up to the last or ends early with `ended`.
-    while (!reached_.load() && !ended_.load()) {
-      std::this_thread::yield();
-    }
+    // The render reports every frame up to the last or ends early with `ended`.
+    EXPECT_TRUE(waitUntil([&] { return reached_.load() || ended_.load(); }))
+        << "the render neither reached the frame nor ended";
     cancel();
   }
   void end() { ended_ = true; }

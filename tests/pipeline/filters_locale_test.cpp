@@ -47,7 +47,7 @@ TEST(FiltersLocaleTest, BuildersWriteDecimalPointsUnderAGermanLocale) {
   RecordingFakeFFmpeg fake(folder.path());
   RecordingJobContext context;
   VideoFile source;
-  source.url = folder.filePath("a.mp4");
+  source.path = folder.filePath("a.mp4");
   source.duration = 10;
   MiravelProject project;
   MiravelProjectClip clip;

@@ -211,7 +211,7 @@ TEST(FullDisk, ACutOnAFullDriveFailsTheRenderNamingTheDrive) {
       drive.fill();
     }
     VideoFile video;
-    video.url = source;
+    video.path = source;
     video.duration = 2;
     video.width = 160;
     video.height = 120;

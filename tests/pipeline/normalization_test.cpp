@@ -57,7 +57,7 @@ struct SourceClip {
 SourceClip sourceClip(const QString &folder, int number, const QString &source,
                       double durationSeconds, double segmentStart, double segmentLength) {
   SourceClip result;
-  result.video.url = source;
+  result.video.path = source;
   result.video.duration = durationSeconds;
   result.video.width = 160;
   result.video.height = 120;
@@ -802,7 +802,7 @@ TEST_F(NormalizeWithFFmpegTest, EveryClipsSoundIsStereo48kHzAndExactlyAsLongAsIt
                               sourceClip(folder.path(), 2, surround, 2, 0, 2),
                               sourceClip(folder.path(), 3, silent, 2, 0, 2)});
     for (VideoFile &video : render.videos) {
-      video.facts = probeMedia(context, ffprobe, video.url);
+      video.facts = probeMedia(context, ffprobe, video.path);
     }
 
     const QStringList files =

@@ -146,8 +146,8 @@ TEST_F(ProjectUpdateJobTest, AnUpdateThatCannotBeWrittenFailsAndKeepsTheCachedCl
   controller.waitForJob();
 
   ASSERT_EQ(controller.state().kind, RenderState::Kind::failed);
-  EXPECT_TRUE(controller.state().payload.contains(projectFilePath(output)))
-      << controller.state().payload.toStdString();
+  EXPECT_TRUE(controller.state().failureMessage.contains(projectFilePath(output)))
+      << controller.state().failureMessage.toStdString();
   EXPECT_TRUE(controller.logs().filter(QStringLiteral("Projekt aktualisiert")).isEmpty());
   EXPECT_EQ(*controller.project(), before);
   EXPECT_EQ(folderContents(cache), cacheBefore) << "a clip the old project file lists was deleted";
@@ -199,7 +199,7 @@ TEST_F(ProjectUpdateJobTest, AFilmFolderMovedAsAWholeIsUpdatedWhereItLiesNow) {
   controller.updateProjectFromFolder(settings, input);
   controller.waitForJob();
   ASSERT_EQ(controller.state().kind, RenderState::Kind::finished)
-      << controller.state().payload.toStdString();
+      << controller.state().failureMessage.toStdString();
   QString error;
   const std::optional<MiravelProject> updated = readProjectFile(movedProject, &error);
   ASSERT_TRUE(updated.has_value()) << error.toStdString();

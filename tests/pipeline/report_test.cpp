@@ -1,6 +1,8 @@
 #include "pipeline/RenderReport.h"
 
 #include "pipeline/JoinTestSupport.h"
+#include "settings/JsonFields.h"
+#include "settings/SettingFields.h"
 #include "support/RecordingJobContext.h"
 #include "tools/NumberFormat.h"
 
@@ -9,6 +11,8 @@
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <type_traits>
 
 namespace {
 
@@ -179,6 +183,62 @@ TEST(RenderReport, OptionsOffAndNoClipsStillGiveEveryLine) {
   EXPECT_EQ(lines.at(27), QStringLiteral("Ton im Film: nein"));
   EXPECT_EQ(lines.mid(29), (QStringList{QStringLiteral("Ausgewählte Clip-Reihenfolge:"), QString(),
                                         QString(), QStringLiteral("Log:"), QString()}));
+}
+
+namespace {
+
+// Another value of a field than `value`, one the report can tell apart from it.
+template <typename Value, typename Field> Value otherValue(const Value &value, const Field &field) {
+  if constexpr (std::is_same_v<Value, bool>) {
+    return !value;
+  } else if constexpr (RawValueEnum<Value>) {
+    for (const Value candidate : allCases<Value>()) {
+      if (candidate != value) {
+        return candidate;
+      }
+    }
+    return value;
+  } else if constexpr (std::is_same_v<Value, std::optional<QString>>) {
+    return value ? std::nullopt : std::optional<QString>(QStringLiteral("/anderswo/datei"));
+  } else if constexpr (std::is_same_v<Value, std::optional<QDate>>) {
+    return value ? std::nullopt : std::optional<QDate>(QDate(2020, 1, 1));
+  } else {
+    return Value(value == Value(field.range->maximum) ? field.range->minimum
+                                                      : field.range->maximum);
+  }
+}
+
+QStringList linesLabelled(const RenderSettings &settings, const QString &label) {
+  const QString text = renderReportText(settings, settings.outputFile.value_or(QString()),
+                                        {1920, 1080}, MiravelProject{}, {}, createdAt);
+  QStringList lines;
+  for (const QString &line : text.split(QLatin1Char('\n'))) {
+    if (line.startsWith(label + QStringLiteral(": "))) {
+      lines.append(line);
+    }
+  }
+  return lines;
+}
+
+} // namespace
+
+// The report's lines take their labels from the settings table: every field either names the one
+// line that shows it, and that line changes with the field, or says it stays out of the report.
+TEST(RenderReport, EverySettingIsShownOnTheLineItsRowNames) {
+  visitSettingFields([](const auto &field) {
+    const std::string key = field.key;
+    ASSERT_NE(field.reportLabel, nullptr) << key << " names neither a report line nor notInReport";
+    const QString label = QString::fromUtf8(field.reportLabel);
+    if (label.isEmpty()) {
+      return;
+    }
+    SCOPED_TRACE(key + " on \"" + label.toStdString() + "\"");
+    RenderSettings settings = allOptionsOn();
+    const QStringList before = linesLabelled(settings, label);
+    ASSERT_EQ(before.size(), 1);
+    settings.*field.member = otherValue(settings.*field.member, field);
+    EXPECT_NE(linesLabelled(settings, label), before);
+  });
 }
 
 TEST(RenderReport, NamesTheStaticCropWhereTheFaceIsNotFollowed) {

@@ -8,7 +8,7 @@ namespace {
 
 VideoFile videoOf(double durationSeconds) {
   VideoFile video;
-  video.url = QStringLiteral("/videos/118 Wochen alt.mp4");
+  video.path = QStringLiteral("/videos/118 Wochen alt.mp4");
   video.duration = durationSeconds;
   return video;
 }
@@ -95,7 +95,7 @@ TEST(SegmentWindowTest, FoundWindowIsTakenAsTheAnalysisGivesIt) {
 
   EXPECT_EQ(initialSegmentStart(context, videoOf(60), 20, searchSettings(), 2, 4, detector), 12.5);
 
-  EXPECT_EQ(analysedSource, videoOf(60).url);
+  EXPECT_EQ(analysedSource, videoOf(60).path);
   EXPECT_EQ(analysedDuration, 60);
   EXPECT_EQ(analysedLength, 20);
   EXPECT_EQ(context.progressTexts(), QStringList{"Bestes Segment 2 von 4"});

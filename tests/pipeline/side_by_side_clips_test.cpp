@@ -1,6 +1,8 @@
 #include "pipeline/ClipBudget.h"
 #include "pipeline/ClipNormalization.h"
+#include "support/BoundedWait.h"
 #include "support/RecordingJobContext.h"
+#include "support/ShellWait.h"
 #include "support/TestClipTools.h"
 #include "support/TestMedia.h"
 #include "tools/VideoProcessingError.h"
@@ -38,7 +40,7 @@ Render renderOf(const QStringList &sources, const QString &clipFolder) {
   Render render;
   for (int i = 0; i < sources.size(); ++i) {
     VideoFile video;
-    video.url = sources[i];
+    video.path = sources[i];
     video.duration = 2;
     video.width = 160;
     video.height = 120;
@@ -94,9 +96,8 @@ QStringList sourceNames(const QString &folder, int count) {
 }
 
 void waitForFile(const QString &path) {
-  while (!QFileInfo::exists(path)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(path); }))
+      << "never appeared: " << path.toStdString();
 }
 
 } // namespace
@@ -180,9 +181,8 @@ TEST(SideBySideClips, TheLogKeepsClipOrderWhenALaterClipFinishesFirst) {
   // Clip 1 finishes only once clip 4 has started: the clips must run side by side, and clips 2
   // to 4 finish before clip 1.
   const QString ffmpeg =
-      fakeFFmpeg(folder.path(), {QStringLiteral("while [ ! -e '%1' ]; do sleep 0.01; done")
-                                     .arg(folder.filePath(QStringLiteral("started_4"))),
-                                 "", "", "", ""});
+      fakeFFmpeg(folder.path(),
+                 {shellWaitForFile(folder.filePath(QStringLiteral("started_4"))), "", "", "", ""});
   RecordingJobContext context(8);
   Render render = renderOf(sourceNames(folder.path(), 5), folder.path());
 
@@ -202,9 +202,8 @@ TEST(SideBySideClips, AClipThatCannotBeCutIsSkippedWhileTheOthersAreMade) {
   QTemporaryDir folder;
   // Clip 3 fails once clip 4 is under way; every other clip is made.
   QStringList behaviour{"", "",
-                        QStringLiteral("while [ ! -e '%1' ]; do sleep 0.01; done; "
-                                       "echo 'Error: fake failure'; exit 1")
-                            .arg(folder.filePath(QStringLiteral("started_4")))};
+                        shellWaitForFile(folder.filePath(QStringLiteral("started_4"))) +
+                            QStringLiteral("; echo 'Error: fake failure'; exit 1")};
   for (int i = 4; i <= 6; ++i) {
     behaviour << QString();
   }
@@ -222,7 +221,7 @@ TEST(SideBySideClips, AClipThatCannotBeCutIsSkippedWhileTheOthersAreMade) {
   }
   EXPECT_EQ(normalized.clipFiles, made);
   EXPECT_EQ(normalized.skipped,
-            (std::vector<SkippedSource>{{render.videos[2].url, "Schneiden fehlgeschlagen"}}));
+            (std::vector<SkippedSource>{{render.videos[2].path, "Schneiden fehlgeschlagen"}}));
   EXPECT_TRUE(render.project.clips[2].needsRender);
   EXPECT_FALSE(QFileInfo::exists(render.project.clips[2].normalizedClipPath));
   EXPECT_EQ(

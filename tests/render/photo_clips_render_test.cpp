@@ -170,11 +170,11 @@ TEST_F(PhotoClipsRenderTest, APhotoOfAVideosDayIsATakeOfThatDayAndPhotosStayOutW
   EXPECT_EQ(found.skipped,
             (std::vector<SkippedSource>{{inInput(QStringLiteral("kaputt.jpg")), "nicht lesbar"}}));
   // Without a date of its own the scan follows its name neighbour, the day of DSC0003.jpg.
-  EXPECT_EQ(QFileInfo(found.videos[2].url).fileName(), QStringLiteral("Scan.png"));
+  EXPECT_EQ(QFileInfo(found.videos[2].path).fileName(), QStringLiteral("Scan.png"));
   EXPECT_TRUE(found.videos[2].variants.empty());
   // The video stays the clip of its day; the photo of that day is one of its takes.
   const VideoFile &videoDay = found.videos[0];
-  EXPECT_EQ(QFileInfo(videoDay.url).fileName(), QStringLiteral("VID_20240301_100000.mp4"));
+  EXPECT_EQ(QFileInfo(videoDay.path).fileName(), QStringLiteral("VID_20240301_100000.mp4"));
   QStringList takes;
   for (const MiravelClipVariant &take : videoDay.variants) {
     takes << take.displayName;
@@ -182,7 +182,7 @@ TEST_F(PhotoClipsRenderTest, APhotoOfAVideosDayIsATakeOfThatDayAndPhotosStayOutW
   EXPECT_EQ(takes, (QStringList{"VID_20240301_100000.mp4", "DSC0001.jpg"}));
   // Two photos of a day without a video are one clip, the take the selection names shown.
   const VideoFile &photoDay = found.videos[1];
-  EXPECT_EQ(QFileInfo(photoDay.url).fileName(), QStringLiteral("DSC0003.jpg"));
+  EXPECT_EQ(QFileInfo(photoDay.path).fileName(), QStringLiteral("DSC0003.jpg"));
   EXPECT_EQ(photoDay.variants.size(), 2u);
   EXPECT_TRUE(context.messages().contains(
       QStringLiteral("Aufnahmen vom selben Tag (01.03.2024): VID_20240301_100000.mp4, "

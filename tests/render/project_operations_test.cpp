@@ -164,7 +164,7 @@ TEST_F(ProjectOperationsTest, LoadingABrokenFileKeepsTheCurrentProject) {
   file.close();
   EXPECT_FALSE(loadProjectAndWait(controller, notJson));
   EXPECT_EQ(controller.state().kind, RenderState::Kind::failed);
-  EXPECT_TRUE(controller.state().payload.startsWith(
+  EXPECT_TRUE(controller.state().failureMessage.startsWith(
       QStringLiteral("Projekt konnte nicht geladen werden: ")));
   EXPECT_TRUE(controller.logs().last().contains(
       QStringLiteral("] Fehler: Projekt konnte nicht geladen werden: ")));

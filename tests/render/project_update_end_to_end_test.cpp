@@ -75,7 +75,8 @@ protected:
     VideoProcessor first;
     first.start(settings);
     first.waitForJob();
-    ASSERT_EQ(first.state(), RenderState::finished(output)) << first.state().payload.toStdString();
+    ASSERT_EQ(first.state(), RenderState::finished(output))
+        << first.state().failureMessage.toStdString();
   }
 
   void addSource(const QString &name) {
@@ -127,7 +128,7 @@ TEST_F(ProjectUpdateEndToEndTest, NewVideosJoinAndOnlyTheirPiecesAreRendered) {
   controller.updateProjectFromFolder(settings, input);
   controller.waitForJob();
   ASSERT_EQ(controller.state(), RenderState::finished(output))
-      << controller.state().payload.toStdString();
+      << controller.state().failureMessage.toStdString();
   EXPECT_EQ(controller.progressText(), QStringLiteral("Projekt aktualisiert"));
   EXPECT_EQ(messagesStartingWith(controller.logs(), QStringLiteral("Projekt aktualisiert: ")),
             QStringList{QStringLiteral(
@@ -169,7 +170,7 @@ TEST_F(ProjectUpdateEndToEndTest, NewVideosJoinAndOnlyTheirPiecesAreRendered) {
   controller.rerenderProject(settings);
   controller.waitForJob();
   ASSERT_EQ(controller.state(), RenderState::finished(output))
-      << controller.state().payload.toStdString();
+      << controller.state().failureMessage.toStdString();
   const QStringList logs = controller.logs();
   EXPECT_EQ(messagesStartingWith(logs, QStringLiteral("Normalisiere ")),
             QStringList(
@@ -207,9 +208,9 @@ TEST_F(ProjectUpdateEndToEndTest, UnreadableFolderFailsAndKeepsTheProject) {
   controller.updateProjectFromFolder(settings, root.filePath(QStringLiteral("fehlt")));
   controller.waitForJob();
   ASSERT_EQ(controller.state().kind, RenderState::Kind::failed);
-  EXPECT_TRUE(controller.state().payload.startsWith(
+  EXPECT_TRUE(controller.state().failureMessage.startsWith(
       QStringLiteral("Der Input-Ordner konnte nicht gelesen werden:")))
-      << controller.state().payload.toStdString();
+      << controller.state().failureMessage.toStdString();
   EXPECT_EQ(*controller.project(), before);
   EXPECT_EQ(onDisk(), before);
 }

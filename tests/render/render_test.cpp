@@ -62,7 +62,7 @@ TEST_F(RenderTest, ConcatenatedRenderWithSoundKeepsTheReviewCache) {
   RecordingJobContext context;
   const RenderOutcome outcome = runJob(context, {JobKind::freshRender, settings, std::nullopt});
 
-  EXPECT_EQ(outcome.outputURL, output);
+  EXPECT_EQ(outcome.outputFilePath, output);
   const TestMedia::MediaInfo film = TestMedia::probe(output);
   EXPECT_NEAR(film.durationSeconds, 4.0, 1.0 / 15 + 0.05);
   EXPECT_EQ(film.width, 160);
@@ -367,7 +367,7 @@ TEST_F(RenderTest, AFullDiskIsNamedAndTheFailedRenderRemovesItsWorkingFolder) {
   ASSERT_EQ(controller.state().kind, RenderState::Kind::failed);
   ASSERT_TRUE(controller.temporaryDirectory().has_value());
   const QString folder = *controller.temporaryDirectory();
-  EXPECT_EQ(controller.state().payload,
+  EXPECT_EQ(controller.state().failureMessage,
             QStringLiteral("Auf dem Laufwerk von %1 ist kein Platz mehr frei.\nSchritt: "
                            "Normalisieren von Baby 1 Wochen alt.mp4")
                 .arg(folder));

@@ -58,7 +58,8 @@ protected:
     VideoProcessor first;
     first.start(settings);
     first.waitForJob();
-    ASSERT_EQ(first.state(), RenderState::finished(output)) << first.state().payload.toStdString();
+    ASSERT_EQ(first.state(), RenderState::finished(output))
+        << first.state().failureMessage.toStdString();
   }
 
   QString projectFile() const { return projectFilePath(output); }
@@ -93,7 +94,7 @@ TEST_F(RerenderTest, RendersOnlyTheMovedAndSwitchedClips) {
   controller.rerenderProject(settings);
   controller.waitForJob();
   ASSERT_EQ(controller.state(), RenderState::finished(output))
-      << controller.state().payload.toStdString();
+      << controller.state().failureMessage.toStdString();
 
   EXPECT_EQ(messagesContaining(controller.logs(), QStringLiteral("Cache verwendet: ")),
             QStringList{QStringLiteral("Cache verwendet: Baby 1 Wochen alt.mp4 -> clip_0001.mp4")});
@@ -121,7 +122,7 @@ TEST_F(RerenderTest, AGoneSourceIsSkippedAndOnlyAFilmWithoutAnyUsableSourceFails
   controller.rerenderProject(settings);
   controller.waitForJob();
   ASSERT_EQ(controller.state(), RenderState::finished(output))
-      << controller.state().payload.toStdString();
+      << controller.state().failureMessage.toStdString();
   EXPECT_EQ(
       messagesContaining(controller.logs(), QStringLiteral("Übersprungen: ")),
       QStringList{QStringLiteral("Warnung: Übersprungen: Baby 2 Wochen alt.mp4 (nicht lesbar)")});
@@ -149,8 +150,8 @@ TEST_F(RerenderTest, AGoneSourceIsSkippedAndOnlyAFilmWithoutAnyUsableSourceFails
   controller.rerenderProject(settings);
   controller.waitForJob();
   EXPECT_EQ(controller.state().kind, RenderState::Kind::failed);
-  EXPECT_TRUE(controller.state().payload.contains(QStringLiteral("Baby 1 Wochen alt.mp4")))
-      << controller.state().payload.toStdString();
+  EXPECT_TRUE(controller.state().failureMessage.contains(QStringLiteral("Baby 1 Wochen alt.mp4")))
+      << controller.state().failureMessage.toStdString();
 }
 
 TEST_F(RerenderTest, ChangedFrameRateRendersEveryClipAgain) {
@@ -160,7 +161,7 @@ TEST_F(RerenderTest, ChangedFrameRateRendersEveryClipAgain) {
   controller.rerenderProject(settings);
   controller.waitForJob();
   ASSERT_EQ(controller.state(), RenderState::finished(output))
-      << controller.state().payload.toStdString();
+      << controller.state().failureMessage.toStdString();
   EXPECT_TRUE(messagesContaining(controller.logs(), QStringLiteral("Cache verwendet: ")).isEmpty());
   EXPECT_EQ(messagesContaining(controller.logs(), QStringLiteral("Clip-Einstellungen")).size(), 1);
   EXPECT_DOUBLE_EQ(TestMedia::probe(output).framesPerSecond, 10);
@@ -189,7 +190,7 @@ TEST_F(RerenderTest, ACachedClipCutShortIsMadeAgainAndTheFilmIsWhole) {
     controller.rerenderProject(settings);
     controller.waitForJob();
     ASSERT_EQ(controller.state(), RenderState::finished(output))
-        << controller.state().payload.toStdString();
+        << controller.state().failureMessage.toStdString();
 
     const QStringList remade =
         messagesContaining(controller.logs(), QStringLiteral("Cache-Clip clip_0002.mp4"));
@@ -230,7 +231,7 @@ TEST_F(RerenderTest, AClipOfASourceReplacedUnderItsNameIsMadeAgain) {
   controller.rerenderProject(settings);
   controller.waitForJob();
   ASSERT_EQ(controller.state(), RenderState::finished(output))
-      << controller.state().payload.toStdString();
+      << controller.state().failureMessage.toStdString();
   const QStringList remade =
       messagesContaining(controller.logs(), QStringLiteral("Cache-Clip clip_0001.mp4"));
   ASSERT_EQ(remade.size(), 1) << controller.logs().join(QLatin1Char('\n')).toStdString();
@@ -257,7 +258,7 @@ TEST_F(RerenderTest, DeletedCacheIsRebuiltOnTheNextRender) {
   controller.rerenderProject(settings);
   controller.waitForJob();
   ASSERT_EQ(controller.state(), RenderState::finished(output))
-      << controller.state().payload.toStdString();
+      << controller.state().failureMessage.toStdString();
   EXPECT_EQ(messagesContaining(controller.logs(), QStringLiteral("Normalisiere ")).size(), 3);
 }
 
@@ -276,7 +277,7 @@ TEST_F(RerenderTest, ProjectCannotDirectClipFilesOutsideTheCache) {
   controller.rerenderProject(settings);
   controller.waitForJob();
   ASSERT_EQ(controller.state(), RenderState::finished(output))
-      << controller.state().payload.toStdString();
+      << controller.state().failureMessage.toStdString();
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), QByteArray("Daten des Nutzers"));
   EXPECT_TRUE(onDisk().clips[0].normalizedClipPath.startsWith(
@@ -323,8 +324,8 @@ TEST_F(RerenderTest, ALinkedCacheIsRefusedAndWhatItPointsToStaysAsItWas) {
   controller.waitForJob();
 
   ASSERT_EQ(controller.state().kind, RenderState::Kind::failed);
-  EXPECT_TRUE(controller.state().payload.contains(cache))
-      << controller.state().payload.toStdString();
+  EXPECT_TRUE(controller.state().failureMessage.contains(cache))
+      << controller.state().failureMessage.toStdString();
   EXPECT_TRUE(QFileInfo(cache).isSymLink());
   EXPECT_EQ(QDir(userFolder).entryList(QDir::Files), before);
   EXPECT_EQ(fileBytes(userFolder + QStringLiteral("/clip_0001.mp4")), firstClip);
@@ -345,7 +346,7 @@ TEST_F(RerenderTest, ALinkedClipIsRenderedAgainAndWhatItPointsToIsKept) {
   controller.waitForJob();
 
   ASSERT_EQ(controller.state(), RenderState::finished(output))
-      << controller.state().payload.toStdString();
+      << controller.state().failureMessage.toStdString();
   EXPECT_EQ(fileBytes(victim), QByteArray("Daten des Nutzers"));
   EXPECT_FALSE(QFileInfo(clip).isSymLink());
   EXPECT_GT(TestMedia::probe(clip).durationSeconds, 0);
@@ -441,7 +442,7 @@ TEST_F(RerenderTest, ClipsWithANewNumberAreRenderedAgainWhenNumbersAreBurntIn) {
     numbered.rerenderProject(settings);
     numbered.waitForJob();
     ASSERT_EQ(numbered.state(), RenderState::finished(output))
-        << numbered.state().payload.toStdString();
+        << numbered.state().failureMessage.toStdString();
   }
   for (const MiravelProjectClip &clip : onDisk().clips) {
     EXPECT_EQ(clip.burntInClipNumber, std::optional<std::int64_t>(clip.index));
@@ -477,7 +478,7 @@ TEST_F(RerenderTest, ClipsWithANewNumberAreRenderedAgainWhenNumbersAreBurntIn) {
     controller.rerenderProject(settings);
     controller.waitForJob();
     ASSERT_EQ(controller.state(), RenderState::finished(output))
-        << controller.state().payload.toStdString();
+        << controller.state().failureMessage.toStdString();
 
     EXPECT_EQ(
         messagesContaining(controller.logs(), QStringLiteral("Cache verwendet: ")),
@@ -530,7 +531,7 @@ TEST_F(RerenderTest, ACancelledRerenderRecordsTheClipsItFinishedWithTheirSetting
   controller.rerenderProject(settings);
   controller.waitForJob();
   ASSERT_EQ(controller.state(), RenderState::finished(output))
-      << controller.state().payload.toStdString();
+      << controller.state().failureMessage.toStdString();
   EXPECT_TRUE(messagesContaining(controller.logs(), QStringLiteral("Cache verwendet: ")).isEmpty());
   EXPECT_EQ(messagesContaining(controller.logs(), QStringLiteral("Normalisiere ")).size(), 3);
   EXPECT_DOUBLE_EQ(TestMedia::probe(cache + QStringLiteral("/clip_0001.mp4")).framesPerSecond, 15);
@@ -563,7 +564,7 @@ TEST(RerenderHdrTest, AMovedHdrClipIsToneMappedAgain) {
   controller.rerenderProject(settings);
   controller.waitForJob();
   ASSERT_EQ(controller.state(), RenderState::finished(*settings.outputFile))
-      << controller.state().payload.toStdString();
+      << controller.state().failureMessage.toStdString();
 
   const std::vector<std::array<int, 3>> bars =
       PictureSamples::upperBars(PictureSamples::firstFrame(*settings.outputFile, 160, 90));
@@ -614,7 +615,7 @@ TEST_F(RerenderTest, AnUnfinishedFreshRenderLeavesTheEarlierReviewAsItWas) {
   controller.rerenderProject(settings);
   controller.waitForJob();
   ASSERT_EQ(controller.state(), RenderState::finished(output))
-      << controller.state().payload.toStdString();
+      << controller.state().failureMessage.toStdString();
   EXPECT_EQ(messagesContaining(controller.logs(), QStringLiteral("Cache verwendet: ")).size(), 3);
   EXPECT_EQ(fileBytes(output), film) << "the earlier clips joined again give the earlier film";
 }
@@ -641,7 +642,7 @@ TEST_F(RerenderTest, ProjectsAndCachesOfEarlierVersionsKeepTheirClips) {
     controller.rerenderProject(settings);
     controller.waitForJob();
     ASSERT_EQ(controller.state(), RenderState::finished(output))
-        << controller.state().payload.toStdString();
+        << controller.state().failureMessage.toStdString();
     EXPECT_EQ(messagesContaining(controller.logs(), QStringLiteral("Cache verwendet: ")).size(),
               markedByANewerRender ? 0 : 3);
     // Either both stay as the earlier version left them, or both name the clips made now.

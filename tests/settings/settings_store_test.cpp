@@ -111,7 +111,7 @@ RenderSettings changedSettings() {
 }
 
 TEST_F(SettingsStoreTest, LivesInTheMiravelFolderOfTheConfigFolderAndIsNotCreatedByAsking) {
-  EXPECT_EQ(SettingsStore::settingsURL(), settingsPath());
+  EXPECT_EQ(SettingsStore::settingsFilePath(), settingsPath());
   EXPECT_FALSE(QDir(configFolder.path() + "/Miravel").exists());
 }
 

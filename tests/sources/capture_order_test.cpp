@@ -17,7 +17,7 @@ namespace {
 QStringList namesOf(const std::vector<VideoFile> &videos) {
   QStringList names;
   for (const VideoFile &video : videos) {
-    names.append(QFileInfo(video.url).fileName());
+    names.append(QFileInfo(video.path).fileName());
   }
   return names;
 }

@@ -25,7 +25,7 @@ namespace {
 QStringList namesOf(const std::vector<VideoFile> &videos) {
   QStringList names;
   for (const VideoFile &video : videos) {
-    names.append(QFileInfo(video.url).fileName());
+    names.append(QFileInfo(video.path).fileName());
   }
   return names;
 }
@@ -108,7 +108,7 @@ TEST_F(DiscoveryTest, TakesOnlyTheVisibleVideoFilesDirectlyInTheFolder) {
   const std::vector<VideoFile> videos = discover();
 
   EXPECT_EQ(namesOf(videos), (QStringList{QStringLiteral("a.MOV"), QStringLiteral("b.mp4")}));
-  EXPECT_EQ(videos[0].url, path(QStringLiteral("a.MOV")));
+  EXPECT_EQ(videos[0].path, path(QStringLiteral("a.MOV")));
   EXPECT_EQ(videos[0].duration, 1.25);
   EXPECT_EQ(videos[0].width, 640);
   EXPECT_EQ(videos[0].height, 480);

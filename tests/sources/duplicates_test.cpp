@@ -21,7 +21,7 @@ VideoFile video(const QString &name, double durationSeconds = 10.0) {
 QStringList namesOf(const std::vector<VideoFile> &videos) {
   QStringList names;
   for (const VideoFile &file : videos) {
-    names.append(QFileInfo(file.url).fileName());
+    names.append(QFileInfo(file.path).fileName());
   }
   return names;
 }
@@ -129,7 +129,7 @@ TEST(ChooseDuplicateVariant, PicksByTheSelection) {
   };
   for (const Case &testCase : cases) {
     SCOPED_TRACE(testCase.description);
-    EXPECT_EQ(chooseDuplicateVariant(testCase.group, testCase.selection).url,
+    EXPECT_EQ(chooseDuplicateVariant(testCase.group, testCase.selection).path,
               QStringLiteral("/videos/") + testCase.chosen);
   }
 }
@@ -152,8 +152,8 @@ TEST(SelectDuplicateVariants, ReplacesAGroupByItsChosenTakeCarryingAllTakes) {
   ASSERT_EQ(clip.variants.size(), 2u);
   for (std::size_t index = 0; index < 2; ++index) {
     const MiravelClipVariant &variant = clip.variants[index];
-    EXPECT_EQ(variant.sourcePath, videos[index].url);
-    EXPECT_EQ(variant.displayName, QFileInfo(videos[index].url).fileName());
+    EXPECT_EQ(variant.sourcePath, videos[index].path);
+    EXPECT_EQ(variant.displayName, QFileInfo(videos[index].path).fileName());
     EXPECT_EQ(variant.duration, videos[index].duration);
     EXPECT_EQ(variant.height, 480);
     EXPECT_EQ(variant.ageWeeks, 118);

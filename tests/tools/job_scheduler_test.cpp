@@ -2,6 +2,8 @@
 #include "tools/ProcessRunner.h"
 #include "tools/VideoProcessingError.h"
 
+#include "support/BoundedWait.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,18 +20,6 @@ namespace {
 
 SharedCancellationToken freshToken() {
   return std::make_shared<CancellationToken>();
-}
-
-// Waits until `happened()`, for at most ten seconds; false when it never did.
-template <typename Condition> bool waitUntil(const Condition &happened) {
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!happened()) {
-    if (std::chrono::steady_clock::now() > giveUp) {
-      return false;
-    }
-    std::this_thread::yield();
-  }
-  return true;
 }
 
 } // namespace
@@ -144,16 +134,15 @@ TEST(JobScheduler, WithStopLaterTasksTheEarliestFailureInIndexOrderWinsAndEarlie
         throw std::runtime_error("nine");
       }
       if (index == 4) {
-        // Bounded: task 9 begins once four of the five threads have taken tasks 5 to 8.
-        while (!nineFailed.load()) {
-          std::this_thread::yield();
-        }
+        // Task 9 begins once four of the five threads have taken tasks 5 to 8.
+        EXPECT_TRUE(waitUntil([&] { return nineFailed.load(); })) << "task 9 never failed";
         fourWasStopped = stop->isCancelled();
         throw std::runtime_error("four");
       }
       if (index > 9) {
         // Task 9 has begun before, since tasks begin in index order; its failure stops this one.
-        laterTasksNotStopped += waitUntil([&] { return stop->isCancelled(); }) ? 0 : 1;
+        laterTasksNotStopped +=
+            waitUntil([&] { return stop->isCancelled(); }, std::chrono::seconds(10)) ? 0 : 1;
       }
     });
     ADD_FAILURE() << "no error";
@@ -175,10 +164,8 @@ TEST(JobScheduler, AnErrorOfATaskThatWasToldToStopIsNoFailure) {
         oneFailed = true;
         throw std::runtime_error("one");
       }
-      // Bounded: task 1 runs beside this one and fails at once.
-      while (!stop->isCancelled()) {
-        std::this_thread::yield();
-      }
+      // Task 1 runs beside this one and fails at once.
+      EXPECT_TRUE(waitUntil([&] { return stop->isCancelled(); })) << "the stop never came";
       throw std::runtime_error("killed by the stop");
     });
     ADD_FAILURE() << "no error";

@@ -2,6 +2,7 @@
 #include "tools/ProcessRunner.h"
 #include "tools/VideoProcessingError.h"
 
+#include "support/ShellWait.h"
 #include "support/TestMedia.h"
 
 #include <QFile>
@@ -38,14 +39,12 @@ TEST(ProcessRunner, PassesPiecesToTheCallbackAsTheyArrive) {
   const QString received = folder.filePath(QStringLiteral("received"));
   QStringList pieces;
   // The child writes its second piece only once the first has reached the callback.
-  const ProcessResult result =
-      runShell(service,
-               QStringLiteral("printf 'a'; while [ ! -e '%1' ]; do sleep 0.01; done; printf 'b'")
-                   .arg(received),
-               [&](const QString &piece) {
-                 pieces.append(piece);
-                 QFile(received).open(QIODevice::WriteOnly);
-               });
+  const ProcessResult result = runShell(
+      service, QStringLiteral("printf 'a'; %1; printf 'b'").arg(shellWaitForFile(received)),
+      [&](const QString &piece) {
+        pieces.append(piece);
+        QFile(received).open(QIODevice::WriteOnly);
+      });
   EXPECT_EQ(pieces, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
   EXPECT_EQ(result.output, QStringLiteral("ab"));
 }
@@ -58,8 +57,7 @@ TEST(ProcessRunner, KeepsCharactersSplitAcrossPieces) {
   // first has been read.
   const ProcessResult result = runShell(
       service,
-      QStringLiteral("printf 'x\\303'; while [ ! -e '%1' ]; do sleep 0.01; done; printf '\\244'")
-          .arg(received),
+      QStringLiteral("printf 'x\\303'; %1; printf '\\244'").arg(shellWaitForFile(received)),
       [&](const QString &) { QFile(received).open(QIODevice::WriteOnly); });
   EXPECT_EQ(result.output, QStringLiteral("xä"));
 }
@@ -188,7 +186,9 @@ TEST(ProcessRunner, CancellingEndsALongChildAndReturnsItsStatus) {
 TEST(ProcessRunner, TerminationEscalatesForChildrenThatIgnoreTheSignal) {
   ProcessRunner service;
   const ProcessResult result =
-      runShell(service, QStringLiteral("trap '' TERM; echo ready; while :; do sleep 0.05; done"),
+      runShell(service,
+               QStringLiteral("trap '' TERM; echo ready; for i in $(seq 600); do sleep 0.05; done; "
+                              "echo 'SIGTERM ignored and no SIGKILL came' >&2; exit 97"),
                [&](const QString &) { service.terminateRunningProcess(); });
   EXPECT_EQ(result.terminationSignal, SIGKILL);
   EXPECT_FALSE(service.hasRunningProcess());

@@ -72,7 +72,7 @@ private:
 
 class ContentViewTest : public ::testing::Test {
 protected:
-  ContentViewTest() { QFile::remove(SettingsStore::settingsURL()); }
+  ContentViewTest() { QFile::remove(SettingsStore::settingsFilePath()); }
 
   ~ContentViewTest() override {
     held_.release();

@@ -78,7 +78,7 @@ RenderOutcome outcomeWith(const MiravelProject &project) {
 
 TEST_F(ContentViewTest, AnUnreadableSettingsFileIsKeptAsideAndToldOnceInTheLog) {
   SettingsStore::save(settingsWithPaths());
-  QFile stored(SettingsStore::settingsURL());
+  QFile stored(SettingsStore::settingsFilePath());
   ASSERT_TRUE(stored.open(QIODevice::WriteOnly | QIODevice::Truncate));
   stored.write("{\"fps\": 30,");
   stored.close();
@@ -154,7 +154,7 @@ TEST_F(ContentViewTest, ABurstOfChangesIsSavedOnceWithTheLastValue) {
   for (int i = 0; i < 20; ++i) {
     view.form()->parameters()->crfRow()->stepUp();
   }
-  EXPECT_FALSE(QFile::exists(SettingsStore::settingsURL())) << "nothing written on the way";
+  EXPECT_FALSE(QFile::exists(SettingsStore::settingsFilePath())) << "nothing written on the way";
   ASSERT_TRUE(saves.wait());
   EXPECT_EQ(saves.size(), 1);
   EXPECT_EQ(SettingsStore::load().crf, 40);
@@ -162,10 +162,10 @@ TEST_F(ContentViewTest, ABurstOfChangesIsSavedOnceWithTheLastValue) {
 
 TEST_F(ContentViewTest, DefaultsStoresTheFactoryRecordWithoutPaths) {
   ContentView &view = makeView();
-  ASSERT_FALSE(QFile::exists(SettingsStore::settingsURL()));
+  ASSERT_FALSE(QFile::exists(SettingsStore::settingsFilePath()));
   view.form()->actions()->defaultsButton()->click();
   view.settingsSaver()->flush();
-  EXPECT_TRUE(QFile::exists(SettingsStore::settingsURL()));
+  EXPECT_TRUE(QFile::exists(SettingsStore::settingsFilePath()));
 
   // With paths set, it asks first; keeping them changes nothing.
   view.settingsBinding()->replace(settingsWithPaths());

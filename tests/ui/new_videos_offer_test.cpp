@@ -39,7 +39,8 @@ protected:
     VideoProcessor first;
     first.start(settings);
     first.waitForJob();
-    ASSERT_EQ(first.state(), RenderState::finished(output)) << first.state().payload.toStdString();
+    ASSERT_EQ(first.state(), RenderState::finished(output))
+        << first.state().failureMessage.toStdString();
   }
 
   void addSource(const QString &name) {

@@ -29,7 +29,8 @@ TEST(RenderEndNotice, OnlyAFilmOrAFailureWhileTheWindowIsNotActive) {
   };
   for (const auto &c : cases) {
     const auto notice = renderEndNotice(c.state, c.windowActive);
-    SCOPED_TRACE(c.state.payload.toStdString() + (c.windowActive ? " active" : " inactive"));
+    SCOPED_TRACE((c.state.outputFilePath + c.state.failureMessage).toStdString() +
+                 (c.windowActive ? " active" : " inactive"));
     if (!c.summary) {
       EXPECT_FALSE(notice.has_value());
       continue;
