@@ -426,7 +426,7 @@ TEST_F(RerenderTest, ARerenderThatFinishesNoClipLeavesTheProjectFileAsItWas) {
     }
     controller.waitForJob();
 
-    EXPECT_EQ(controller.state().kind, c.ending) << controller.state().payload.toStdString();
+    EXPECT_EQ(controller.state().kind, c.ending) << controller.state().failureMessage.toStdString();
     EXPECT_EQ(fileBytes(projectFile()), projectBefore);
   }
 }
