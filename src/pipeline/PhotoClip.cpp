@@ -1,5 +1,7 @@
 #include "pipeline/PhotoClip.h"
 
+#include "job/FFmpegStep.h"
+#include "platform/FaceDetector.h"
 #include "platform/UprightImage.h"
 #include "tools/VideoProcessingError.h"
 
@@ -9,15 +11,22 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 // How far the still may exceed the target size: the face crop zooms into it.
 constexpr std::int64_t stillScale = 2;
 
+// The face lock measures a video's frames at this size; the still's face is measured alike.
+const QSize analysedSize(960, 960);
+
 int evenDown(int length) {
   return std::max(2, length - length % 2);
 }
+
+// Raised by the frames' feeder when the encoder takes no more frames; its own outcome tells why.
+struct EncoderGone {};
 
 } // namespace
 
@@ -61,4 +70,111 @@ QStringList photoClipArguments(const PhotoClipInputs &inputs, const ClipSoundPar
          sound.inputs + QStringList{QStringLiteral("-vf"), inputs.filter} + encoder +
          QStringList{QStringLiteral("-movflags"), QStringLiteral("+faststart")} + sound.options +
          QStringList{output};
+}
+
+std::optional<FaceTrackMeasurement> stillFaceTrack(const QImage &still) {
+  const QImage analysed =
+      still.width() > analysedSize.width() || still.height() > analysedSize.height()
+          ? still.scaled(analysedSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+          : still;
+  TrackSample sample;
+  for (const FaceObservation &face :
+       FaceDetector::detectFaceLandmarks(analysed, FaceDetector::EyeRegions::always)) {
+    if (const std::optional<FaceSighting> sighting =
+            FaceTrackAnalyzer::sightingOf(face, analysed.size())) {
+      sample.faces.push_back(*sighting);
+    }
+  }
+  if (sample.faces.empty()) {
+    return std::nullopt;
+  }
+  return FaceTrackMeasurement{analysed.size(), {sample}};
+}
+
+QImage warpedStill(const QImage &still, const QTransform &outputToStill, QSize outputSize) {
+  const QImage source = still.convertToFormat(QImage::Format_RGB32);
+  QImage output(outputSize, QImage::Format_RGB32);
+  const int width = source.width();
+  const int height = source.height();
+  // A source pixel outside the still is the black of the padding.
+  const auto pixelAt = [&](int x, int y) -> QRgb {
+    return x < 0 || y < 0 || x >= width || y >= height
+               ? qRgb(0, 0, 0)
+               : reinterpret_cast<const QRgb *>(source.constScanLine(y))[x];
+  };
+  for (int y = 0; y < outputSize.height(); ++y) {
+    auto *row = reinterpret_cast<QRgb *>(output.scanLine(y));
+    // Pixel centres lie at half pixels, in the output and in the still.
+    const QPointF start = outputToStill.map(QPointF(0.5, y + 0.5)) - QPointF(0.5, 0.5);
+    const QPointF step = outputToStill.map(QPointF(1.5, y + 0.5)) - QPointF(0.5, 0.5) - start;
+    for (int x = 0; x < outputSize.width(); ++x) {
+      const double sourceX = start.x() + x * step.x();
+      const double sourceY = start.y() + x * step.y();
+      const double left = std::floor(sourceX);
+      const double top = std::floor(sourceY);
+      if (left < -1 || top < -1 || left >= width || top >= height) {
+        row[x] = qRgb(0, 0, 0);
+        continue;
+      }
+      const double across = sourceX - left;
+      const double down = sourceY - top;
+      const int x0 = int(left);
+      const int y0 = int(top);
+      const QRgb a = pixelAt(x0, y0);
+      const QRgb b = pixelAt(x0 + 1, y0);
+      const QRgb c = pixelAt(x0, y0 + 1);
+      const QRgb d = pixelAt(x0 + 1, y0 + 1);
+      const auto mixed = [&](int (*channel)(QRgb)) {
+        const double upper = channel(a) + (channel(b) - channel(a)) * across;
+        const double lower = channel(c) + (channel(d) - channel(c)) * across;
+        return int(std::lround(upper + (lower - upper) * down));
+      };
+      row[x] = qRgb(mixed(qRed), mixed(qGreen), mixed(qBlue));
+    }
+  }
+  return output;
+}
+
+void renderMovingStill(JobContext &context, const MovingStill &clip, const QString &ffmpeg,
+                       const FaceLockEncoding &encoding,
+                       const std::optional<QString> &workingDirectory, const QString &stepName) {
+  const QSize outputSize(int(clip.targetDimensions.width), int(clip.targetDimensions.height));
+  // Sampled bilinearly, the still must not be made smaller on the way: it is first brought down,
+  // averaging, to the smallest size a frame shows it at.
+  double smallestScale = 1;
+  for (const CameraFrame &camera : clip.cameras) {
+    smallestScale = std::min(smallestScale, camera.scale);
+  }
+  const QImage source =
+      smallestScale < 1
+          ? clip.still.scaled(std::max(1, int(std::lround(clip.still.width() * smallestScale))),
+                              std::max(1, int(std::lround(clip.still.height() * smallestScale))),
+                              Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+          : clip.still;
+  const QTransform stillToSource = QTransform::fromScale(
+      double(source.width()) / clip.still.width(), double(source.height()) / clip.still.height());
+  bool encoderTookEveryFrame = true;
+  const auto feedFrames = [&](ChildInput &encoder) {
+    try {
+      for (const CameraFrame &camera : clip.cameras) {
+        context.checkCancellation();
+        const QImage picture = warpedStill(
+            source, CameraPath::sourceToOutput(camera).inverted() * stillToSource, outputSize);
+        if (!encoder.write(reinterpret_cast<const char *>(picture.constBits()),
+                           std::size_t(picture.sizeInBytes()))) {
+          throw EncoderGone{};
+        }
+      }
+    } catch (const EncoderGone &) {
+      encoderTookEveryFrame = false;
+    }
+  };
+  const QStringList arguments =
+      FaceLock::encoderArguments(clip.targetDimensions, clip.fps, encoding);
+  const ProcessResult result = context.runLoggedWithInput(ffmpeg, arguments, feedFrames,
+                                                          context.cancellation(), workingDirectory);
+  context.checkCancellation();
+  if (result.exitCode != 0 || !encoderTookEveryFrame) {
+    throw failedStepError(stepName, arguments, result.output, workingDirectory);
+  }
 }

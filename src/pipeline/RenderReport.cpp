@@ -57,6 +57,13 @@ QString musicLine(const RenderSettings &settings) {
 }
 
 // Which face alignment the clips got.
+QString photosLine(const RenderSettings &settings) {
+  if (!settings.includePhotos) {
+    return QStringLiteral("nein");
+  }
+  return settings.photoZoom ? QStringLiteral("ja, mit leichtem Zoom") : QStringLiteral("ja");
+}
+
 QString faceAlignmentLine(const RenderSettings &settings) {
   if (!settings.faceNormalizationEnabled) {
     return QStringLiteral("keine");
@@ -141,7 +148,7 @@ QString renderReportText(const RenderSettings &settings, const QString &outputFi
       QStringLiteral("FPS: ") + QString::number(settings.fps),
       QStringLiteral("Sortierung: ") + rawValue(settings.sortMode),
       QStringLiteral("Mehrfach-Versionen: ") + rawValue(settings.duplicateClipSelection),
-      QStringLiteral("Fotos als Standbilder: ") + yesNo(settings.includePhotos),
+      QStringLiteral("Fotos als Standbilder: ") + photosLine(settings),
       QStringLiteral("Segmentlänge: ") + reportSeconds(settings.segmentLength) + QLatin1Char('s'),
       QStringLiteral("Ziellänge pro Clip: ") + reportSeconds(settings.targetClipLength) +
           QLatin1Char('s'),

@@ -30,6 +30,11 @@ namespace setting_conditions {
 inline bool always(const RenderSettings &) {
   return true;
 }
+// Recorded only while on, so that projects of versions without it still match; without photos it
+// shapes no clip.
+inline bool zoomsPhotos(const RenderSettings &s) {
+  return s.includePhotos && s.photoZoom;
+}
 inline bool usesX264(const RenderSettings &s) {
   return s.videoEncoder == VideoEncoder::x264;
 }
@@ -105,6 +110,10 @@ template <typename Visit> void visitSettingFields(Visit &&visit) {
                            .member = &S::includePhotos,
                            .addedLater = true,
                            .valueWhenAbsent = false});
+  visit(SettingField<bool>{.key = "photoZoom",
+                           .member = &S::photoZoom,
+                           .shapesClipsWhen = when::zoomsPhotos,
+                           .addedLater = true});
   visit(SettingField<bool>{
       .key = "removeAudio", .member = &S::removeAudio, .shapesClipsWhen = when::always});
   visit(SettingField<bool>{.key = "takeMiddleSegment", .member = &S::takeMiddleSegment});
