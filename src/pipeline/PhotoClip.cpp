@@ -25,6 +25,18 @@ int evenDown(int length) {
   return std::max(2, length - length % 2);
 }
 
+// `first` and `second` mixed with `secondShare` 256ths of the second, the red and blue channels
+// side by side in one word.
+QRgb mixedPixel(QRgb first, QRgb second, int secondShare) {
+  const quint32 firstShare = quint32(256 - secondShare);
+  const quint32 share = quint32(secondShare);
+  const quint32 redBlue =
+      (((first & 0xff00ffU) * firstShare + (second & 0xff00ffU) * share) >> 8) & 0xff00ffU;
+  const quint32 green =
+      (((first & 0x00ff00U) * firstShare + (second & 0x00ff00U) * share) >> 8) & 0x00ff00U;
+  return 0xff000000U | redBlue | green;
+}
+
 // Raised by the frames' feeder when the encoder takes no more frames; its own outcome tells why.
 struct EncoderGone {};
 
@@ -96,11 +108,19 @@ QImage warpedStill(const QImage &still, const QTransform &outputToStill, QSize o
   QImage output(outputSize, QImage::Format_RGB32);
   const int width = source.width();
   const int height = source.height();
+  const auto *pixels = reinterpret_cast<const QRgb *>(source.constBits());
+  const qsizetype pixelsPerLine = source.bytesPerLine() / qsizetype(sizeof(QRgb));
   // A source pixel outside the still is the black of the padding.
   const auto pixelAt = [&](int x, int y) -> QRgb {
-    return x < 0 || y < 0 || x >= width || y >= height
-               ? qRgb(0, 0, 0)
-               : reinterpret_cast<const QRgb *>(source.constScanLine(y))[x];
+    return x < 0 || y < 0 || x >= width || y >= height ? qRgb(0, 0, 0)
+                                                       : pixels[y * pixelsPerLine + x];
+  };
+  // Positions in 256ths of a pixel, finer than any step the encoder keeps. They are made positive
+  // before they are cut to whole numbers, so that the cut rounds down on both sides of the still.
+  constexpr double subpixels = 256;
+  constexpr std::int64_t positive = std::int64_t(1) << 40;
+  const auto fixed = [&](double position) {
+    return std::int64_t(position * subpixels + 0.5 + double(positive)) - positive;
   };
   for (int y = 0; y < outputSize.height(); ++y) {
     auto *row = reinterpret_cast<QRgb *>(output.scanLine(y));
@@ -108,28 +128,30 @@ QImage warpedStill(const QImage &still, const QTransform &outputToStill, QSize o
     const QPointF start = outputToStill.map(QPointF(0.5, y + 0.5)) - QPointF(0.5, 0.5);
     const QPointF step = outputToStill.map(QPointF(1.5, y + 0.5)) - QPointF(0.5, 0.5) - start;
     for (int x = 0; x < outputSize.width(); ++x) {
-      const double sourceX = start.x() + x * step.x();
-      const double sourceY = start.y() + x * step.y();
-      const double left = std::floor(sourceX);
-      const double top = std::floor(sourceY);
-      if (left < -1 || top < -1 || left >= width || top >= height) {
+      const std::int64_t sourceX = fixed(start.x() + x * step.x());
+      const std::int64_t sourceY = fixed(start.y() + x * step.y());
+      const auto x0 = int(sourceX >> 8);
+      const auto y0 = int(sourceY >> 8);
+      if (x0 < -1 || y0 < -1 || x0 >= width || y0 >= height) {
         row[x] = qRgb(0, 0, 0);
         continue;
       }
-      const double across = sourceX - left;
-      const double down = sourceY - top;
-      const int x0 = int(left);
-      const int y0 = int(top);
-      const QRgb a = pixelAt(x0, y0);
-      const QRgb b = pixelAt(x0 + 1, y0);
-      const QRgb c = pixelAt(x0, y0 + 1);
-      const QRgb d = pixelAt(x0 + 1, y0 + 1);
-      const auto mixed = [&](int (*channel)(QRgb)) {
-        const double upper = channel(a) + (channel(b) - channel(a)) * across;
-        const double lower = channel(c) + (channel(d) - channel(c)) * across;
-        return int(std::lround(upper + (lower - upper) * down));
-      };
-      row[x] = qRgb(mixed(qRed), mixed(qGreen), mixed(qBlue));
+      const int across = int(sourceX & 255);
+      const int down = int(sourceY & 255);
+      QRgb a, b, c, d;
+      if (x0 >= 0 && y0 >= 0 && x0 + 1 < width && y0 + 1 < height) {
+        const QRgb *upper = pixels + y0 * pixelsPerLine + x0;
+        a = upper[0];
+        b = upper[1];
+        c = upper[pixelsPerLine];
+        d = upper[pixelsPerLine + 1];
+      } else {
+        a = pixelAt(x0, y0);
+        b = pixelAt(x0 + 1, y0);
+        c = pixelAt(x0, y0 + 1);
+        d = pixelAt(x0 + 1, y0 + 1);
+      }
+      row[x] = mixedPixel(mixedPixel(a, b, across), mixedPixel(c, d, across), down);
     }
   }
   return output;
