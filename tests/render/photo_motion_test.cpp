@@ -223,3 +223,37 @@ TEST_F(PhotoMotionTest, WithTheFaceFollowedAPhotosFaceSitsWhereAVideosFaceIsLock
       << photoFace->faceHeightPixels << " px against " << videoFace->faceHeightPixels;
   EXPECT_LE(std::abs(photoFace->rollRadians) * 180 / std::numbers::pi, 1.5) << "eye line level";
 }
+
+// With a face, the zoom heads for it: the face grows by the planned amount between the first
+// frame and the last and stays where the framing put it, with the face followed or not.
+TEST_F(PhotoMotionTest, AZoomingStillHeadsForTheFace) {
+  writeFaceVideo(inInput(QStringLiteral("VID_20240301_100000.mp4")));
+  QImage photo(1600, 1200, QImage::Format_RGB32);
+  photo.fill(Qt::gray);
+  {
+    QPainter painter(&photo);
+    painter.drawImage(QRect(200, 250, 800, 800), QImage(TestMedia::astronautPhotoPath()));
+  }
+  PhotoSamples::jpegWithExif(photo, inInput("DSC0001.jpg"),
+                             {QStringLiteral("2024:03:02 10:00:00"), std::nullopt, 1});
+  settings.faceNormalizationEnabled = true;
+  settings.photoZoom = true;
+  for (const bool followed : {false, true}) {
+    SCOPED_TRACE(followed ? "followed" : "static crop");
+    settings.faceTracking = followed;
+    settings.outputFile =
+        root.filePath(followed ? QStringLiteral("Gefolgt.mp4") : QStringLiteral("Fest.mp4"));
+    RecordingJobContext context;
+    const RenderOutcome outcome = runJob(context, {JobKind::freshRender, settings, std::nullopt});
+    ASSERT_EQ(outcome.project.clips.size(), 2u) << context.messages().join('\n').toStdString();
+    const QString clipFile = outcome.project.clips[1].normalizedClipPath;
+    EXPECT_EQ(TestMedia::probe(clipFile).videoFrameCount, clipFrames);
+    const std::vector<QImage> frames = everyFrame(clipFile);
+    const std::optional<FacePose> first = faceIn(frames.front());
+    const std::optional<FacePose> last = faceIn(frames.back());
+    ASSERT_TRUE(first && last);
+    EXPECT_NEAR(last->faceHeightPixels / first->faceHeightPixels, 1.08, 0.025);
+    EXPECT_LE(QLineF(first->eyeMidpoint, last->eyeMidpoint).length() / 360, 0.015)
+        << "the face stays in place";
+  }
+}
