@@ -19,6 +19,7 @@
 #include "pipeline/Stabilization.h"
 #include "pipeline/StabilizationFilter.h"
 #include "pipeline/StabilizationWorkingSize.h"
+#include "pipeline/StillCamera.h"
 #include "tools/FileNames.h"
 #include "tools/NumberFormat.h"
 #include "tools/VideoProcessingError.h"
@@ -308,9 +309,58 @@ QString photoStepName(const ClipJob &job) {
   return QStringLiteral("Standbild von ") + fileName(job.video.path);
 }
 
+// The encoding of a clip whose frames Miravel draws itself: the clip number and caption over the
+// pictures, `sound` under them, the clip's encoder. The folder is where ffmpeg must run to find
+// the caption's files, when there is a caption.
+struct DrawnClipEncoding {
+  FaceLockEncoding encoding;
+  std::optional<QString> workingDirectory;
+};
+
+DrawnClipEncoding drawnClipEncoding(JobContext &context, const ClipJob &job,
+                                    const ClipMaking &making, const ClipSoundPart &sound) {
+  DrawnClipEncoding drawn;
+  drawn.encoding.sound = sound;
+  if (making.settings.burnInClipNumbers) {
+    drawn.encoding.overlays << clipNumberOverlayFilter(job.clip.index);
+  }
+  if (const std::optional<QString> caption = clipCaptionStage(
+          context, making.settings, job.clip, making.targetDimensions, making.tempDirectory)) {
+    drawn.encoding.overlays << *caption;
+    drawn.workingDirectory = making.tempDirectory;
+  }
+  drawn.encoding.encoder = job.encoder;
+  drawn.encoding.outputFile = job.clip.normalizedClipPath;
+  return drawn;
+}
+
+// The face lock's cameras for a photo's still: its face placed where the lock places a video's;
+// none without a face with both eyes, and the photo gets the static crop instead.
+std::optional<std::vector<CameraFrame>> lockedStillCameras(JobContext &context, const ClipJob &job,
+                                                           const ClipMaking &making,
+                                                           const QImage &still) {
+  context.appendLog(QStringLiteral("Gesichtsverfolgung: ") + fileName(job.video.path));
+  FaceLockedClip locked;
+  locked.fps = making.settings.fps;
+  locked.frameCount = job.timing.frameCount;
+  locked.targetDimensions = making.targetDimensions;
+  locked.targetFaceHeightRatio = making.settings.targetFaceHeightRatio;
+  if (std::optional<FaceTrackMeasurement> track = stillFaceTrack(still)) {
+    locked.track = std::move(*track);
+    context.appendLog(QStringLiteral("Gesicht mitgeführt in Foto-Clip %1").arg(job.position));
+    return FaceLock::clipCameraPath(locked, still.size());
+  }
+  context.appendLog(QStringLiteral("Kein Gesicht in Foto-Clip %1 verfolgt, es gilt ein fester "
+                                   "Ausschnitt.")
+                        .arg(job.position));
+  return std::nullopt;
+}
+
 // A photo becomes a still clip of the same shape, frames, sound layout and encoding as every
-// other clip, so that the joins take it like any clip: its face placed by the face crop's rule,
-// silence under it. A still does not shake, so it is never stabilised.
+// other clip, so that the joins take it like any clip: its face placed by the face crop's rule, or
+// by the face lock's where faces are followed, silence under it. A still does not shake, so it is
+// never stabilised. A still that zooms, or whose face is locked, is drawn frame by frame; any
+// other is one picture ffmpeg holds through the clip.
 void renderPhoto(JobContext &context, const ClipJob &job, const ClipMaking &making) {
   const RenderSettings &settings = making.settings;
   const QString output = job.clip.normalizedClipPath;
@@ -321,33 +371,65 @@ void renderPhoto(JobContext &context, const ClipJob &job, const ClipMaking &maki
                     QStringLiteral(" -> ") + fileName(output));
   try {
     const PhotoStill still = writePhotoStill(job.video.path, stillPath, making.targetDimensions);
-    VideoStreamFacts picture;
-    picture.storedSize = still.size;
+    const bool locksFace = settings.faceNormalizationEnabled && settings.faceTracking;
+    const QImage picture = settings.photoZoom || locksFace
+                               ? QImage(still.path).convertToFormat(QImage::Format_RGB32)
+                               : QImage();
+    std::optional<std::vector<CameraFrame>> cameras =
+        locksFace ? lockedStillCameras(context, job, making, picture) : std::nullopt;
+    const bool drawn = settings.photoZoom || cameras;
     ClipJob stillAnalysis = job;
     stillAnalysis.timing.segmentLength = stillAnalysisSeconds;
     const std::optional<FaceCrop> faceCrop =
-        settings.faceNormalizationEnabled
+        settings.faceNormalizationEnabled && !cameras
             ? measureFaceCrop(context, stillAnalysis, still.path, settings, making.targetDimensions,
                               making.detectCrop)
             : std::nullopt;
-    NormalizationFilterInputs filterInputs;
-    filterInputs.fps = settings.fps;
-    filterInputs.frameCount = job.timing.frameCount;
-    filterInputs.targetDimensions = making.targetDimensions;
-    filterInputs.picture = picture;
-    filterInputs.faceCrop = faceCrop;
-    filterInputs.clipIndex = job.clip.index;
-    filterInputs.burnInClipNumber = settings.burnInClipNumbers;
-    const ClipFilter filter = withCaption(context, job, making, normalizationFilter(filterInputs));
     ClipSoundSource silence;
     silence.sourcePath = job.video.path;
     silence.hasSound = false;
     silence.lengthSamples = job.timing.soundSamples;
-    runFFmpegStep(context, making.tools.ffmpeg,
-                  photoClipArguments({still.path, settings.fps, filter.chain},
-                                     clipSoundPart(silence, settings.removeAudio), job.encoder,
-                                     output),
-                  photoStepName(job), filter.workingDirectory);
+    const ClipSoundPart sound = clipSoundPart(silence, settings.removeAudio);
+    if (drawn) {
+      const QSize outputSize(int(making.targetDimensions.width),
+                             int(making.targetDimensions.height));
+      // The zoom heads for the face where the framing placed one, else for the picture's centre.
+      QPointF towards = CameraPath::eyeTarget(outputSize);
+      if (!cameras) {
+        const QRectF region = faceCrop ? QRectF(double(faceCrop->x), double(faceCrop->y),
+                                                double(faceCrop->width), double(faceCrop->height))
+                                       : QRectF(QPointF(0, 0), QSizeF(picture.size()));
+        cameras = std::vector<CameraFrame>(std::size_t(job.timing.frameCount),
+                                           StillCamera::fittedCamera(region, outputSize));
+        if (!faceCrop) {
+          towards = cameras->front().outputAnchor;
+        }
+      }
+      if (settings.photoZoom) {
+        cameras = StillCamera::zoomedTowards(std::move(*cameras), towards);
+      }
+      const DrawnClipEncoding encoding = drawnClipEncoding(context, job, making, sound);
+      renderMovingStill(
+          context, {picture, std::move(*cameras), making.targetDimensions, settings.fps},
+          making.tools.ffmpeg, encoding.encoding, encoding.workingDirectory, photoStepName(job));
+    } else {
+      VideoStreamFacts stillFacts;
+      stillFacts.storedSize = still.size;
+      NormalizationFilterInputs filterInputs;
+      filterInputs.fps = settings.fps;
+      filterInputs.frameCount = job.timing.frameCount;
+      filterInputs.targetDimensions = making.targetDimensions;
+      filterInputs.picture = stillFacts;
+      filterInputs.faceCrop = faceCrop;
+      filterInputs.clipIndex = job.clip.index;
+      filterInputs.burnInClipNumber = settings.burnInClipNumbers;
+      const ClipFilter filter =
+          withCaption(context, job, making, normalizationFilter(filterInputs));
+      runFFmpegStep(
+          context, making.tools.ffmpeg,
+          photoClipArguments({still.path, settings.fps, filter.chain}, sound, job.encoder, output),
+          photoStepName(job), filter.workingDirectory);
+    }
   } catch (...) {
     context.removeTemporaryFile(stillPath);
     throw;
@@ -451,24 +533,14 @@ void renderFaceLocked(JobContext &context, const ClipJob &job, const ClipMaking 
   locked.targetFaceHeightRatio = settings.targetFaceHeightRatio;
   locked.track = std::move(track);
   locked.decoderThreads = job.encoderThreads;
-  FaceLockEncoding encoding;
-  encoding.sound = clipSoundPart(soundSource(job.timing, job.video, false), settings.removeAudio);
-  if (settings.burnInClipNumbers) {
-    encoding.overlays << clipNumberOverlayFilter(job.clip.index);
-  }
-  std::optional<QString> workingDirectory;
-  if (const std::optional<QString> caption = clipCaptionStage(
-          context, settings, job.clip, making.targetDimensions, making.tempDirectory)) {
-    encoding.overlays << *caption;
-    workingDirectory = making.tempDirectory;
-  }
-  encoding.encoder = job.encoder;
-  encoding.outputFile = job.clip.normalizedClipPath;
+  const DrawnClipEncoding drawn = drawnClipEncoding(
+      context, job, making,
+      clipSoundPart(soundSource(job.timing, job.video, false), settings.removeAudio));
   context.setProgressText(QStringLiteral("Clip %1 von %2").arg(job.position).arg(job.total));
   context.appendLog(QStringLiteral("Normalisiere mit mitgeführtem Gesicht ") +
                     fileName(job.video.path) + QStringLiteral(" -> ") +
                     fileName(job.clip.normalizedClipPath));
-  FaceLock::render(context, locked, making.tools.ffmpeg, encoding, workingDirectory,
+  FaceLock::render(context, locked, making.tools.ffmpeg, drawn.encoding, drawn.workingDirectory,
                    QStringLiteral("Normalisieren von ") + fileName(job.video.path));
 }
 

@@ -1,12 +1,20 @@
 #pragma once
 
+#include "face/CameraPath.h"
+#include "face/FaceTrackAnalyzer.h"
+#include "job/JobContext.h"
 #include "pipeline/ClipSound.h"
+#include "pipeline/FaceLockClip.h"
 #include "settings/RenderSettings.h"
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
+#include <QTransform>
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 // A photo turned into the picture a still clip is made from: upright, as a PNG ffmpeg and the face
 // analysis read like any other picture (ffmpeg applies no Exif orientation and reads no HEIC).
@@ -34,3 +42,29 @@ struct PhotoClipInputs {
 // (silence for a photo) and the clip encoder of every clip.
 QStringList photoClipArguments(const PhotoClipInputs &inputs, const ClipSoundPart &sound,
                                const QStringList &encoder, const QString &output);
+
+// The faces on a still as the face lock's track holds them: one sample at its start, measured on
+// the still scaled down as a video's frames are; none when no face with both eyes is found.
+std::optional<FaceTrackMeasurement> stillFaceTrack(const QImage &still);
+
+// A still clip whose picture moves: the still drawn by one camera per frame.
+struct MovingStill {
+  QImage still;
+  std::vector<CameraFrame> cameras;
+  VideoDimensions targetDimensions;
+  std::int64_t fps = 30;
+};
+
+// The picture of `outputSize` that shows at each pixel the still at `outputToStill` of it,
+// bilinear in real-valued positions (a move or zoom by a fraction of a pixel shows as one, where a
+// painter aligns a merely scaled picture to whole pixels), black outside the still; in
+// QImage::Format_RGB32.
+QImage warpedStill(const QImage &still, const QTransform &outputToStill, QSize outputSize);
+
+// Renders `clip` with `ffmpeg` like a face-locked clip: each frame warped from the still in one
+// resampling step (after a smoothing reduction to the smallest size a frame shows) and streamed
+// to the encoder as a raw picture, with the overlays, sound and encoder of `encoding`. Fails with
+// the step's error or the cancellation error.
+void renderMovingStill(JobContext &context, const MovingStill &clip, const QString &ffmpeg,
+                       const FaceLockEncoding &encoding,
+                       const std::optional<QString> &workingDirectory, const QString &stepName);

@@ -1,10 +1,12 @@
 #include "pipeline/ProjectUpdate.h"
 
+#include "model/PhotoSource.h"
 #include "model/ReviewEdits.h"
 #include "pipeline/ProjectFile.h"
 #include "pipeline/ProjectOperations.h"
 #include "pipeline/SegmentWindow.h"
 #include "pipeline/VideoFilmRender.h"
+#include "sources/CaptureDate.h"
 #include "sources/DuplicateVariants.h"
 #include "sources/VideoDiscovery.h"
 #include "tools/FileNames.h"
@@ -174,6 +176,46 @@ MiravelProjectClip *clipOfGroup(std::vector<MiravelProjectClip> &clips, const QS
   return nullptr;
 }
 
+// The day a take of the project was recorded on, by a date of its own: a modification date may be
+// the day of a copy and places it on no day.
+std::optional<QDate> recordedOwnDay(const std::optional<QDateTime> &captureDate,
+                                    const std::optional<bool> &fromModification) {
+  if (!captureDate || !captureDate->isValid() || fromModification.value_or(false)) {
+    return std::nullopt;
+  }
+  return captureDay(*captureDate);
+}
+
+bool clipHasTakeOfDay(const MiravelProjectClip &clip, const QDate &day) {
+  if (!clip.variants) {
+    return recordedOwnDay(clip.captureDate, clip.captureDateFromModification) == day;
+  }
+  return std::any_of(clip.variants->begin(), clip.variants->end(), [&](const auto &variant) {
+    return recordedOwnDay(variant.captureDate, variant.captureDateFromModification) == day;
+  });
+}
+
+// The clip of the day a new photo was taken on, as a fresh render groups a day's photos: a clip
+// showing a video of that day before one showing a photo; none for a photo dated only by its
+// file or on a day the project lacks.
+MiravelProjectClip *clipOfPhotoDay(std::vector<MiravelProjectClip> &clips, const VideoFile &photo) {
+  if (photo.captureDateFromModification() || !photo.captureDate.isValid()) {
+    return nullptr;
+  }
+  const QDate day = captureDay(photo.captureDate);
+  MiravelProjectClip *photoClip = nullptr;
+  for (MiravelProjectClip &clip : clips) {
+    if (!clipHasTakeOfDay(clip, day)) {
+      continue;
+    }
+    if (!isPhotoClip(clip)) {
+      return &clip;
+    }
+    photoClip = photoClip != nullptr ? photoClip : &clip;
+  }
+  return photoClip;
+}
+
 } // namespace
 
 ProjectUpdate updatedProjectFromFolder(const MiravelProject &project, const FolderVideos &folder,
@@ -192,8 +234,8 @@ ProjectUpdate updatedProjectFromFolder(const MiravelProject &project, const Fold
   update.removedClipFiles = removal.removedClipFiles;
   update.removedSources = removal.removedSources;
 
-  // New takes of a day the project has join its clip; the other new videos are grouped among
-  // themselves exactly as a fresh render groups them.
+  // New takes of a day the project has, by name or a photo by its day, join its clip; the other
+  // new videos are grouped among themselves exactly as a fresh render groups them.
   const QSet<QString> known = projectSourcePaths(update.project);
   std::vector<std::pair<QUuid, QString>> addedTakes;
   std::vector<VideoFile> newVideos;
@@ -208,6 +250,9 @@ ProjectUpdate updatedProjectFromFolder(const MiravelProject &project, const Fold
                              QStringLiteral(" (mehr als 24 Stunden von Clip ") +
                              owner->displayName + QStringLiteral(" entfernt), eigener Clip"));
       owner = nullptr;
+    }
+    if (owner == nullptr && video.isPhoto()) {
+      owner = clipOfPhotoDay(clips, video);
     }
     if (owner == nullptr) {
       newVideos.push_back(video);

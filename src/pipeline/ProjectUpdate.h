@@ -52,7 +52,8 @@ struct ProjectUpdate {
 //   with its window chosen by `segmentStart` and marked for rendering; new takes of one day that
 //   is not yet in the project become one clip by the duplicate-take rule;
 // - a new take of a day the project has (same group key) joins that clip's variants, in listing
-//   order; the chosen take stays;
+//   order; the chosen take stays; so does a new photo taken on the day of a clip's take (by a
+//   date of their own), the day's clip showing a video before one showing a photo;
 // - a vanished variant leaves the list; a vanished chosen take hands over to the first remaining
 //   take and marks the clip; a clip with no take left is removed;
 // - nothing else changes or is marked.

@@ -58,6 +58,13 @@ QString musicLine(const RenderSettings &settings) {
 }
 
 // Which face alignment the clips got.
+QString photosLine(const RenderSettings &settings) {
+  if (!settings.includePhotos) {
+    return QStringLiteral("nein");
+  }
+  return settings.photoZoom ? QStringLiteral("ja, mit leichtem Zoom") : QStringLiteral("ja");
+}
+
 QString faceAlignmentLine(const RenderSettings &settings) {
   if (!settings.faceNormalizationEnabled) {
     return QStringLiteral("keine");
@@ -148,7 +155,7 @@ QString renderReportText(const RenderSettings &settings, const QString &outputFi
       settingLine(&RenderSettings::sortMode, rawValue(settings.sortMode)),
       settingLine(&RenderSettings::duplicateClipSelection,
                   rawValue(settings.duplicateClipSelection)),
-      settingLine(&RenderSettings::includePhotos, yesNo(settings.includePhotos)),
+      settingLine(&RenderSettings::includePhotos, photosLine(settings)),
       settingLine(&RenderSettings::segmentLength,
                   reportSeconds(settings.segmentLength) + QLatin1Char('s')),
       settingLine(&RenderSettings::targetClipLength,

@@ -32,6 +32,8 @@ struct RenderSettings {
   DuplicateClipSelection duplicateClipSelection = DuplicateClipSelection::first;
   // Photos of the input folder become still clips between the videos.
   bool includePhotos = true;
+  // A photo's still clip zooms slowly towards the face (the picture's centre without one).
+  bool photoZoom = false;
   bool removeAudio = true;
   bool takeMiddleSegment = true;
   double startOffset = 0.0;

@@ -41,6 +41,11 @@ namespace setting_conditions {
 inline bool always(const RenderSettings &) {
   return true;
 }
+// Recorded only while on, so that projects of versions without it still match; without photos it
+// shapes no clip.
+inline bool zoomsPhotos(const RenderSettings &s) {
+  return s.includePhotos && s.photoZoom;
+}
 inline bool usesX264(const RenderSettings &s) {
   return s.videoEncoder == VideoEncoder::x264;
 }
@@ -133,6 +138,11 @@ template <typename Visit> void visitSettingFields(Visit &&visit) {
                            .member = &S::includePhotos,
                            .addedLater = true,
                            .valueWhenAbsent = false,
+                           .reportLabel = "Fotos als Standbilder"});
+  visit(SettingField<bool>{.key = "photoZoom",
+                           .member = &S::photoZoom,
+                           .shapesClipsWhen = when::zoomsPhotos,
+                           .addedLater = true,
                            .reportLabel = "Fotos als Standbilder"});
   visit(SettingField<bool>{.key = "removeAudio",
                            .member = &S::removeAudio,

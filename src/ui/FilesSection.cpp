@@ -15,8 +15,9 @@ FilesSection::FilesSection(SettingsBinding *binding, QWidget *parent)
     : SettingsSection(QStringLiteral("Dateien"), binding, parent),
       mode_(new ChoiceRow(QStringLiteral("Modus"), optionLabels<RenderMode>(), this)),
       input_(new PickerRow(QStringLiteral("Input-Ordner"), QStringLiteral("Auswählen"), this)),
-      photos_(nullptr), output_(new PickerRow(QStringLiteral("Output-Datei"),
-                                              QStringLiteral("Speichern unter"), this)),
+      photos_(nullptr), photoZoom_(nullptr),
+      output_(
+          new PickerRow(QStringLiteral("Output-Datei"), QStringLiteral("Speichern unter"), this)),
       project_(new QPushButton(QStringLiteral("Projekt laden"), this)) {
   mode_->setToolTip(QStringLiteral(
       "Video-Zeitraffer verarbeitet MOV/MP4-Clips. Foto-Morphing nutzt Bilder aus dem "
@@ -44,6 +45,12 @@ FilesSection::FilesSection(SettingsBinding *binding, QWidget *parent)
                      "Lage wie in den Videos. Fotos vom Tag eines Videos werden Varianten dieses "
                      "Tages."),
       &RenderSettings::includePhotos);
+  photoZoom_ = addToggle(
+      QStringLiteral("Leichter Zoom auf Standbildern"),
+      QStringLiteral("Ein Foto steht nicht starr im Film: Über die Dauer seines Clips fährt das "
+                     "Bild langsam und gleichmäßig um etwa 8 % näher an das Gesicht heran, ohne "
+                     "erkanntes Gesicht an die Bildmitte. Videos bleiben unverändert."),
+      &RenderSettings::photoZoom);
   addRow(output_);
   addRow(project_);
   follow();
@@ -56,6 +63,8 @@ void FilesSection::refresh(const RenderSettings &settings) {
   showChecked(photos_, settings.includePhotos);
   // The photo morph reads the folder's photos anyway.
   photos_->setEnabled(settings.renderMode != RenderMode::photoMorphing);
+  showChecked(photoZoom_, settings.photoZoom);
+  photoZoom_->setEnabled(photos_->isEnabled() && settings.includePhotos);
   input_->setToolTip(
       settings.renderMode == RenderMode::photoMorphing
           ? QStringLiteral("Ordner mit chronologisch sortierten Bildern oder Videos. Wenn keine "

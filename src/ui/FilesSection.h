@@ -7,8 +7,8 @@ class PickerRow;
 class QCheckBox;
 class QPushButton;
 
-// "Dateien": the render mode, the input folder, whether its photos join the video film, the output
-// file and loading a project.
+// "Dateien": the render mode, the input folder, whether its photos join the video film and whether
+// their stills zoom, the output file and loading a project.
 class FilesSection : public SettingsSection {
   Q_OBJECT
 
@@ -18,6 +18,7 @@ public:
   ChoiceRow *modeRow() const { return mode_; }
   PickerRow *inputRow() const { return input_; }
   QCheckBox *photosToggle() const { return photos_; }
+  QCheckBox *photoZoomToggle() const { return photoZoom_; }
   PickerRow *outputRow() const { return output_; }
   QPushButton *projectButton() const { return project_; }
 
@@ -33,6 +34,7 @@ private:
   ChoiceRow *mode_;
   PickerRow *input_;
   QCheckBox *photos_;
+  QCheckBox *photoZoom_;
   PickerRow *output_;
   QPushButton *project_;
 };

@@ -82,3 +82,17 @@ TEST(ClipShapingSettings, RecordFollowingTheFaceOnlyWhileItIsOn) {
   settings.faceTracking = true;
   EXPECT_FALSE(clipShapingSettings(settings, {1920, 1080}).contains("faceTracking"));
 }
+
+// A zooming still differs from a still one; with the zoom off, or without photos, clips of versions
+// before it still match.
+TEST(ClipShapingSettings, RecordTheStillsZoomOnlyWhileItShapesAClip) {
+  RenderSettings settings;
+  settings.includePhotos = true;
+  settings.photoZoom = true;
+  EXPECT_EQ(clipShapingSettings(settings, {1920, 1080}).value("photoZoom"), QJsonValue(true));
+  settings.photoZoom = false;
+  EXPECT_EQ(clipShapingSettings(settings, {1920, 1080}), clipShapingSettings({}, {1920, 1080}));
+  settings.includePhotos = false;
+  settings.photoZoom = true;
+  EXPECT_FALSE(clipShapingSettings(settings, {1920, 1080}).contains("photoZoom"));
+}

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,89 @@ TEST(ProjectUpdate, MatchesTheFolderBySourcePath) {
       EXPECT_EQ(result.project.clips[i].index, std::int64_t(i + 1));
     }
   }
+}
+
+// A new photo taken on a day the film already shows becomes a take of that day, as a fresh
+// render would have grouped it: the day's clip and its file stay as they were, a video before a
+// photo. Only a date of its own places a photo on a day.
+TEST(ProjectUpdate, ANewPhotoJoinsTheDayItWasTakenOn) {
+  const auto at = [](int day, int hour) {
+    return QDateTime(QDate(2024, 3, day), QTime(hour, 0), QTimeZone(3600));
+  };
+  MiravelProject before = projectOf({{QStringLiteral("VID_A.mp4"), {}, false},
+                                     {QStringLiteral("DSC0001.jpg"), {}, false},
+                                     {QStringLiteral("VID_B.mp4"), {}, false},
+                                     {QStringLiteral("VID_C.mp4"), {}, false},
+                                     {QStringLiteral("VID_D.mp4"),
+                                      {QStringLiteral("VID_D.mp4"), QStringLiteral("VID_D2.mp4")},
+                                      false}});
+  before.clips[0].captureDate = at(1, 10);
+  before.clips[1].captureDate = at(8, 12);
+  // A photo clip and a video clip of the same day (the user split them): the video keeps the day.
+  before.clips[2].captureDate = at(8, 9);
+  // A copy's date is no day of its own.
+  before.clips[3].captureDate = at(20, 9);
+  before.clips[3].captureDateFromModification = true;
+  before.clips[4].variants->at(0).captureDate = at(22, 9);
+  before.clips[4].variants->at(1).captureDate = at(23, 9);
+  for (MiravelProjectClip &clip : before.clips) {
+    clip.normalizedClipPath.replace(QStringLiteral("clip_"), QStringLiteral("made_"));
+  }
+
+  FolderVideos listing = listingOf({QStringLiteral("VID_A.mp4"), QStringLiteral("DSC0001.jpg"),
+                                    QStringLiteral("VID_B.mp4"), QStringLiteral("VID_C.mp4"),
+                                    QStringLiteral("VID_D.mp4"), QStringLiteral("VID_D2.mp4")});
+  struct NewPhoto {
+    const char *name;
+    QDateTime taken;
+    CaptureDateSource source;
+  };
+  for (const NewPhoto &photo : {
+           NewPhoto{"DSC0002.jpg", at(1, 17), CaptureDateSource::exifDateTimeOriginal},
+           NewPhoto{"DSC0003.jpg", at(8, 18), CaptureDateSource::exifDateTimeOriginal},
+           NewPhoto{"DSC0004.jpg", at(10, 8), CaptureDateSource::exifDateTimeOriginal},
+           NewPhoto{"DSC0005.jpg", at(1, 11), CaptureDateSource::modificationDate},
+           NewPhoto{"DSC0006.jpg", at(20, 12), CaptureDateSource::exifDateTimeOriginal},
+           NewPhoto{"DSC0007.jpg", at(23, 12), CaptureDateSource::exifDateTimeOriginal},
+       }) {
+    VideoFile file{QUuid::createUuid(), sourcePath(QString::fromUtf8(photo.name)), 0, 160, 120, {},
+                   std::nullopt};
+    file.captureDate = photo.taken;
+    file.captureDateSource = photo.source;
+    listing.videos.push_back(file);
+  }
+
+  const ProjectUpdate result = update(before, listing);
+  EXPECT_EQ(rowsOf(result.project),
+            (std::vector<ClipRow>{
+                {QStringLiteral("DSC0001.jpg"), {}, false},
+                {QStringLiteral("DSC0004.jpg"), {}, true},
+                {QStringLiteral("DSC0005.jpg"), {}, true},
+                {QStringLiteral("DSC0006.jpg"), {}, true},
+                {QStringLiteral("VID_A.mp4"),
+                 {QStringLiteral("VID_A.mp4"), QStringLiteral("DSC0002.jpg")},
+                 false},
+                {QStringLiteral("VID_B.mp4"),
+                 {QStringLiteral("VID_B.mp4"), QStringLiteral("DSC0003.jpg")},
+                 false},
+                {QStringLiteral("VID_C.mp4"), {}, false},
+                {QStringLiteral("VID_D.mp4"),
+                 {QStringLiteral("VID_D.mp4"), QStringLiteral("VID_D2.mp4"),
+                  QStringLiteral("DSC0007.jpg")},
+                 false},
+            }));
+  for (const MiravelProjectClip &clip : result.project.clips) {
+    if (clip.displayName.startsWith(QStringLiteral("VID_"))) {
+      EXPECT_TRUE(clip.normalizedClipPath.contains(QStringLiteral("made_")))
+          << clip.displayName.toStdString() << " keeps its file";
+    }
+  }
+  EXPECT_TRUE(result.logLines.contains(
+      QStringLiteral("Neue Mehrfach-Version: DSC0002.jpg -> Clip 5 (gewählt bleibt VID_A.mp4)")))
+      << result.logLines.join('\n').toStdString();
+  EXPECT_EQ(result.logLines.last(),
+            QStringLiteral("Projekt aktualisiert: 3 neue Videos, 3 neue Mehrfach-Versionen, 0 "
+                           "entfernt."));
 }
 
 TEST(ProjectUpdate, KeepsEveryDecisionOnTheOtherClips) {

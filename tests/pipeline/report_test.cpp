@@ -166,6 +166,20 @@ TEST(RenderReport, OptionsOffAndNoClipsStillGiveEveryLine) {
   EXPECT_EQ(lines.at(4), QStringLiteral("Input-Clips: 0"));
   EXPECT_EQ(lines.at(7), QStringLiteral("Encoder: CPU: libx264"));
   EXPECT_EQ(lines.at(11), QStringLiteral("Fotos als Standbilder: ja"));
+  RenderSettings zooming = allOptionsOff();
+  zooming.photoZoom = true;
+  EXPECT_EQ(renderReportText(zooming, QStringLiteral("/f/out.mp4"), {1080, 1920}, MiravelProject{},
+                             {}, createdAt)
+                .split(QLatin1Char('\n'))
+                .at(11),
+            QStringLiteral("Fotos als Standbilder: ja, mit leichtem Zoom"));
+  zooming.includePhotos = false;
+  EXPECT_EQ(renderReportText(zooming, QStringLiteral("/f/out.mp4"), {1080, 1920}, MiravelProject{},
+                             {}, createdAt)
+                .split(QLatin1Char('\n'))
+                .at(11),
+            QStringLiteral("Fotos als Standbilder: nein"))
+      << "without photos no still zooms";
   EXPECT_EQ(lines.mid(15, 9), (QStringList{QStringLiteral("Audio entfernen: nein"),
                                            QStringLiteral("Segment aus Mitte: nein"),
                                            QStringLiteral("Clipnummern eingeblendet: nein"),

@@ -81,6 +81,7 @@ RenderSettings changedSettings() {
   settings.outputFormat = OutputFormat::keepOriginal;
   settings.sortMode = SortMode::modificationDateAscending;
   settings.duplicateClipSelection = DuplicateClipSelection::thirdIfAvailable;
+  settings.photoZoom = true;
   settings.removeAudio = false;
   settings.takeMiddleSegment = false;
   settings.startOffset = -1.75;
@@ -129,8 +130,8 @@ TEST_F(SettingsStoreTest, SavingTwiceGivesIdenticalSortedIndentedBytes) {
   EXPECT_EQ(readFile(settingsPath()), first);
 
   const QJsonObject object = QJsonDocument::fromJson(first).object();
-  EXPECT_EQ(object.size(), 42);
-  EXPECT_EQ(first.count('\n'), 44) << "one key per line between the braces";
+  EXPECT_EQ(object.size(), 43);
+  EXPECT_EQ(first.count('\n'), 45) << "one key per line between the braces";
   QStringList keysInFileOrder;
   for (const QByteArray &line : first.split('\n')) {
     const qsizetype quote = line.indexOf('"');
@@ -151,7 +152,7 @@ TEST_F(SettingsStoreTest, ResetToDefaultsWritesNoPathKeys) {
   SettingsStore::save(changedSettings());
   SettingsStore::save(RenderSettings{});
   const QJsonObject object = QJsonDocument::fromJson(readFile(settingsPath())).object();
-  EXPECT_EQ(object.size(), 36);
+  EXPECT_EQ(object.size(), 37);
   for (const char *key : {"inputFolderPath", "outputFilePath", "ffmpegExecutablePath",
                           "ffprobeExecutablePath", "birthDate", "musicFile"}) {
     EXPECT_FALSE(object.contains(key)) << key;

@@ -49,6 +49,28 @@ TEST(PhotoClipsForm, TheToggleWritesTheSettingAndWaitsInPhotoMode) {
   EXPECT_FALSE(toggle->isEnabled()) << "the photo morph reads the photos anyway";
 }
 
+TEST(PhotoClipsForm, TheZoomToggleSitsBesideThePhotosAndWaitsWithoutThem) {
+  SettingsBinding binding{RenderSettings{}};
+  SettingsForm form(&binding);
+  form.resize(430, 1600);
+  form.show();
+  QCheckBox *zoom = form.files()->photoZoomToggle();
+  EXPECT_EQ(zoom->text(), QStringLiteral("Leichter Zoom auf Standbildern"));
+  EXPECT_TRUE(zoom->toolTip().contains(QStringLiteral("Gesicht")));
+  EXPECT_FALSE(zoom->isChecked()) << "fresh settings keep the stills still";
+  EXPECT_TRUE(zoom->isEnabled());
+  zoom->click();
+  EXPECT_TRUE(binding.settings().photoZoom);
+  form.files()->photosToggle()->click();
+  EXPECT_FALSE(zoom->isEnabled()) << "without photos there is no still to zoom";
+  EXPECT_TRUE(zoom->isChecked()) << "the choice waits for the photos";
+  binding.edit([](RenderSettings &s) {
+    s.includePhotos = true;
+    s.renderMode = RenderMode::photoMorphing;
+  });
+  EXPECT_FALSE(zoom->isEnabled()) << "the photo morph makes no still clips";
+}
+
 TEST(PhotoClipsReview, APhotoClipIsMarkedAndHasNoSegmentControls) {
   ReviewPanel panel;
   panel.resize(900, 420);
