@@ -217,8 +217,13 @@ int main(int argc, char **argv) {
         if (method == QLatin1String("chain")) {
           crossfadeChain(context, clips, benchSettings(), target, output, ffmpeg, work.path());
         } else if (method == QLatin1String("join")) {
-          crossfadeIteratively(context, clips, benchSettings(), target, output,
-                               JoinTools{ffmpeg, madeFileFaultCheck(ffprobe)}, work.path(), true);
+          joinWithCrossfades(context,
+                             CrossfadeFilm{.clips = clips,
+                                           .targetDimensions = target,
+                                           .outputFile = output,
+                                           .workingFolder = work.path(),
+                                           .piecesKeptForReview = true},
+                             benchSettings(), JoinTools{ffmpeg, madeFileFaultCheck(ffprobe)});
         } else if (method == QLatin1String("melt")) {
           run(melt, meltArguments(clips, output));
         }

@@ -218,7 +218,8 @@ QString keptWorkingFolderPrefix() {
   return QStringLiteral("Miravel-Zwischenclips-");
 }
 
-QString createTemporaryDirectory(bool keep, const QString &outputFile) {
+QString createWorkingFolder(WorkingFolderKind kind, const QString &outputFile) {
+  const bool keep = kind == WorkingFolderKind::keptForTheUser;
   const QString parent = keep ? QFileInfo(outputFile).absolutePath() : QDir::tempPath();
   // A kept folder is the user's once the render ends; its name keeps the sweep of abandoned
   // folders away from it, also when the output lies in the temporary folder.

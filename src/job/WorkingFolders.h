@@ -34,15 +34,19 @@ bool isWorkingFolderName(const QString &name);
 // How the name of a working folder kept beside the output begins ("Zwischenclips behalten").
 QString keptWorkingFolderPrefix();
 
-// A new, empty folder: "Miravel-Zwischenclips-<UUID>" beside the output file when `keep`,
-// otherwise "Miravel-<UUID>" in the system's temporary folder, holding the marker that tells it
-// from a folder of the user's with such a name. While this process lives and until
+// What becomes of a render's working folder: removed when the render ends, or kept for the user
+// ("Zwischenclips behalten").
+enum class WorkingFolderKind { scratch, keptForTheUser };
+
+// A new, empty folder: "Miravel-Zwischenclips-<UUID>" beside the output file when kept for the
+// user, otherwise "Miravel-<UUID>" in the system's temporary folder, holding the marker that tells
+// it from a folder of the user's with such a name. While this process lives and until
 // the folder is removed with removeTreeSafely, it holds a lock on the folder, so another process
 // can tell that its owner is still at work. Fails with FileSystemError.
-QString createTemporaryDirectory(bool keep, const QString &outputFile);
+QString createWorkingFolder(WorkingFolderKind kind, const QString &outputFile);
 
 // Removes the "Miravel-<UUID>" folders of this user in the system's temporary folder that
-// createTemporaryDirectory made (they hold its marker) and whose owner has ended (nobody holds
+// createWorkingFolder made (they hold its marker) and whose owner has ended (nobody holds
 // their lock), calling `log` with each folder it took on and what of it
 // was left (a mount inside it, say; empty when all is gone).
 void removeAbandonedWorkingFolders(

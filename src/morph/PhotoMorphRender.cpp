@@ -198,7 +198,9 @@ RenderOutcome renderPhotoMorph(JobContext &context, const RenderSettings &reques
       targetDimensions(settings.outputFormat, RenderMode::photoMorphing, {});
 
   const QString workingFolder =
-      createTemporaryDirectory(settings.keepIntermediateClips, outputFile);
+      createWorkingFolder(settings.keepIntermediateClips ? WorkingFolderKind::keptForTheUser
+                                                         : WorkingFolderKind::scratch,
+                          outputFile);
   context.setWorkingFolder(workingFolder, settings.keepIntermediateClips
                                               ? WorkingFolderUse::keptByThisJob
                                               : WorkingFolderUse::scratch);

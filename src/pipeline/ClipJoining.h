@@ -51,23 +51,30 @@ struct JoinTools {
   MadeFileFaultCheck checkPiece;
 };
 
+// What a crossfaded join makes, from what, and where.
+struct CrossfadeFilm {
+  QStringList clips;
+  VideoDimensions targetDimensions;
+  QString outputFile;
+  // Where the pieces are made: the render's working folder, or the review cache.
+  QString workingFolder;
+  // With the review cache the pieces stay in `workingFolder` with a record of what made them.
+  bool piecesKeptForReview = false;
+  std::optional<JoinSound> sound = std::nullopt;
+};
+
 // Joins the clips with crossfades of `transitionLength` in clip order. Without `sound` the film
 // has no sound; with it each clip's sound begins with its picture and crosses the sound before it
 // during the transition, under the music (see joinWithSound). One clip is copied unchanged when
-// it needs no sound made. Transition k starts
-// where the accumulated nominal clip lengths put it; between transitions each clip plays untouched.
-// The film is made of pieces (each clip's middle, each fade) encoded once and side by side, then
-// joined by stream copy. Each piece is checked the moment its child has ended (`checkPiece`, its
-// planned size and frames); a piece that is not whole fails its step with incompleteOutput and
-// is never recorded. With the review cache
-// (`keepReviewCache`) the pieces stay in `tempDirectory` with a record of what made them, and a
-// later join reuses every piece whose clips and settings are unchanged. Without any keep option
-// nothing of the join remains, the normalised clips included; with the review cache the clips
-// stay. The output is replaced only by a complete result. Fails with ffmpegFailed or
+// it needs no sound made. Transition k starts where the accumulated nominal clip lengths put it;
+// between transitions each clip plays untouched. The film is made of pieces (each clip's middle,
+// each fade) encoded once and side by side, then joined by stream copy. Each piece is checked the
+// moment its child has ended (`checkPiece`, its planned size and frames); a piece that is not
+// whole fails its step with incompleteOutput and is never recorded. Where the pieces are kept for
+// review, a later join reuses every piece whose clips and settings are unchanged. Without any
+// keep option nothing of the join remains, the normalised clips included; with the review cache
+// the clips stay. The output is replaced only by a complete result. Fails with ffmpegFailed or
 // incompleteOutput ("Xfade Übergang k" for a fade), FileSystemError or cancellation; no child
 // outlives the call.
-void crossfadeIteratively(JobContext &context, const QStringList &clips,
-                          const RenderSettings &settings, VideoDimensions targetDimensions,
-                          const QString &outputFile, const JoinTools &tools,
-                          const QString &tempDirectory, bool keepReviewCache,
-                          const std::optional<JoinSound> &sound = std::nullopt);
+void joinWithCrossfades(JobContext &context, const CrossfadeFilm &film,
+                        const RenderSettings &settings, const JoinTools &tools);

@@ -211,12 +211,12 @@ std::optional<FaceCrop> measureFaceCrop(JobContext &context, const ClipJob &job,
 
 void renderStabilized(JobContext &context, const ClipJob &job, const ClipFilter &filter,
                       const StabilizationWorkingSize &workingSize, const RenderSettings &settings,
-                      const QString &ffmpeg, const QString &tempDirectory) {
+                      const QString &ffmpeg, const QString &workingFolder) {
   const QString source = job.video.path;
   const QString output = job.clip.normalizedClipPath;
   const QString segment =
-      numberedFile(tempDirectory, QStringLiteral("segment"), job.position, QStringLiteral("mp4"));
-  const QString stabilized = numberedFile(tempDirectory, QStringLiteral("stabilized"), job.position,
+      numberedFile(workingFolder, QStringLiteral("segment"), job.position, QStringLiteral("mp4"));
+  const QString stabilized = numberedFile(workingFolder, QStringLiteral("stabilized"), job.position,
                                           QStringLiteral("mp4"));
 
   context.setProgressText(QStringLiteral("Segment %1 von %2").arg(job.position).arg(job.total));
@@ -234,7 +234,7 @@ void renderStabilized(JobContext &context, const ClipJob &job, const ClipFilter 
   const auto removeIntermediates = [&] {
     context.removeTemporaryFile(segment);
     context.removeTemporaryFile(stabilized);
-    context.removeTemporaryFile(QDir(tempDirectory).filePath(transformFileName(job.position)));
+    context.removeTemporaryFile(QDir(workingFolder).filePath(transformFileName(job.position)));
   };
   // A stopped or failed clip leaves none of its working files: a later render of the same cache
   // would otherwise find a segment cut short under the name it writes.
@@ -245,7 +245,7 @@ void renderStabilized(JobContext &context, const ClipJob &job, const ClipFilter 
 
     const QString toNormalize = stabilizeSegment(
         context,
-        SegmentStabilization{segment, stabilized, workingSize.segmentSize, ffmpeg, tempDirectory,
+        SegmentStabilization{segment, stabilized, workingSize.segmentSize, ffmpeg, workingFolder,
                              job.position, job.total, job.encoderThreads},
         settings);
 
@@ -289,7 +289,7 @@ struct ClipMaking {
   const RenderSettings &settings;
   VideoDimensions targetDimensions;
   const ClipTools &tools;
-  const QString &tempDirectory;
+  const QString &workingFolder;
   const FaceCropDetector &detectCrop;
 };
 
@@ -298,9 +298,9 @@ ClipFilter withCaption(JobContext &context, const ClipJob &job, const ClipMaking
                        const QString &chain) {
   ClipFilter filter{chain, std::nullopt};
   if (const std::optional<QString> caption = clipCaptionStage(
-          context, making.settings, job.clip, making.targetDimensions, making.tempDirectory)) {
+          context, making.settings, job.clip, making.targetDimensions, making.workingFolder)) {
     filter.chain += QLatin1Char(',') + *caption;
-    filter.workingDirectory = making.tempDirectory;
+    filter.workingDirectory = making.workingFolder;
   }
   return filter;
 }
@@ -325,9 +325,9 @@ DrawnClipEncoding drawnClipEncoding(JobContext &context, const ClipJob &job,
     drawn.encoding.overlays << clipNumberOverlayFilter(job.clip.index);
   }
   if (const std::optional<QString> caption = clipCaptionStage(
-          context, making.settings, job.clip, making.targetDimensions, making.tempDirectory)) {
+          context, making.settings, job.clip, making.targetDimensions, making.workingFolder)) {
     drawn.encoding.overlays << *caption;
-    drawn.workingDirectory = making.tempDirectory;
+    drawn.workingDirectory = making.workingFolder;
   }
   drawn.encoding.encoder = job.encoder;
   drawn.encoding.outputFile = job.clip.normalizedClipPath;
@@ -364,7 +364,7 @@ std::optional<std::vector<CameraFrame>> lockedStillCameras(JobContext &context, 
 void renderPhoto(JobContext &context, const ClipJob &job, const ClipMaking &making) {
   const RenderSettings &settings = making.settings;
   const QString output = job.clip.normalizedClipPath;
-  const QString stillPath = numberedFile(making.tempDirectory, QStringLiteral("photo"),
+  const QString stillPath = numberedFile(making.workingFolder, QStringLiteral("photo"),
                                          job.position, QStringLiteral("png"));
   context.setProgressText(QStringLiteral("Foto %1 von %2").arg(job.position).arg(job.total));
   context.appendLog(QStringLiteral("Standbild aus Foto ") + fileName(job.video.path) +
@@ -463,7 +463,7 @@ std::optional<QString> folderOnFullDrive(const QStringList &folders) {
 
 // The folders a clip's steps write into: the clip's own and the working folder.
 QStringList writtenFolders(const QString &clipFile, const ClipMaking &making) {
-  return {QFileInfo(clipFile).absolutePath(), QFileInfo(making.tempDirectory).absoluteFilePath()};
+  return {QFileInfo(clipFile).absolutePath(), QFileInfo(making.workingFolder).absoluteFilePath()};
 }
 
 // Fails when the clip just made is not the planned clip; on a full drive with that drive named.
@@ -636,7 +636,7 @@ ClipResult makeClip(JobContext &context, const ClipJob &job, const MiravelProjec
     logHeldPicture(context, job);
     if (workingSize) {
       renderStabilized(context, job, filter, *workingSize, settings, making.tools.ffmpeg,
-                       making.tempDirectory);
+                       making.workingFolder);
       requireCompleteClip(context, job, making,
                           QStringLiteral("Normalisieren Clip %1").arg(job.position));
     } else {
@@ -653,7 +653,7 @@ ClipResult makeClip(JobContext &context, const ClipJob &job, const MiravelProjec
     // Asked before the clip's file goes, while the drive is as the failed step left it.
     const std::optional<VideoProcessingError> ownSide =
         ownSideFailure(error, {QFileInfo(output).absolutePath(),
-                               QFileInfo(making.tempDirectory).absoluteFilePath()});
+                               QFileInfo(making.workingFolder).absoluteFilePath()});
     QFile::remove(output);
     if (ownSide) {
       throw *ownSide;
@@ -767,7 +767,7 @@ void remakeIncompleteCachedClips(JobContext &context, MiravelProject &project,
 NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile> &videos,
                                 MiravelProject &project, const RenderSettings &settings,
                                 VideoDimensions targetDimensions, const ClipTools &tools,
-                                const QString &tempDirectory, const FaceCropDetector &detectCrop,
+                                const QString &workingFolder, const FaceCropDetector &detectCrop,
                                 const ProjectRecorder &recordProject,
                                 const SegmentChooser &chooseSegment) {
   if (project.clips.size() < videos.size()) {
@@ -785,7 +785,7 @@ NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile
       std::count_if(project.clips.begin(), project.clips.begin() + total,
                     [](const MiravelProjectClip &clip) { return !clipCanBeReused(clip); }));
   const ClipBudget budget = clipBudget(context.scheduler().slotCount(), clipsToMake);
-  const ClipMaking making{settings, targetDimensions, tools, tempDirectory, detectCrop};
+  const ClipMaking making{settings, targetDimensions, tools, workingFolder, detectCrop};
   const QStringList encoder = clipEncoderArguments(
       settings, budget.encoderThreads,
       fadeBoundaryFrames(settings.targetClipLength, settings.transitionLength, settings.fps));

@@ -78,7 +78,7 @@ void remakeIncompleteCachedClips(JobContext &context, MiravelProject &project,
 NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile> &videos,
                                 MiravelProject &project, const RenderSettings &settings,
                                 VideoDimensions targetDimensions, const ClipTools &tools,
-                                const QString &tempDirectory,
+                                const QString &workingFolder,
                                 const FaceCropDetector &detectCrop = &FaceCropAnalyzer::detectCrop,
                                 const ProjectRecorder &recordProject = {},
                                 const SegmentChooser &chooseSegment = {});

@@ -135,13 +135,13 @@ QString copiedPartPath(const PlannedPiece &entry, int part) {
 
 std::vector<PlannedPiece> plannedPieces(const QStringList &clips, const CrossfadeTimeline &timeline,
                                         VideoDimensions targetDimensions,
-                                        const QStringList &encoder, const QString &tempDirectory) {
+                                        const QStringList &encoder, const QString &workingFolder) {
   KeyFrameLookup keyFrames(clips, timeline.fps);
   std::vector<PlannedPiece> planned;
   for (const CrossfadePiece &piece : planCrossfadePieces(timeline)) {
     PlannedPiece entry;
     entry.piece = piece;
-    entry.path = QDir(tempDirectory).filePath(pieceFileName(piece));
+    entry.path = QDir(workingFolder).filePath(pieceFileName(piece));
     entry.inputs = clips.mid(piece.firstClip, piece.clipCount);
     entry.plan = MadeFilePlan{targetDimensions,
                               piece.frameCount.value_or(timeline.clipFrames - piece.startFrame),
@@ -231,8 +231,8 @@ QString cacheLine(const PlannedPiece &entry) {
 // film (a clip that moved to another place keeps its pieces), and removes the recorded pieces that
 // this film no longer uses. Leaves the cache holding exactly the pieces taken over.
 void adoptCachedPieces(JobContext &context, PieceCache &cache, std::vector<PlannedPiece> &planned,
-                       const QString &tempDirectory) {
-  const QDir folder(tempDirectory);
+                       const QString &workingFolder) {
+  const QDir folder(workingFolder);
   const QStringList recorded = cache.fileNames();
   cache.discardStoredRecord();
 
@@ -396,26 +396,28 @@ void logMiddlesWithoutKeyFrames(JobContext &context, const std::vector<PlannedPi
 
 } // namespace
 
-void crossfadeIteratively(JobContext &context, const QStringList &clips,
-                          const RenderSettings &settings, VideoDimensions targetDimensions,
-                          const QString &outputFile, const JoinTools &tools,
-                          const QString &tempDirectory, bool keepReviewCache,
-                          const std::optional<JoinSound> &sound) {
+void joinWithCrossfades(JobContext &context, const CrossfadeFilm &film,
+                        const RenderSettings &settings, const JoinTools &tools) {
+  const QStringList &clips = film.clips;
+  const VideoDimensions targetDimensions = film.targetDimensions;
+  const QString &outputFile = film.outputFile;
+  const QString &workingFolder = film.workingFolder;
+  const std::optional<JoinSound> &sound = film.sound;
   const QString &ffmpeg = tools.ffmpeg;
   context.checkCancellation();
   if (clips.size() == 1) {
     // Nothing to fade: the clip alone, with the music laid under it where there is music.
-    concatenate(context, clips, outputFile, ffmpeg, tempDirectory, sound);
+    concatenate(context, clips, outputFile, ffmpeg, workingFolder, sound);
     return;
   }
   const CrossfadeTimeline timeline = crossfadeTimeline(clips.size(), settings.targetClipLength,
                                                        settings.transitionLength, settings.fps);
   std::vector<PlannedPiece> planned = plannedPieces(clips, timeline, targetDimensions,
-                                                    videoEncoderArguments(settings), tempDirectory);
+                                                    videoEncoderArguments(settings), workingFolder);
   std::optional<PieceCache> cache;
-  if (keepReviewCache) {
-    cache.emplace(tempDirectory);
-    adoptCachedPieces(context, *cache, planned, tempDirectory);
+  if (film.piecesKeptForReview) {
+    cache.emplace(workingFolder);
+    adoptCachedPieces(context, *cache, planned, workingFolder);
     // Recorded before any child runs, so that a cancelled join, which writes nothing afterwards,
     // still leaves the taken-over pieces usable.
     saveCache(context, *cache);
@@ -486,7 +488,7 @@ void crossfadeIteratively(JobContext &context, const QStringList &clips,
   for (const PlannedPiece &entry : planned) {
     piecePaths.append(entry.path);
   }
-  const QString listPath = QDir(tempDirectory).filePath(QStringLiteral("xfade_pieces.txt"));
+  const QString listPath = QDir(workingFolder).filePath(QStringLiteral("xfade_pieces.txt"));
   // The pieces carry pictures only; the sound is made from the whole clips, which span the fades.
   if (sound && (sound->clipPictureSeconds || sound->music)) {
     FilmSoundTrack track{{}, sound->music};
@@ -505,7 +507,7 @@ void crossfadeIteratively(JobContext &context, const QStringList &clips,
     return;
   }
   context.removeTemporaryFile(listPath);
-  if (keepReviewCache) {
+  if (film.piecesKeptForReview) {
     return;
   }
   for (const QString &piece : piecePaths) {

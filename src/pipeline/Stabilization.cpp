@@ -81,7 +81,7 @@ QString stabilizeWithVidStab(JobContext &context, const SegmentStabilization &se
       QStringLiteral("-an"),  QStringLiteral("-f"),
       QStringLiteral("null"), QStringLiteral("-")};
   runFFmpegStep(context, segment.ffmpeg, analysisArguments,
-                QStringLiteral("VidStab Analyse Clip %1").arg(clipNumber), segment.tempDirectory);
+                QStringLiteral("VidStab Analyse Clip %1").arg(clipNumber), segment.workingFolder);
 
   context.setProgressText(
       QStringLiteral("VidStab Stabilisierung %1 von %2").arg(clipNumber).arg(segment.totalClips));
@@ -95,7 +95,7 @@ QString stabilizeWithVidStab(JobContext &context, const SegmentStabilization &se
       encodingArguments(segment, outputPath);
   runFFmpegStep(context, segment.ffmpeg, transformArguments,
                 QStringLiteral("VidStab Stabilisierung Clip %1").arg(clipNumber),
-                segment.tempDirectory);
+                segment.workingFolder);
   return segment.output;
 }
 

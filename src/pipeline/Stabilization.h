@@ -13,7 +13,7 @@ struct SegmentStabilization {
   VideoDimensions frameSize;
   QString ffmpeg;
   // The working folder, where vidstab's transform file of the clip is written.
-  QString tempDirectory;
+  QString workingFolder;
   int clipNumber = 0;
   int totalClips = 0;
   // The encoder threads of the clip's children.

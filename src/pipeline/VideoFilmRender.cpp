@@ -327,7 +327,10 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
     stagedCache = stageReviewCache(outputFile);
     workingFolder = stagedCache->folder;
   } else {
-    workingFolder = createTemporaryDirectory(settings.keepIntermediateClips, outputFile);
+    workingFolder =
+        createWorkingFolder(settings.keepIntermediateClips ? WorkingFolderKind::keptForTheUser
+                                                           : WorkingFolderKind::scratch,
+                            outputFile);
     if (settings.keepIntermediateClips) {
       folderUse = WorkingFolderUse::keptByThisJob;
     }
@@ -428,9 +431,14 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
     sound.clipPictureSeconds = plan.clipPictureSeconds;
   }
   if (crossfaded) {
-    crossfadeIteratively(context, clips, settings, target, finishedFilm.partialPath(),
-                         JoinTools{tools.ffmpeg, clipTools.checkClip}, workingFolder,
-                         keepsReviewCache, sound);
+    joinWithCrossfades(context,
+                       CrossfadeFilm{.clips = clips,
+                                     .targetDimensions = target,
+                                     .outputFile = finishedFilm.partialPath(),
+                                     .workingFolder = workingFolder,
+                                     .piecesKeptForReview = keepsReviewCache,
+                                     .sound = sound},
+                       settings, JoinTools{tools.ffmpeg, clipTools.checkClip});
   } else {
     concatenate(context, clips, finishedFilm.partialPath(), tools.ffmpeg, workingFolder, sound);
   }

@@ -67,14 +67,14 @@ private:
 
 // A working folder made by a render in another process that has ended since, which released the
 // folder's lock; empty when the render could not make it.
-QString folderOfEndedRender(bool keep, const QString &outputFile) {
+QString folderOfEndedRender(WorkingFolderKind kind, const QString &outputFile) {
   int pipeEnds[2];
   if (::pipe(pipeEnds) != 0) {
     return {};
   }
   const pid_t render = ::fork();
   if (render == 0) {
-    const QByteArray path = QFile::encodeName(createTemporaryDirectory(keep, outputFile));
+    const QByteArray path = QFile::encodeName(createWorkingFolder(kind, outputFile));
     ::_exit(::write(pipeEnds[1], path.constData(), std::size_t(path.size())) == path.size() ? 0
                                                                                             : 1);
   }
@@ -172,17 +172,17 @@ TEST_F(WorkingFoldersTest, AContinuedReviewCacheLosesItsLinksAndKeepsItsFiles) {
 TEST_F(WorkingFoldersTest, OnlyAbandonedWorkingFoldersAreRemovedAtTheStart) {
   const PrivateTemporaryFolder temporary;
   const QString output = root.filePath(QStringLiteral("film.mp4"));
-  const QString abandoned = folderOfEndedRender(false, output);
+  const QString abandoned = folderOfEndedRender(WorkingFolderKind::scratch, output);
   ASSERT_FALSE(abandoned.isEmpty());
   writeFile(abandoned + QStringLiteral("/clip_0001.mp4"), "left behind");
   ASSERT_TRUE(QFile::link(userFolder, abandoned + QStringLiteral("/link")));
   // Another process at work holds the lock of its folder.
-  const QString busy = folderOfEndedRender(false, output);
+  const QString busy = folderOfEndedRender(WorkingFolderKind::scratch, output);
   ASSERT_FALSE(busy.isEmpty());
   const int busyLock = ::open(QFile::encodeName(busy).constData(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(busyLock, 0);
   ASSERT_EQ(::flock(busyLock, LOCK_EX), 0);
-  const QString own = createTemporaryDirectory(false, output);
+  const QString own = createWorkingFolder(WorkingFolderKind::scratch, output);
   // Only its name is that of a working folder; what the user keeps in it stays.
   const QString users = folderNamedLikeAWorkingFolder();
   writeFile(users + QStringLiteral("/notizen.txt"), "mine");
@@ -272,7 +272,8 @@ TEST_F(WorkingFoldersTest, TheSafeDeleteNeverEntersABindMount) {
   writeFile(cache + QStringLiteral("/clip_0001.mp4"), "clip");
   QDir().mkpath(cache + QStringLiteral("/eingehängt"));
   const PrivateTemporaryFolder temporary;
-  const QString orphan = folderOfEndedRender(false, root.filePath(QStringLiteral("film.mp4")));
+  const QString orphan =
+      folderOfEndedRender(WorkingFolderKind::scratch, root.filePath(QStringLiteral("film.mp4")));
   ASSERT_FALSE(orphan.isEmpty());
   writeFile(orphan + QStringLiteral("/clip_0001.mp4"), "left behind");
   QDir().mkpath(orphan + QStringLiteral("/tief/eingehängt"));
@@ -312,7 +313,8 @@ TEST_F(WorkingFoldersTest, TheSafeDeleteNeverEntersABindMount) {
 TEST_F(WorkingFoldersTest, KeptIntermediateClipsSurviveTheNextStart) {
   const PrivateTemporaryFolder temporary;
   const QString kept =
-      folderOfEndedRender(true, QDir(QDir::tempPath()).filePath(QStringLiteral("film.mp4")));
+      folderOfEndedRender(WorkingFolderKind::keptForTheUser,
+                          QDir(QDir::tempPath()).filePath(QStringLiteral("film.mp4")));
   ASSERT_FALSE(kept.isEmpty());
   writeFile(kept + QStringLiteral("/clip_0001.mp4"), "kept");
 

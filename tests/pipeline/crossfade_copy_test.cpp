@@ -101,8 +101,13 @@ TEST(CrossfadeCopy, MiddlesOfClipsWithKeyFramesAreCopiedAndTheFilmMatchesTheChai
     crossfadeChain(chainContext, clips, settings, {160, 120}, reference, ffmpeg(), folder.path());
     RecordingJobContext context;
 
-    crossfadeIteratively(context, clips, settings, {160, 120}, film, checkingEveryPiece(ffmpeg()),
-                         folder.path(), true);
+    joinWithCrossfades(context,
+                       CrossfadeFilm{.clips = clips,
+                                     .targetDimensions = {160, 120},
+                                     .outputFile = film,
+                                     .workingFolder = folder.path(),
+                                     .piecesKeptForReview = true},
+                       settings, checkingEveryPiece(ffmpeg()));
 
     const JoinTestSupport::VideoFacts facts = probe(film);
     const JoinTestSupport::VideoFacts chain = probe(reference);
@@ -150,9 +155,13 @@ TEST(CrossfadeCopy, FadesReadFromTheirKeyFrameEqualFadesDecodedFromTheClipsStart
   const QStringList clips = makeClips(folder.path(), 3, settings);
   RecordingJobContext context;
 
-  crossfadeIteratively(context, clips, settings, {160, 120},
-                       folder.filePath(QStringLiteral("film.mp4")), checkingEveryPiece(ffmpeg()),
-                       folder.path(), false);
+  joinWithCrossfades(context,
+                     CrossfadeFilm{.clips = clips,
+                                   .targetDimensions = {160, 120},
+                                   .outputFile = folder.filePath(QStringLiteral("film.mp4")),
+                                   .workingFolder = folder.path(),
+                                   .piecesKeptForReview = false},
+                     settings, checkingEveryPiece(ffmpeg()));
 
   const CrossfadeTimeline timeline = crossfadeTimeline(3, 1.5, 0.5, settings.fps);
   int fades = 0;
@@ -194,8 +203,13 @@ TEST(CrossfadeCopy, AClipWithoutKeyFramesFallsBackToAnEncodedMiddle) {
   crossfadeChain(chainContext, clips, settings, {160, 120}, reference, ffmpeg(), folder.path());
   RecordingJobContext context;
 
-  crossfadeIteratively(context, clips, settings, {160, 120}, film, checkingEveryPiece(ffmpeg()),
-                       folder.path(), false);
+  joinWithCrossfades(context,
+                     CrossfadeFilm{.clips = clips,
+                                   .targetDimensions = {160, 120},
+                                   .outputFile = film,
+                                   .workingFolder = folder.path(),
+                                   .piecesKeptForReview = false},
+                     settings, checkingEveryPiece(ffmpeg()));
 
   EXPECT_EQ(probe(film).videoFrames, probe(reference).videoFrames);
   // The encoded pieces start first, in film order, and the quick stream copies after them, so that

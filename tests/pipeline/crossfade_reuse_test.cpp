@@ -77,8 +77,13 @@ protected:
   }
   void join(RecordingJobContext &context, const QStringList &clips, const JoinTools &tools,
             const RenderSettings &settings = crossfadeSettings(), bool keepReviewCache = true) {
-    crossfadeIteratively(context, clips, settings, {160, 120}, path(QStringLiteral("film.mp4")),
-                         tools, folder.path(), keepReviewCache);
+    joinWithCrossfades(context,
+                       CrossfadeFilm{.clips = clips,
+                                     .targetDimensions = {160, 120},
+                                     .outputFile = path(QStringLiteral("film.mp4")),
+                                     .workingFolder = folder.path(),
+                                     .piecesKeptForReview = keepReviewCache},
+                       settings, tools);
   }
   JoinTools fake() {
     return trustingEveryPiece(writeFakeFFmpeg(folder.path(), path(QStringLiteral("calls.txt"))));
@@ -233,8 +238,13 @@ TEST_F(CrossfadeReuseTest, FilmWithAClipPutInFromCachedPiecesEqualsAFreshJoin) {
   QTemporaryDir freshFolder;
   const QString fresh = QDir(freshFolder.path()).filePath(QStringLiteral("film.mp4"));
   RecordingJobContext freshContext;
-  crossfadeIteratively(freshContext, grown, settings, {160, 120}, fresh, checkingEveryPiece(ffmpeg),
-                       freshFolder.path(), false);
+  joinWithCrossfades(freshContext,
+                     CrossfadeFilm{.clips = grown,
+                                   .targetDimensions = {160, 120},
+                                   .outputFile = fresh,
+                                   .workingFolder = freshFolder.path(),
+                                   .piecesKeptForReview = false},
+                     settings, checkingEveryPiece(ffmpeg));
   const QStringList freshPictures = frameHashes(fresh, 0, 1000);
   EXPECT_EQ(freshPictures.size(), 4 * 18 + 25);
   EXPECT_EQ(frameHashes(path(QStringLiteral("film.mp4")), 0, 1000), freshPictures);
@@ -302,13 +312,23 @@ TEST_F(CrossfadeReuseTest, AMovedCacheFolderReusesEveryPiece) {
     file.write(QFileInfo(clip).fileName().toUtf8());
   }
   RecordingJobContext first;
-  crossfadeIteratively(first, clipsIn(before), crossfadeSettings(), {160, 120},
-                       QDir(before).filePath(QStringLiteral("film.mp4")), ffmpeg, before, true);
+  joinWithCrossfades(first,
+                     CrossfadeFilm{.clips = clipsIn(before),
+                                   .targetDimensions = {160, 120},
+                                   .outputFile = QDir(before).filePath(QStringLiteral("film.mp4")),
+                                   .workingFolder = before,
+                                   .piecesKeptForReview = true},
+                     crossfadeSettings(), ffmpeg);
   ASSERT_TRUE(QDir().rename(before, after));
 
   RecordingJobContext second;
-  crossfadeIteratively(second, clipsIn(after), crossfadeSettings(), {160, 120},
-                       QDir(after).filePath(QStringLiteral("film.mp4")), ffmpeg, after, true);
+  joinWithCrossfades(second,
+                     CrossfadeFilm{.clips = clipsIn(after),
+                                   .targetDimensions = {160, 120},
+                                   .outputFile = QDir(after).filePath(QStringLiteral("film.mp4")),
+                                   .workingFolder = after,
+                                   .piecesKeptForReview = true},
+                     crossfadeSettings(), ffmpeg);
   for (const QString &line : pieceLines(second)) {
     EXPECT_TRUE(line.startsWith(QLatin1String("Cache verwendet: "))) << line.toStdString();
   }
@@ -353,8 +373,13 @@ TEST_F(CrossfadeReuseTest, APieceNotWholeUnderASuccessfulExitFailsItsStepAndIsMa
   }
   const QString fresh = freshFolder.filePath(QStringLiteral("film.mp4"));
   RecordingJobContext freshContext;
-  crossfadeIteratively(freshContext, freshClips, crossfadeSettings(), {160, 120}, fresh,
-                       checkingEveryPiece(ffmpeg), freshFolder.path(), false);
+  joinWithCrossfades(freshContext,
+                     CrossfadeFilm{.clips = freshClips,
+                                   .targetDimensions = {160, 120},
+                                   .outputFile = fresh,
+                                   .workingFolder = freshFolder.path(),
+                                   .piecesKeptForReview = false},
+                     crossfadeSettings(), checkingEveryPiece(ffmpeg));
   const QStringList freshPictures = frameHashes(fresh, 0, 1000);
 
   for (const Case &c : cases) {

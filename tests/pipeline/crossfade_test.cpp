@@ -108,8 +108,13 @@ TEST(Crossfade, MatchesThePairwiseChainFrameForFrame) {
     RecordingJobContext chainContext;
     crossfadeChain(chainContext, clips, settings, {160, 120}, reference, ffmpeg(), folder.path());
     RecordingJobContext context;
-    crossfadeIteratively(context, clips, settings, {160, 120}, film, checkingEveryPiece(ffmpeg()),
-                         folder.path(), true);
+    joinWithCrossfades(context,
+                       CrossfadeFilm{.clips = clips,
+                                     .targetDimensions = {160, 120},
+                                     .outputFile = film,
+                                     .workingFolder = folder.path(),
+                                     .piecesKeptForReview = true},
+                       settings, checkingEveryPiece(ffmpeg()));
 
     const JoinTestSupport::VideoFacts facts = probe(film);
     EXPECT_EQ(facts.videoFrames, probe(reference).videoFrames);
@@ -135,8 +140,13 @@ TEST(Crossfade, TenClipsGiveTheAccumulatedLength) {
   const QStringList clips = makeDistinctClips(folder.path(), 10, 0.5);
   RecordingJobContext context;
   const QString film = folder.filePath(QStringLiteral("film.mp4"));
-  crossfadeIteratively(context, clips, crossfadeSettings(0.5, 0.1), {160, 120}, film,
-                       checkingEveryPiece(ffmpeg()), folder.path(), true);
+  joinWithCrossfades(context,
+                     CrossfadeFilm{.clips = clips,
+                                   .targetDimensions = {160, 120},
+                                   .outputFile = film,
+                                   .workingFolder = folder.path(),
+                                   .piecesKeptForReview = true},
+                     crossfadeSettings(0.5, 0.1), checkingEveryPiece(ffmpeg()));
   const JoinTestSupport::VideoFacts facts = probe(film);
   // 10 x 0.5 s - 9 x 0.1 s = 4.1 s
   EXPECT_EQ(facts.videoFrames, 123);
@@ -150,8 +160,13 @@ TEST(Crossfade, TransitionShorterThanAFrameStillKeepsTheTimeline) {
   const QStringList clips = makeDistinctClips(folder.path(), 3, 1.0);
   RecordingJobContext context;
   const QString film = folder.filePath(QStringLiteral("film.mp4"));
-  crossfadeIteratively(context, clips, crossfadeSettings(1.0, 0.01), {160, 120}, film,
-                       checkingEveryPiece(ffmpeg()), folder.path(), true);
+  joinWithCrossfades(context,
+                     CrossfadeFilm{.clips = clips,
+                                   .targetDimensions = {160, 120},
+                                   .outputFile = film,
+                                   .workingFolder = folder.path(),
+                                   .piecesKeptForReview = true},
+                     crossfadeSettings(1.0, 0.01), checkingEveryPiece(ffmpeg()));
   const JoinTestSupport::VideoFacts facts = probe(film);
   EXPECT_NEAR(facts.durationSeconds, 3.0 - 0.02, 1.0 / 30 + 1e-6);
   EXPECT_EQ(facts.videoFrames, 90);
@@ -162,11 +177,15 @@ TEST(Crossfade, TransitionShorterThanAFrameStillKeepsTheTimeline) {
 TEST(Crossfade, ShowsTheTransitionsAsTheyComplete) {
   QTemporaryDir folder;
   RecordingJobContext context;
-  crossfadeIteratively(context, placeholderClips(folder.path(), 3), crossfadeSettings(3.0, 0.5),
-                       {160, 120}, folder.filePath(QStringLiteral("film.mp4")),
-                       trustingEveryPiece(writeFakeFFmpeg(
-                           folder.path(), folder.filePath(QStringLiteral("calls.txt")))),
-                       folder.path(), true);
+  joinWithCrossfades(context,
+                     CrossfadeFilm{.clips = placeholderClips(folder.path(), 3),
+                                   .targetDimensions = {160, 120},
+                                   .outputFile = folder.filePath(QStringLiteral("film.mp4")),
+                                   .workingFolder = folder.path(),
+                                   .piecesKeptForReview = true},
+                     crossfadeSettings(3.0, 0.5),
+                     trustingEveryPiece(writeFakeFFmpeg(
+                         folder.path(), folder.filePath(QStringLiteral("calls.txt")))));
   EXPECT_EQ(context.progressTexts(),
             (QStringList{QStringLiteral("Übergang 1 von 2"), QStringLiteral("Übergang 2 von 2")}));
   EXPECT_EQ(context.progressValues(), (std::vector<double>{0.875, 1.0}));
@@ -216,11 +235,15 @@ TEST(Crossfade, DeletionFollowsTheKeepOptions) {
     RenderSettings settings = crossfadeSettings(3.0, 0.5);
     settings.keepIntermediateClips = c.keepIntermediateClips;
     RecordingJobContext context;
-    crossfadeIteratively(context, placeholderClips(folder.path(), 3), settings, {160, 120},
-                         folder.filePath(QStringLiteral("film.mp4")),
-                         trustingEveryPiece(writeFakeFFmpeg(
-                             folder.path(), folder.filePath(QStringLiteral("calls")))),
-                         folder.path(), c.keepReviewCache);
+    joinWithCrossfades(context,
+                       CrossfadeFilm{.clips = placeholderClips(folder.path(), 3),
+                                     .targetDimensions = {160, 120},
+                                     .outputFile = folder.filePath(QStringLiteral("film.mp4")),
+                                     .workingFolder = folder.path(),
+                                     .piecesKeptForReview = c.keepReviewCache},
+                       settings,
+                       trustingEveryPiece(writeFakeFFmpeg(
+                           folder.path(), folder.filePath(QStringLiteral("calls")))));
     QStringList expected = c.remaining;
     expected.sort();
     EXPECT_EQ(entries(folder.path(), {QStringLiteral("clip_*"), QStringLiteral("xfade*")}),
@@ -243,8 +266,13 @@ TEST(Crossfade, FailingPieceNamesItsTransitionAndStopsTheOthers) {
   const QString fake = writeFakeFFmpeg(folder.path(), folder.filePath(QStringLiteral("calls.txt")),
                                        QStringLiteral("xfade_0001.mp4"), QStringLiteral("xfade_"));
   try {
-    crossfadeIteratively(context, placeholderClips(folder.path(), 3), crossfadeSettings(3.0, 0.5),
-                         {160, 120}, output, trustingEveryPiece(fake), folder.path(), false);
+    joinWithCrossfades(context,
+                       CrossfadeFilm{.clips = placeholderClips(folder.path(), 3),
+                                     .targetDimensions = {160, 120},
+                                     .outputFile = output,
+                                     .workingFolder = folder.path(),
+                                     .piecesKeptForReview = false},
+                       crossfadeSettings(3.0, 0.5), trustingEveryPiece(fake));
     FAIL() << "expected ffmpegFailed";
   } catch (const VideoProcessingError &error) {
     EXPECT_EQ(error.kind(), VideoProcessingError::Kind::ffmpegFailed);
@@ -273,9 +301,13 @@ TEST(Crossfade, PiecesFinishedBeforeAFailureStayOnlyWhenRecorded) {
         writeFakeFFmpeg(folder.path(), folder.filePath(QStringLiteral("calls.txt")),
                         QStringLiteral("xfade_middle_0003.mp4"));
     try {
-      crossfadeIteratively(context, placeholderClips(folder.path(), 3), crossfadeSettings(3.0, 0.5),
-                           {160, 120}, folder.filePath(QStringLiteral("film.mp4")),
-                           trustingEveryPiece(fake), folder.path(), keepReviewCache);
+      joinWithCrossfades(context,
+                         CrossfadeFilm{.clips = placeholderClips(folder.path(), 3),
+                                       .targetDimensions = {160, 120},
+                                       .outputFile = folder.filePath(QStringLiteral("film.mp4")),
+                                       .workingFolder = folder.path(),
+                                       .piecesKeptForReview = keepReviewCache},
+                         crossfadeSettings(3.0, 0.5), trustingEveryPiece(fake));
       ADD_FAILURE() << "expected ffmpegFailed";
     } catch (const VideoProcessingError &error) {
       EXPECT_EQ(error.first(), QStringLiteral("Xfade Clipmitte 3"));
@@ -298,12 +330,16 @@ TEST(Crossfade, ACancelledJoinKeepsThePiecesItFinishedForTheNextJoin) {
   {
     RecordingJobContext context(1);
     context.cancelOnOutput(QStringLiteral("fake hangs"));
-    EXPECT_THROW(crossfadeIteratively(
-                     context, clips, crossfadeSettings(3.0, 0.5), {160, 120},
-                     folder.filePath(QStringLiteral("film.mp4")),
+    EXPECT_THROW(joinWithCrossfades(
+                     context,
+                     CrossfadeFilm{.clips = clips,
+                                   .targetDimensions = {160, 120},
+                                   .outputFile = folder.filePath(QStringLiteral("film.mp4")),
+                                   .workingFolder = folder.path(),
+                                   .piecesKeptForReview = true},
+                     crossfadeSettings(3.0, 0.5),
                      trustingEveryPiece(writeFakeFFmpeg(folder.path(), calls, QString(),
-                                                        QStringLiteral("xfade_middle_0002.mp4"))),
-                     folder.path(), true),
+                                                        QStringLiteral("xfade_middle_0002.mp4")))),
                  VideoProcessingError);
     EXPECT_FALSE(context.service().hasRunningProcess());
   }
@@ -313,10 +349,14 @@ TEST(Crossfade, ACancelledJoinKeepsThePiecesItFinishedForTheNextJoin) {
 
   QFile::remove(calls);
   RecordingJobContext context(1);
-  crossfadeIteratively(context, clips, crossfadeSettings(3.0, 0.5), {160, 120},
-                       folder.filePath(QStringLiteral("film.mp4")),
-                       trustingEveryPiece(writeFakeFFmpeg(folder.path(), calls)), folder.path(),
-                       true);
+  joinWithCrossfades(context,
+                     CrossfadeFilm{.clips = clips,
+                                   .targetDimensions = {160, 120},
+                                   .outputFile = folder.filePath(QStringLiteral("film.mp4")),
+                                   .workingFolder = folder.path(),
+                                   .piecesKeptForReview = true},
+                     crossfadeSettings(3.0, 0.5),
+                     trustingEveryPiece(writeFakeFFmpeg(folder.path(), calls)));
   EXPECT_EQ(context.messages().filter(QStringLiteral("Cache verwendet: ")),
             (QStringList{QStringLiteral("Cache verwendet: Clipmitte 1 -> xfade_middle_0001.mp4"),
                          QStringLiteral("Cache verwendet: Übergang 1 -> xfade_0001.mp4")}));
@@ -333,9 +373,13 @@ TEST(Crossfade, CancelDuringTheParallelJoinLeavesNoChildAndNoPieces) {
   // Cancelled once two pieces hang side by side.
   context.cancelOnOutput(QStringLiteral("fake hangs"), 2);
   try {
-    crossfadeIteratively(context, placeholderClips(folder.path(), 6), crossfadeSettings(3.0, 0.5),
-                         {160, 120}, folder.filePath(QStringLiteral("film.mp4")),
-                         trustingEveryPiece(fake), folder.path(), true);
+    joinWithCrossfades(context,
+                       CrossfadeFilm{.clips = placeholderClips(folder.path(), 6),
+                                     .targetDimensions = {160, 120},
+                                     .outputFile = folder.filePath(QStringLiteral("film.mp4")),
+                                     .workingFolder = folder.path(),
+                                     .piecesKeptForReview = true},
+                       crossfadeSettings(3.0, 0.5), trustingEveryPiece(fake));
     ADD_FAILURE() << "expected the cancellation error";
   } catch (const VideoProcessingError &error) {
     EXPECT_EQ(error, VideoProcessingError::cancelled());

@@ -118,9 +118,13 @@ TEST_F(JoinTest, OneClipIsCopiedUnchangedWithoutAnyChild) {
   const QStringList clips = makeClips(1, 1.0);
   const QString calls = path(QStringLiteral("calls.txt"));
   const QString fake = writeFakeFFmpeg(folder.path(), calls);
-  crossfadeIteratively(context, clips, crossfadeSettings(1.0, 0.25), {160, 120},
-                       path(QStringLiteral("xfaded.mp4")), trustingEveryPiece(fake), folder.path(),
-                       false);
+  joinWithCrossfades(context,
+                     CrossfadeFilm{.clips = clips,
+                                   .targetDimensions = {160, 120},
+                                   .outputFile = path(QStringLiteral("xfaded.mp4")),
+                                   .workingFolder = folder.path(),
+                                   .piecesKeptForReview = false},
+                     crossfadeSettings(1.0, 0.25), trustingEveryPiece(fake));
   concatenate(context, clips, path(QStringLiteral("concatenated.mp4")), fake, folder.path());
   EXPECT_EQ(contentOf(path(QStringLiteral("xfaded.mp4"))), contentOf(clips.first()));
   EXPECT_EQ(contentOf(path(QStringLiteral("concatenated.mp4"))), contentOf(clips.first()));
