@@ -276,17 +276,7 @@ ProjectUpdate updatedProjectFromFolder(const MiravelProject &project, const Fold
   update.logLines += byName.logLines + grouped.logLines;
   for (const VideoFile &video : grouped.videos) {
     const double segmentLength = std::min(video.duration, rules.segmentWindow.segmentLength);
-    MiravelProjectClip clip;
-    clip.id = QUuid::createUuid();
-    clip.sourcePath = video.path;
-    clip.displayName = fileName(video.path);
-    clip.duration = video.duration;
-    clip.width = video.width;
-    clip.height = video.height;
-    clip.ageWeeks = ageInWeeks(video.path);
-    clip.captureDate = video.captureDate;
-    clip.captureDateFromModification =
-        video.captureDateFromModification() ? std::optional(true) : std::nullopt;
+    MiravelProjectClip clip = projectClipOfSource(video);
     clip.segmentStart = segmentStart(video, segmentLength);
     clip.segmentLength = segmentLength;
     clip.normalizedClipPath =

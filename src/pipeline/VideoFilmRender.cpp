@@ -69,18 +69,8 @@ MiravelProject freshProject(JobContext &context, const std::vector<VideoFile> &v
     context.checkCancellation();
     const VideoFile &video = videos[std::size_t(i)];
     const double segmentLength = std::min(video.duration, settings.segmentLength);
-    MiravelProjectClip clip;
-    clip.id = QUuid::createUuid();
+    MiravelProjectClip clip = projectClipOfSource(video);
     clip.index = i + 1;
-    clip.sourcePath = video.path;
-    clip.displayName = QFileInfo(video.path).fileName();
-    clip.duration = video.duration;
-    clip.width = video.width;
-    clip.height = video.height;
-    clip.ageWeeks = ageInWeeks(video.path);
-    clip.captureDate = video.captureDate;
-    clip.captureDateFromModification =
-        video.captureDateFromModification() ? std::optional(true) : std::nullopt;
     // Until the clip's own job has searched for its best segment, where no search would put it.
     clip.segmentStart = fallbackSegmentStart(video.duration, segmentLength, segmentRule(settings));
     clip.segmentLength = segmentLength;

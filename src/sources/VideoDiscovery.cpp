@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QUuid>
 
 #include <algorithm>
 #include <limits>
@@ -281,6 +282,21 @@ bool hasVideoExtension(const QString &path) {
       // Phones' and camcorders' own containers.
       QStringLiteral("3gp"), QStringLiteral("mts"), QStringLiteral("m2ts")};
   return extensions.contains(QFileInfo(path).suffix().toLower());
+}
+
+MiravelProjectClip projectClipOfSource(const VideoFile &video) {
+  MiravelProjectClip clip;
+  clip.id = QUuid::createUuid();
+  clip.sourcePath = video.path;
+  clip.displayName = QFileInfo(video.path).fileName();
+  clip.duration = video.duration;
+  clip.width = video.width;
+  clip.height = video.height;
+  clip.ageWeeks = ageInWeeks(video.path);
+  clip.captureDate = video.captureDate;
+  clip.captureDateFromModification =
+      video.captureDateFromModification() ? std::optional(true) : std::nullopt;
+  return clip;
 }
 
 std::optional<std::int64_t> ageInWeeks(const QString &path) {

@@ -79,6 +79,11 @@ bool hasVideoExtension(const QString &path);
 // The age written in a file name, as in "Baby 118 Wochen alt 01.MOV" (118); none without one.
 std::optional<std::int64_t> ageInWeeks(const QString &path);
 
+// A new clip of the project for `video`: a new id and what the source tells of itself (path,
+// name, length, size, the age in its name, its capture date). Segment, clip file, place in the
+// film and takes are the caller's.
+MiravelProjectClip projectClipOfSource(const VideoFile &video);
+
 // Raises FileSystemError, naming the folder and the reason, unless `inputFolder` is a folder that
 // can be listed: a folder that cannot be listed must not pass for an empty one.
 void requireReadableFolder(const QString &inputFolder);
