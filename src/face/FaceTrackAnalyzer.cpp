@@ -15,8 +15,9 @@ namespace {
 
 constexpr double samplesPerSecond = 4;
 // Each sample costs a decode and a landmark detection. Segments up to 10 s keep four samples a
-// second; a longer one spreads this many over its length, so that its cost stays bounded. Such a
-// segment is sped up into its clip, where the camera's smoothing spans more source seconds.
+// second; a longer one spreads this many over its length, so that its cost stays bounded. Sped up
+// into a clip of a few seconds, as long segments usually are, the clip's camera smoothing spans
+// several source seconds anyway.
 constexpr int maximumSampleCount = 41;
 constexpr double timeScale = 600;
 constexpr double frameToleranceSeconds = 0.1;
