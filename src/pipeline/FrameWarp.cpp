@@ -113,6 +113,37 @@ std::uint8_t innerSample(const std::uint8_t *p, std::ptrdiff_t stride, const Tap
   return rounded(sum);
 }
 
+// The target pixels [begin, end) of a row.
+struct Span {
+  int begin = 0;
+  int end = 0;
+  Span intersected(const Span &other) const {
+    return {std::max(begin, other.begin), std::min(end, other.end)};
+  }
+};
+
+std::int64_t floorDivision(std::int64_t numerator, std::int64_t denominator) {
+  const std::int64_t quotient = numerator / denominator;
+  return quotient * denominator > numerator ? quotient - 1 : quotient;
+}
+
+// The x in [0, count) for which low <= start + x * step < high.
+Span insideSpan(std::int64_t start, std::int64_t step, std::int64_t low, std::int64_t high,
+                int count) {
+  if (step == 0) {
+    return start >= low && start < high ? Span{0, count} : Span{0, 0};
+  }
+  // With a positive step: from the first x reaching low to the first x reaching high.
+  const bool rising = step > 0;
+  const std::int64_t magnitude = rising ? step : -step;
+  const std::int64_t first =
+      rising ? -floorDivision(start - low, magnitude) : floorDivision(start - high, magnitude) + 1;
+  const std::int64_t last =
+      rising ? -floorDivision(start - high, magnitude) : floorDivision(start - low, magnitude) + 1;
+  return {int(std::clamp<std::int64_t>(first, 0, count)),
+          int(std::clamp<std::int64_t>(last, 0, count))};
+}
+
 void warpDirect(const PlaneView &source, const QTransform &sourceToTarget, TargetPlane target,
                 std::uint8_t outside) {
   const QTransform targetToSource = sourceToTarget.inverted();
@@ -134,22 +165,31 @@ void warpDirect(const PlaneView &source, const QTransform &sourceToTarget, Targe
     std::int64_t u = fixed(start.x());
     std::int64_t v = fixed(start.y());
     std::uint8_t *row = target.data + std::ptrdiff_t(y) * target.stride;
-    for (int x = 0; x < target.size.width(); ++x, u += stepU, v += stepV) {
-      if (u < lowest || v < lowest || u >= endU || v >= endV) {
-        row[x] = outside;
-        continue;
+    // The stretch of the row whose taps all lie inside the source needs no checks.
+    const Span inner =
+        insideSpan(u, stepU, std::int64_t(1) << positionBits,
+                   std::int64_t(width - 2) << positionBits, target.size.width())
+            .intersected(insideSpan(v, stepV, std::int64_t(1) << positionBits,
+                                    std::int64_t(height - 2) << positionBits, target.size.width()));
+    const auto checked = [&](int from, int to) {
+      for (int x = from; x < to; ++x) {
+        const std::int64_t pu = u + x * stepU;
+        const std::int64_t pv = v + x * stepV;
+        row[x] = pu < lowest || pv < lowest || pu >= endU || pv >= endV
+                     ? outside
+                     : edgeSample(source, pu, pv);
       }
-      const int baseX = int(u >> positionBits) - 1;
-      const int baseY = int(v >> positionBits) - 1;
-      if (baseX < 0 || baseY < 0 || baseX + 3 >= width || baseY + 3 >= height) {
-        row[x] = edgeSample(source, u, v);
-        continue;
-      }
-      row[x] =
-          innerSample(source.data + baseY * stride + baseX, stride,
-                      table[std::size_t((u >> (positionBits - phaseBits)) & (phaseCount - 1))],
-                      table[std::size_t((v >> (positionBits - phaseBits)) & (phaseCount - 1))]);
+    };
+    checked(0, inner.begin);
+    std::int64_t pu = u + inner.begin * stepU;
+    std::int64_t pv = v + inner.begin * stepV;
+    for (int x = inner.begin; x < inner.end; ++x, pu += stepU, pv += stepV) {
+      row[x] = innerSample(
+          source.data + (int(pv >> positionBits) - 1) * stride + (int(pu >> positionBits) - 1),
+          stride, table[std::size_t((pu >> (positionBits - phaseBits)) & (phaseCount - 1))],
+          table[std::size_t((pv >> (positionBits - phaseBits)) & (phaseCount - 1))]);
     }
+    checked(std::max(inner.end, inner.begin), target.size.width());
   }
 }
 
