@@ -14,6 +14,11 @@ namespace FaceTrackAnalyzer {
 namespace {
 
 constexpr double samplesPerSecond = 4;
+// Each sample costs a decode and a landmark detection. Segments up to 10 s keep four samples a
+// second; a longer one spreads this many over its length, so that its cost stays bounded. Sped up
+// into a clip of a few seconds, as long segments usually are, the clip's camera smoothing spans
+// several source seconds anyway.
+constexpr int maximumSampleCount = 41;
 constexpr double timeScale = 600;
 constexpr double frameToleranceSeconds = 0.1;
 // The detector finds faces down to about 80 pixels; a face of a fifth of the height of a frame
@@ -63,7 +68,8 @@ double levelledHeight(const FaceLandmarks &landmarks, const QRectF &box, QSize i
 } // namespace
 
 std::vector<double> trackSampleTimes(double start, double duration) {
-  const int count = std::max(2, int(std::ceil(duration * samplesPerSecond)) + 1);
+  const int count =
+      std::clamp(int(std::ceil(duration * samplesPerSecond)) + 1, 2, maximumSampleCount);
   std::vector<double> times;
   times.reserve(std::size_t(count));
   for (int index = 0; index < count; ++index) {

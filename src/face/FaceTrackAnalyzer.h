@@ -20,7 +20,8 @@ struct FaceTrackMeasurement {
 namespace FaceTrackAnalyzer {
 
 // The frame times a segment's track is measured at: about four a second, evenly from the
-// segment's start to its end, on a grid of 1/600 s; at least two.
+// segment's start to its end, on a grid of 1/600 s; at least two and at most 41, spread evenly
+// over a segment longer than 10 s.
 std::vector<double> trackSampleTimes(double start, double duration);
 
 // One detected face as the track sees it, in pixels of an image of `imageSize`: the midpoint of

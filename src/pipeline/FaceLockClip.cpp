@@ -1,10 +1,8 @@
 #include "pipeline/FaceLockClip.h"
 
 #include "job/FFmpegStep.h"
+#include "pipeline/FrameWarp.h"
 #include "platform/FrameGrabber.h"
-
-#include <QPainter>
-#include <QSysInfo>
 
 #include <stdexcept>
 
@@ -17,12 +15,6 @@ constexpr double frameToleranceSeconds = 0.1;
 
 // Raised by the frames' feeder when the encoder takes no more frames; its own outcome tells why.
 struct EncoderGone {};
-
-QString rawPixelFormat() {
-  // Format_RGB32 is one 32-bit word 0xffRRGGBB per pixel, in the machine's byte order.
-  return QSysInfo::ByteOrder == QSysInfo::LittleEndian ? QStringLiteral("bgr0")
-                                                       : QStringLiteral("0rgb");
-}
 
 FacePose scaled(const FacePose &pose, double factorX, double factorY) {
   FacePose result = pose;
@@ -67,22 +59,10 @@ std::optional<std::vector<CameraFrame>> clipCameraPath(const FaceLockedClip &cli
   return CameraPath::cameraPath(sourcePoses, inputs);
 }
 
-QImage warpedFrame(const QImage &source, const CameraFrame &camera, QSize outputSize) {
-  QImage output(outputSize, QImage::Format_RGB32);
-  output.fill(Qt::black);
-  QPainter painter(&output);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.setTransform(CameraPath::sourceToOutput(camera));
-  painter.drawImage(QPointF(0, 0), source);
-  painter.end();
-  return output;
-}
-
 QStringList encoderArguments(VideoDimensions targetDimensions, std::int64_t fps,
                              const FaceLockEncoding &encoding) {
+  // The pictures carry the source's values as decoded, which the static crop tags as BT.709 too.
   QStringList filters{
-      QStringLiteral("scale=out_color_matrix=bt709:out_range=tv"),
-      QStringLiteral("format=yuv420p"),
       QStringLiteral("setsar=1"),
       QStringLiteral("setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:"
                      "range=tv"),
@@ -94,7 +74,7 @@ QStringList encoderArguments(VideoDimensions targetDimensions, std::int64_t fps,
              QStringLiteral("-f"),
              QStringLiteral("rawvideo"),
              QStringLiteral("-pix_fmt"),
-             rawPixelFormat(),
+             QStringLiteral("yuv420p"),
              QStringLiteral("-s"),
              QStringLiteral("%1x%2").arg(targetDimensions.width).arg(targetDimensions.height),
              QStringLiteral("-framerate"),
@@ -120,18 +100,19 @@ void render(JobContext &context, const FaceLockedClip &clip, const QString &ffmp
       std::optional<std::vector<CameraFrame>> path;
       for (std::size_t frame = 0; frame < times.size(); ++frame) {
         context.checkCancellation();
-        const QImage source =
-            grabber.frameAt(times[frame], frameToleranceSeconds, frameToleranceSeconds);
+        const Yuv420Frame source =
+            grabber.yuv420FrameAt(times[frame], frameToleranceSeconds, frameToleranceSeconds);
         if (!path) {
           // Laid out on the first frame, whose size the track's poses are scaled to.
-          path = clipCameraPath(clip, source.size());
+          path = clipCameraPath(clip, displayedSize(source.luma.size, source.orientation));
           if (!path) {
             throw std::logic_error("a face-locked clip needs a track that saw the face");
           }
         }
-        const QImage picture = warpedFrame(source, (*path)[frame], outputSize);
-        if (!encoder.write(reinterpret_cast<const char *>(picture.constBits()),
-                           std::size_t(picture.sizeInBytes()))) {
+        const Yuv420Picture picture =
+            FrameWarp::warpedYuv420(source, CameraPath::sourceToOutput((*path)[frame]), outputSize);
+        if (!encoder.write(reinterpret_cast<const char *>(picture.bytes.data()),
+                           picture.bytes.size())) {
           throw EncoderGone{};
         }
       }

@@ -6,7 +6,6 @@
 #include "pipeline/ClipSound.h"
 #include "settings/RenderSettings.h"
 
-#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -50,12 +49,8 @@ std::vector<double> frameSourceSeconds(double segmentStart, double speedFactor, 
 std::optional<std::vector<CameraFrame>> clipCameraPath(const FaceLockedClip &clip,
                                                        QSize sourceSize);
 
-// The source frame warped onto a black picture of `outputSize` by `camera` (bilinear), in
-// QImage::Format_RGB32.
-QImage warpedFrame(const QImage &source, const CameraFrame &camera, QSize outputSize);
-
-// The encoder's command line: the raw pictures from its standard input, the sound's inputs,
-// BT.709 limited-range 4:2:0 with its tags, the overlays, the encoder options and the output.
+// The encoder's command line: the raw 4:2:0 pictures from its standard input, the sound's inputs,
+// the BT.709 limited-range tags, the overlays, the encoder options and the output.
 QStringList encoderArguments(VideoDimensions targetDimensions, std::int64_t fps,
                              const FaceLockEncoding &encoding);
 

@@ -81,12 +81,18 @@ struct FrameGrabber::Implementation {
   bool inputEnded = false;
   bool decoderEnded = false;
   ScalerPointer scaler;
+  // A frame the decoder gives in another layout or range, converted for yuv420FrameAt.
+  ScalerPointer planeScaler;
+  FramePointer converted{av_frame_alloc()};
   AVStream *stream = nullptr;
   std::int64_t originPts = 0;
   DisplayOrientation orientation;
 
   void open(int decoderThreadCount);
-  QImage frameAt(double seconds, double toleranceBeforeSeconds, double toleranceAfterSeconds);
+  const AVFrame &decodedFrameAt(double seconds, double toleranceBeforeSeconds,
+                                double toleranceAfterSeconds);
+  QImage toImage(const AVFrame &frame, double seconds);
+  Yuv420Frame toYuv420(const AVFrame &frame, double seconds);
   std::vector<double> keyframeTimes() const;
 
 private:
@@ -99,7 +105,6 @@ private:
   std::int64_t timestampOf(const AVFrame &frame) const;
   const AVFrame &choose(std::int64_t targetPts, std::int64_t beforePts,
                         std::int64_t afterPts) const;
-  QImage toImage(const AVFrame &frame, double seconds);
 };
 
 void FrameGrabber::Implementation::open(int decoderThreadCount) {
@@ -293,8 +298,46 @@ QImage FrameGrabber::Implementation::toImage(const AVFrame &frame, double second
   return applyOrientation(image, orientation);
 }
 
-QImage FrameGrabber::Implementation::frameAt(double seconds, double toleranceBeforeSeconds,
-                                             double toleranceAfterSeconds) {
+Yuv420Frame FrameGrabber::Implementation::toYuv420(const AVFrame &frame, double seconds) {
+  const AVFrame *planes = &frame;
+  if (frame.format != AV_PIX_FMT_YUV420P || isFullRange(frame)) {
+    // Into limited range with the frame's own matrix, as ffmpeg's scaler turns such a source into
+    // the clips' yuv420p.
+    planeScaler.reset(sws_getCachedContext(
+        planeScaler.release(), frame.width, frame.height, AVPixelFormat(frame.format), frame.width,
+        frame.height, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr));
+    if (!planeScaler || !converted) {
+      throw readError(path, seconds);
+    }
+    if (converted->width != frame.width || converted->height != frame.height) {
+      av_frame_unref(converted.get());
+      converted->format = AV_PIX_FMT_YUV420P;
+      converted->width = frame.width;
+      converted->height = frame.height;
+      if (av_frame_get_buffer(converted.get(), 0) < 0) {
+        throw readError(path, seconds);
+      }
+    }
+    const int *coefficients = sws_getCoefficients(frame.colorspace);
+    sws_setColorspaceDetails(planeScaler.get(), coefficients, isFullRange(frame) ? 1 : 0,
+                             coefficients, 0, 0, 1 << 16, 1 << 16);
+    if (sws_scale(planeScaler.get(), frame.data, frame.linesize, 0, frame.height, converted->data,
+                  converted->linesize) <= 0) {
+      throw readError(path, seconds);
+    }
+    planes = converted.get();
+  }
+  const QSize lumaSize(planes->width, planes->height);
+  const QSize chromaSize((planes->width + 1) / 2, (planes->height + 1) / 2);
+  return Yuv420Frame{{planes->data[0], planes->linesize[0], lumaSize},
+                     {planes->data[1], planes->linesize[1], chromaSize},
+                     {planes->data[2], planes->linesize[2], chromaSize},
+                     orientation};
+}
+
+const AVFrame &FrameGrabber::Implementation::decodedFrameAt(double seconds,
+                                                            double toleranceBeforeSeconds,
+                                                            double toleranceAfterSeconds) {
   const std::int64_t targetPts = toPts(seconds);
   if (!canDecodeForwardTo(targetPts)) {
     seekTo(targetPts, seconds);
@@ -314,8 +357,7 @@ QImage FrameGrabber::Implementation::frameAt(double seconds, double toleranceBef
   if (!currentPts) {
     throw readError(path, seconds);
   }
-  return toImage(choose(targetPts, ticks(toleranceBeforeSeconds), ticks(toleranceAfterSeconds)),
-                 seconds);
+  return choose(targetPts, ticks(toleranceBeforeSeconds), ticks(toleranceAfterSeconds));
 }
 
 std::vector<double> FrameGrabber::Implementation::keyframeTimes() const {
@@ -345,7 +387,16 @@ FrameGrabber::~FrameGrabber() = default;
 
 QImage FrameGrabber::frameAt(double seconds, double toleranceBeforeSeconds,
                              double toleranceAfterSeconds) {
-  return implementation_->frameAt(seconds, toleranceBeforeSeconds, toleranceAfterSeconds);
+  return implementation_->toImage(
+      implementation_->decodedFrameAt(seconds, toleranceBeforeSeconds, toleranceAfterSeconds),
+      seconds);
+}
+
+Yuv420Frame FrameGrabber::yuv420FrameAt(double seconds, double toleranceBeforeSeconds,
+                                        double toleranceAfterSeconds) {
+  return implementation_->toYuv420(
+      implementation_->decodedFrameAt(seconds, toleranceBeforeSeconds, toleranceAfterSeconds),
+      seconds);
 }
 
 std::vector<double> FrameGrabber::keyframeTimes() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Yuv420Frame.h"
 #include "tools/MiravelError.h"
 
 #include <QImage>
@@ -33,6 +34,11 @@ public:
   // The frame nearest `seconds` within the tolerances before and after; a time at or past the last
   // frame yields the last frame. Fails with FrameGrabError.
   QImage frameAt(double seconds, double toleranceBeforeSeconds, double toleranceAfterSeconds);
+
+  // The same frame as frameAt picks, as 4:2:0 planes at the decoded size (any maximum size is not
+  // applied); valid until the next call. Fails with FrameGrabError.
+  Yuv420Frame yuv420FrameAt(double seconds, double toleranceBeforeSeconds,
+                            double toleranceAfterSeconds);
 
   // The times of the keyframes the file's index lists, in order; empty when it lists none. Lets
   // callers that spread frames over several grabbers give each grabber whole keyframe intervals.

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iostream>
 #include <numbers>
@@ -87,11 +88,12 @@ struct Render {
 Render renderOf(const QStringList &sources, const QString &clipFolder) {
   Render render;
   for (qsizetype index = 0; index < sources.size(); ++index) {
+    const TestMedia::MediaInfo info = TestMedia::probe(sources[index]);
     VideoFile video;
     video.path = sources[index];
     video.duration = seconds;
-    video.width = sourceWidth;
-    video.height = sourceHeight;
+    video.width = info.width;
+    video.height = info.height;
     MiravelProjectClip clip;
     clip.index = index + 1;
     clip.sourcePath = video.path;
@@ -192,7 +194,155 @@ QStringList renderClips(const QStringList &sources, const QString &folder, Align
       .clipFiles;
 }
 
+// How sharp the face on the clip's middle frame is: the variance of the Laplacian of its luma
+// over a box around the face the detector finds there.
+double faceSharpness(const QString &clip) {
+  FrameGrabber grabber(clip);
+  const QImage picture = grabber.frameAt(seconds / 2, 0.02, 0.02);
+  const std::vector<FaceObservation> found =
+      FaceDetector::detectFaceLandmarks(picture, FaceDetector::EyeRegions::always);
+  EXPECT_FALSE(found.empty()) << clip.toStdString();
+  if (found.empty()) {
+    return 0;
+  }
+  const FacePose pose =
+      FaceTrackAnalyzer::sightingOf(ChildFace::choose(found), picture.size())->pose;
+  const double height = pose.faceHeightPixels;
+  const QRect box = QRectF(pose.eyeMidpoint.x() - 0.4 * height, pose.eyeMidpoint.y() - 0.4 * height,
+                           0.8 * height, height)
+                        .toRect()
+                        .intersected(picture.rect().adjusted(1, 1, -1, -1));
+  const auto luma = [&](int x, int y) { return double(qGray(picture.pixel(x, y))); };
+  double sum = 0;
+  double squares = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) {
+      const double laplacian =
+          luma(x - 1, y) + luma(x + 1, y) + luma(x, y - 1) + luma(x, y + 1) - 4 * luma(x, y);
+      sum += laplacian;
+      squares += laplacian * laplacian;
+    }
+  }
+  const double count = double(box.width()) * box.height();
+  return squares / count - (sum / count) * (sum / count);
+}
+
+// The mean colour of the clip's middle frame over `area`, given as shares of the frame.
+std::array<double, 3> meanColour(const QString &clip, const QRectF &area) {
+  FrameGrabber grabber(clip);
+  const QImage picture = grabber.frameAt(seconds / 2, 0.02, 0.02);
+  const QRect box(
+      QPoint(int(area.left() * picture.width()), int(area.top() * picture.height())),
+      QPoint(int(area.right() * picture.width()), int(area.bottom() * picture.height())));
+  std::array<double, 3> sums{};
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) {
+      const QRgb pixel = picture.pixel(x, y);
+      sums[0] += qRed(pixel);
+      sums[1] += qGreen(pixel);
+      sums[2] += qBlue(pixel);
+    }
+  }
+  const double count = double(box.width()) * box.height();
+  return {sums[0] / count, sums[1] / count, sums[2] / count};
+}
+
 } // namespace
+
+TEST(FaceLockEndToEnd, AStillFaceIsAsSharpAsInTheStaticCrop) {
+  QTemporaryDir folder;
+  const QStringList sources{makeSource(folder, QStringLiteral("ruhig.mp4"), false)};
+  QDir(folder.path()).mkdir(QStringLiteral("fest"));
+  QDir(folder.path()).mkdir(QStringLiteral("mitgefuehrt"));
+  RecordingJobContext lockedContext;
+  const QStringList locked = renderClips(sources, folder.filePath(QStringLiteral("mitgefuehrt")),
+                                         {true, false}, lockedContext);
+  RecordingJobContext staticContext;
+  const QStringList fixed =
+      renderClips(sources, folder.filePath(QStringLiteral("fest")), {false, false}, staticContext);
+  ASSERT_EQ(locked.size(), 1) << lockedContext.messages().join('\n').toStdString();
+  ASSERT_EQ(fixed.size(), 1) << staticContext.messages().join('\n').toStdString();
+  // Both enlarge the face by the same factor; one resampling step each, of the same kernel.
+  const double ratio = faceSharpness(locked.front()) / faceSharpness(fixed.front());
+  std::cout << "sharpness of the face lock against the static crop: " << ratio << "\n";
+  EXPECT_GE(ratio, 0.9);
+  EXPECT_LE(ratio, 1.1);
+}
+
+TEST(FaceLockEndToEnd, KeepsTheColoursOfTheStaticCropForSdAndHdSources) {
+  struct Source {
+    const char *name;
+    QSize size;
+    // The matrix the picture's values are made with and tagged as.
+    const char *matrix;
+    const char *tag;
+    int photoSize;
+  };
+  const std::vector<Source> cases{{"sd_601.mp4", QSize(640, 480), "bt601", "smpte170m", 320},
+                                  {"hd_709.mp4", QSize(1280, 720), "bt709", "bt709", 480}};
+  for (const Source &source : cases) {
+    SCOPED_TRACE(source.name);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QString::fromLatin1(source.name));
+    // The face in the middle of a flat, strongly coloured wall, where the matrices differ most.
+    TestMedia::runFFmpeg(
+        {QStringLiteral("-f"),
+         QStringLiteral("lavfi"),
+         QStringLiteral("-i"),
+         QStringLiteral("color=c=0xd04020:s=%1x%2:r=%3:d=%4")
+             .arg(source.size.width())
+             .arg(source.size.height())
+             .arg(fps)
+             .arg(seconds),
+         QStringLiteral("-loop"),
+         QStringLiteral("1"),
+         QStringLiteral("-framerate"),
+         QString::number(fps),
+         QStringLiteral("-i"),
+         TestMedia::astronautPhotoPath(),
+         QStringLiteral("-filter_complex"),
+         QStringLiteral("[1:v]scale=%1:%1[face];[0:v][face]overlay=x=(W-w)/2:y=(H-h)/2:"
+                        "shortest=1,scale=out_color_matrix=%2:out_range=tv,format=yuv420p")
+             .arg(source.photoSize)
+             .arg(QString::fromLatin1(source.matrix)),
+         QStringLiteral("-t"),
+         QString::number(seconds),
+         QStringLiteral("-c:v"),
+         QStringLiteral("libx264"),
+         QStringLiteral("-preset"),
+         QStringLiteral("veryfast"),
+         QStringLiteral("-crf"),
+         QStringLiteral("12"),
+         QStringLiteral("-colorspace"),
+         QString::fromLatin1(source.tag),
+         QStringLiteral("-color_primaries"),
+         QString::fromLatin1(source.tag),
+         QStringLiteral("-color_trc"),
+         QString::fromLatin1(source.tag),
+         path});
+    QDir(folder.path()).mkdir(QStringLiteral("fest"));
+    QDir(folder.path()).mkdir(QStringLiteral("mitgefuehrt"));
+    RecordingJobContext lockedContext;
+    const QStringList locked = renderClips({path}, folder.filePath(QStringLiteral("mitgefuehrt")),
+                                           {true, false}, lockedContext);
+    RecordingJobContext staticContext;
+    const QStringList fixed =
+        renderClips({path}, folder.filePath(QStringLiteral("fest")), {false, false}, staticContext);
+    ASSERT_EQ(locked.size(), 1) << lockedContext.messages().join('\n').toStdString();
+    ASSERT_EQ(fixed.size(), 1);
+    ASSERT_TRUE(lockedContext.messages().contains(
+        QStringLiteral("Normalisiere mit mitgeführtem Gesicht ") +
+        QString::fromLatin1(source.name) + QStringLiteral(" -> clip_0.mp4")));
+    // A patch of the wall beside the face, inside the picture in both clips.
+    const QRectF wall(0.03, 0.4, 0.07, 0.15);
+    const std::array<double, 3> lockedColour = meanColour(locked.front(), wall);
+    const std::array<double, 3> fixedColour = meanColour(fixed.front(), wall);
+    EXPECT_GT(fixedColour[0], 150); // the wall, not the padding
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+      EXPECT_NEAR(lockedColour[channel], fixedColour[channel], 2.5) << "channel " << channel;
+    }
+  }
+}
 
 TEST(FaceLockEndToEnd, HoldsAMovingFaceInPlaceLevelAndAtItsHeightWhereTheStaticCropCannot) {
   QTemporaryDir folder;

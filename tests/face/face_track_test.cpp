@@ -1,5 +1,6 @@
 #include "face/CameraPath.h"
 #include "face/FaceTrack.h"
+#include "face/FaceTrackAnalyzer.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,31 @@ TEST(FaceTrack, ASiblingPassingByNeverTakesOver) {
   for (const std::optional<FacePose> &pose : FaceTrack::followChildFace(samples)) {
     ASSERT_TRUE(pose);
     EXPECT_EQ(pose->eyeMidpoint, QPointF(640, 300));
+  }
+}
+
+TEST(FaceTrackAnalyzer, SamplesFourTimesASecondAndSpreadsABoundedNumberOverLongSegments) {
+  struct Case {
+    double start;
+    double seconds;
+    int expectedCount;
+  };
+  // Typical segments keep four samples a second; from 10 s on the count stays put and the samples
+  // spread out.
+  const std::vector<Case> cases{{0, 0, 2},   {3, 0.1, 2},   {0, 2, 9},   {12.5, 4, 17}, {0, 8, 33},
+                                {0, 10, 41}, {0, 10.5, 41}, {7, 60, 41}, {0, 600, 41}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.seconds);
+    const std::vector<double> times = FaceTrackAnalyzer::trackSampleTimes(c.start, c.seconds);
+    ASSERT_EQ(int(times.size()), c.expectedCount);
+    EXPECT_DOUBLE_EQ(times.front(), c.start);
+    EXPECT_NEAR(times.back(), c.start + c.seconds, 1.0 / 600);
+    const double step = c.seconds / (c.expectedCount - 1);
+    for (std::size_t index = 1; index < times.size(); ++index) {
+      // Evenly spread on the 1/600 s grid.
+      EXPECT_NEAR(times[index] - times[index - 1], step, 1.0 / 600 + 1e-9);
+      EXPECT_NEAR(times[index] * 600, std::round(times[index] * 600), 1e-6);
+    }
   }
 }
 
