@@ -1,5 +1,5 @@
 // Joins generated 3 s clips at 1920x1080 with crossfades: the original pairwise chain, the
-// piecewise join of crossfadeIteratively and, when installed, MLT's melt. The clips are encoded as
+// piecewise join of joinWithCrossfades and, when installed, MLT's melt. The clips are encoded as
 // normalisation encodes them (two encoder threads, key frames forced where fades begin and end).
 // The methods run interleaved, round by round; printed are each method's median wall time, its
 // ratio to the join's median, the PSNR of the first clip's untouched frames against the clip itself

@@ -4,6 +4,8 @@
 #include "pipeline/FrameWarp.h"
 #include "platform/FrameGrabber.h"
 
+#include <QSysInfo>
+
 #include <stdexcept>
 
 namespace FaceLock {
@@ -60,13 +62,21 @@ std::optional<std::vector<CameraFrame>> clipCameraPath(const FaceLockedClip &cli
 }
 
 QStringList encoderArguments(VideoDimensions targetDimensions, std::int64_t fps,
-                             const FaceLockEncoding &encoding) {
-  // The pictures carry the source's values as decoded, which the static crop tags as BT.709 too.
-  QStringList filters{
-      QStringLiteral("setsar=1"),
-      QStringLiteral("setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:"
-                     "range=tv"),
-  };
+                             const FaceLockEncoding &encoding, PipedPictures pictures) {
+  // Decoded pictures carry the source's values, which the static crop tags as BT.709 too; drawn
+  // ones are converted to them.
+  QStringList filters;
+  QString pixelFormat = QStringLiteral("yuv420p");
+  if (pictures == PipedPictures::rgb32) {
+    // Format_RGB32 is one 32-bit word 0xffRRGGBB per pixel, in the machine's byte order.
+    pixelFormat = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? QStringLiteral("bgr0")
+                                                                : QStringLiteral("0rgb");
+    filters << QStringLiteral("scale=out_color_matrix=bt709:out_range=tv")
+            << QStringLiteral("format=yuv420p");
+  }
+  filters << QStringLiteral("setsar=1")
+          << QStringLiteral("setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:"
+                            "range=tv");
   filters += encoding.overlays;
   return QStringList{
              QStringLiteral("-y"),
@@ -74,7 +84,7 @@ QStringList encoderArguments(VideoDimensions targetDimensions, std::int64_t fps,
              QStringLiteral("-f"),
              QStringLiteral("rawvideo"),
              QStringLiteral("-pix_fmt"),
-             QStringLiteral("yuv420p"),
+             pixelFormat,
              QStringLiteral("-s"),
              QStringLiteral("%1x%2").arg(targetDimensions.width).arg(targetDimensions.height),
              QStringLiteral("-framerate"),
@@ -120,7 +130,8 @@ void render(JobContext &context, const FaceLockedClip &clip, const QString &ffmp
       encoderTookEveryFrame = false;
     }
   };
-  const QStringList arguments = encoderArguments(clip.targetDimensions, clip.fps, encoding);
+  const QStringList arguments =
+      encoderArguments(clip.targetDimensions, clip.fps, encoding, PipedPictures::yuv420);
   const ProcessResult result = context.runLoggedWithInput(ffmpeg, arguments, feedFrames,
                                                           context.cancellation(), workingDirectory);
   context.checkCancellation();

@@ -191,8 +191,8 @@ void renderMovingStill(JobContext &context, const MovingStill &clip, const QStri
       encoderTookEveryFrame = false;
     }
   };
-  const QStringList arguments =
-      FaceLock::encoderArguments(clip.targetDimensions, clip.fps, encoding);
+  const QStringList arguments = FaceLock::encoderArguments(
+      clip.targetDimensions, clip.fps, encoding, FaceLock::PipedPictures::rgb32);
   const ProcessResult result = context.runLoggedWithInput(ffmpeg, arguments, feedFrames,
                                                           context.cancellation(), workingDirectory);
   context.checkCancellation();
