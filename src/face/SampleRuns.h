@@ -89,11 +89,17 @@ std::vector<Result> measureFrames(JobScheduler &scheduler, const QString &source
   if (times.empty()) {
     return {};
   }
-  const FrameGrabber planning(source, maximumSize);
-  if (displaySize != nullptr) {
-    *displaySize = planning.displaySize();
+  std::vector<SampleRun> runs;
+  {
+    // Only the index and the picture size are read here. One decoder thread, and closed before
+    // the runs open theirs: a decoder left to choose its threads sets up a context per core, which
+    // the whole measurement would otherwise hold beside the runs' own decoders.
+    const FrameGrabber planning(source, maximumSize, 1);
+    if (displaySize != nullptr) {
+      *displaySize = planning.displaySize();
+    }
+    runs = planSampleRuns(times, planning.keyframeTimes(), workerCount);
   }
-  const std::vector<SampleRun> runs = planSampleRuns(times, planning.keyframeTimes(), workerCount);
   const int decoderThreads = decoderThreadsPerRun(scheduler.slotCount(), runs.size());
   return measureInRuns<Result>(
       scheduler, times.size(), runs,

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace FaceDetector {
 
@@ -56,8 +57,11 @@ struct AnalysedImage {
   double height = 0;
 };
 
-AnalysedImage analysedImage(const QImage &image) {
+// Takes the picture by value: a picture handed over is freed here, before the scan, which holds
+// the feature pyramid (a frame enlarged to 1200 lines is 7.7 MB in colour).
+AnalysedImage analysedImage(QImage image) {
   QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+  image = QImage();
   if (std::min(grey.width(), grey.height()) < doubleBelowShorterSidePixels) {
     grey = grey.scaled(grey.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   }
@@ -71,9 +75,12 @@ AnalysedImage analysedImage(const QImage &image) {
   return analysed;
 }
 
-// The detector keeps scratch state while it scans, so every thread gets its own.
-dlib::frontal_face_detector &threadDetector() {
-  thread_local dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+// The detector's model, read once per process. A detector keeps the feature pyramid of the last
+// picture it scanned (16 MB for a frame enlarged to 1200 lines), so every detection scans with a
+// copy of its own (a few hundred kilobytes, microseconds to copy) that frees the pyramid when it
+// ends, rather than every worker thread holding its last pyramid for the rest of the render.
+const dlib::frontal_face_detector &sharedDetector() {
+  static const dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
   return detector;
 }
 
@@ -146,7 +153,7 @@ void addLandmarks(FaceObservation &observation, const LandmarkPoints &points, co
   observation.roll = FaceLandmarkGeometry::roll(points);
 }
 
-std::vector<FaceObservation> detect(const QImage &image, std::optional<EyeRegions> landmarks) {
+std::vector<FaceObservation> detect(QImage image, std::optional<EyeRegions> landmarks) {
   // Even rectangles need the landmarks (for the box), and a missing model fails at once, not only
   // on the first picture with a face.
   const dlib::shape_predictor &predictor = FaceLandmarkModel::shared();
@@ -154,10 +161,10 @@ std::vector<FaceObservation> detect(const QImage &image, std::optional<EyeRegion
     return {};
   }
   try {
-    const AnalysedImage analysed = analysedImage(image);
+    const AnalysedImage analysed = analysedImage(std::move(image));
+    dlib::frontal_face_detector detector = sharedDetector();
     std::vector<FaceObservation> observations;
-    for (const dlib::rectangle &detection :
-         threadDetector()(analysed.pixels, minimumDetectionConfidence)) {
+    for (const dlib::rectangle &detection : detector(analysed.pixels, minimumDetectionConfidence)) {
       const LandmarkPoints points = pointsOf(predictor(analysed.pixels, detection));
       const QRectF box = faceBox(points);
       FaceObservation observation;
@@ -176,12 +183,12 @@ std::vector<FaceObservation> detect(const QImage &image, std::optional<EyeRegion
 
 } // namespace
 
-std::vector<FaceObservation> detectFaceRectangles(const QImage &image) {
-  return detect(image, std::nullopt);
+std::vector<FaceObservation> detectFaceRectangles(QImage image) {
+  return detect(std::move(image), std::nullopt);
 }
 
-std::vector<FaceObservation> detectFaceLandmarks(const QImage &image, EyeRegions eyes) {
-  return detect(image, eyes);
+std::vector<FaceObservation> detectFaceLandmarks(QImage image, EyeRegions eyes) {
+  return detect(std::move(image), eyes);
 }
 
 } // namespace FaceDetector

@@ -18,8 +18,11 @@ class FaceDetectionError : public DescribedError {
 // Fails with FaceDetectionError.
 namespace FaceDetector {
 
+// The pictures are taken by value, so that a caller handing one over (a frame scaled for the
+// search) does not hold it through the scan.
+
 // Face rectangles only; no landmarks, no angles.
-std::vector<FaceObservation> detectFaceRectangles(const QImage &image);
+std::vector<FaceObservation> detectFaceRectangles(QImage image);
 
 // Which eye regions a landmark request reports.
 enum class EyeRegions {
@@ -31,7 +34,7 @@ enum class EyeRegions {
 };
 
 // Rectangles with landmark regions, roll and yaw.
-std::vector<FaceObservation> detectFaceLandmarks(const QImage &image,
+std::vector<FaceObservation> detectFaceLandmarks(QImage image,
                                                  EyeRegions eyes = EyeRegions::visibleOnly);
 
 } // namespace FaceDetector
