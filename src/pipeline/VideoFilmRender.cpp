@@ -331,7 +331,12 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
     context.appendLog(
         QStringLiteral("Projekt geladen: %1 Clip(s).").arg(existingProject->clips.size()));
   }
-  context.appendLog(QStringLiteral("%1 Video(s) gefunden.").arg(videos.size()));
+  const auto photos = std::count_if(videos.begin(), videos.end(),
+                                    [](const VideoFile &video) { return video.isPhoto(); });
+  context.appendLog(photos == 0 ? QStringLiteral("%1 Video(s) gefunden.").arg(videos.size())
+                                : QStringLiteral("%1 Video(s) und %2 Foto(s) gefunden.")
+                                      .arg(std::int64_t(videos.size()) - photos)
+                                      .arg(photos));
 
   const VideoFile &firstSource = sizeGivingSource(videos);
   const VideoDimensions target =

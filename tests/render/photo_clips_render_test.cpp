@@ -133,6 +133,7 @@ TEST_F(PhotoClipsRenderTest, VideosAndPhotosBecomeOneFilmInCaptureOrder) {
                    qRgb(0, 255, 0)));
 
   const QStringList log = context.messages();
+  EXPECT_TRUE(log.contains(QStringLiteral("2 Video(s) und 3 Foto(s) gefunden.")));
   EXPECT_TRUE(log.contains(QStringLiteral("Beschriftung Clip 2: 8. März 2024")));
   EXPECT_TRUE(log.contains(QStringLiteral("Beschriftung Clip 3: 15. März 2024")));
   EXPECT_FALSE(log.filter(QStringLiteral("Beschriftung Clip 4: ")).size() > 0)
