@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -42,10 +43,11 @@ inline ::testing::Environment *const widgetTestEnvironment =
     ::testing::AddGlobalTestEnvironment(new WidgetTestEnvironment);
 
 // Saves a picture of `widget` for looking at by hand: into the folder MIRAVEL_SCREENSHOT_DIR
-// names, else into /tmp.
+// names, else into the temporary folder (the build's own under ctest), never over files of the
+// system's /tmp.
 inline void saveScreenshot(QWidget *widget, const QString &name) {
   // Layouts settle in posted events; without them the picture shows the previous sizes.
   QApplication::processEvents();
-  const QString folder = qEnvironmentVariable("MIRAVEL_SCREENSHOT_DIR", QStringLiteral("/tmp"));
+  const QString folder = qEnvironmentVariable("MIRAVEL_SCREENSHOT_DIR", QDir::tempPath());
   widget->grab().save(QStringLiteral("%1/miravel-ui-%2.png").arg(folder, name));
 }
