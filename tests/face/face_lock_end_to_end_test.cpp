@@ -85,7 +85,7 @@ struct Render {
   MiravelProject project;
 };
 
-Render renderOf(const QStringList &sources, const QString &clipFolder) {
+Render renderOf(const QStringList &sources, const QString &clipFolder, double clipSeconds) {
   Render render;
   for (qsizetype index = 0; index < sources.size(); ++index) {
     const TestMedia::MediaInfo info = TestMedia::probe(sources[index]);
@@ -100,7 +100,7 @@ Render renderOf(const QStringList &sources, const QString &clipFolder) {
     clip.displayName = QFileInfo(video.path).fileName();
     clip.duration = seconds;
     clip.segmentStart = 0;
-    clip.segmentLength = seconds;
+    clip.segmentLength = clipSeconds;
     clip.normalizedClipPath = QDir(clipFolder).filePath(QStringLiteral("clip_%1.mp4").arg(index));
     render.videos.push_back(video);
     render.project.clips.push_back(clip);
@@ -170,11 +170,13 @@ LockFigures measured(const std::vector<std::optional<FacePose>> &faces) {
 struct Alignment {
   bool faceTracking = false;
   bool stabilization = false;
+  // Tests of one frame's figures take a shorter segment of the source.
+  double clipSeconds = seconds;
 };
 
 QStringList renderClips(const QStringList &sources, const QString &folder, Alignment alignment,
                         RecordingJobContext &context) {
-  Render render = renderOf(sources, folder);
+  Render render = renderOf(sources, folder, alignment.clipSeconds);
   RenderSettings settings;
   settings.faceNormalizationEnabled = true;
   settings.faceTracking = alignment.faceTracking;
@@ -183,8 +185,8 @@ QStringList renderClips(const QStringList &sources, const QString &folder, Align
   settings.videoEncoder = VideoEncoder::x264;
   settings.crf = 18;
   settings.fps = fps;
-  settings.segmentLength = seconds;
-  settings.targetClipLength = seconds;
+  settings.segmentLength = alignment.clipSeconds;
+  settings.targetClipLength = alignment.clipSeconds;
   settings.removeAudio = false;
   settings.burnInClipNumbers = true;
   return normalizeVideos(
@@ -198,7 +200,7 @@ QStringList renderClips(const QStringList &sources, const QString &folder, Align
 // over a box around the face the detector finds there.
 double faceSharpness(const QString &clip) {
   FrameGrabber grabber(clip);
-  const QImage picture = grabber.frameAt(seconds / 2, 0.02, 0.02);
+  const QImage picture = grabber.frameAt(TestMedia::probe(clip).durationSeconds / 2, 0.02, 0.02);
   const std::vector<FaceObservation> found =
       FaceDetector::detectFaceLandmarks(picture, FaceDetector::EyeRegions::always);
   EXPECT_FALSE(found.empty()) << clip.toStdString();
@@ -230,7 +232,7 @@ double faceSharpness(const QString &clip) {
 // The mean colour of the clip's middle frame over `area`, given as shares of the frame.
 std::array<double, 3> meanColour(const QString &clip, const QRectF &area) {
   FrameGrabber grabber(clip);
-  const QImage picture = grabber.frameAt(seconds / 2, 0.02, 0.02);
+  const QImage picture = grabber.frameAt(TestMedia::probe(clip).durationSeconds / 2, 0.02, 0.02);
   const QRect box(
       QPoint(int(area.left() * picture.width()), int(area.top() * picture.height())),
       QPoint(int(area.right() * picture.width()), int(area.bottom() * picture.height())));
@@ -256,10 +258,10 @@ TEST(FaceLockEndToEnd, AStillFaceIsAsSharpAsInTheStaticCrop) {
   QDir(folder.path()).mkdir(QStringLiteral("mitgefuehrt"));
   RecordingJobContext lockedContext;
   const QStringList locked = renderClips(sources, folder.filePath(QStringLiteral("mitgefuehrt")),
-                                         {true, false}, lockedContext);
+                                         {true, false, 1}, lockedContext);
   RecordingJobContext staticContext;
-  const QStringList fixed =
-      renderClips(sources, folder.filePath(QStringLiteral("fest")), {false, false}, staticContext);
+  const QStringList fixed = renderClips(sources, folder.filePath(QStringLiteral("fest")),
+                                        {false, false, 1}, staticContext);
   ASSERT_EQ(locked.size(), 1) << lockedContext.messages().join('\n').toStdString();
   ASSERT_EQ(fixed.size(), 1) << staticContext.messages().join('\n').toStdString();
   // Both enlarge the face by the same factor; one resampling step each, of the same kernel.
@@ -324,10 +326,10 @@ TEST(FaceLockEndToEnd, KeepsTheColoursOfTheStaticCropForSdAndHdSources) {
     QDir(folder.path()).mkdir(QStringLiteral("mitgefuehrt"));
     RecordingJobContext lockedContext;
     const QStringList locked = renderClips({path}, folder.filePath(QStringLiteral("mitgefuehrt")),
-                                           {true, false}, lockedContext);
+                                           {true, false, 1}, lockedContext);
     RecordingJobContext staticContext;
-    const QStringList fixed =
-        renderClips({path}, folder.filePath(QStringLiteral("fest")), {false, false}, staticContext);
+    const QStringList fixed = renderClips({path}, folder.filePath(QStringLiteral("fest")),
+                                          {false, false, 1}, staticContext);
     ASSERT_EQ(locked.size(), 1) << lockedContext.messages().join('\n').toStdString();
     ASSERT_EQ(fixed.size(), 1);
     ASSERT_TRUE(lockedContext.messages().contains(
