@@ -1,6 +1,7 @@
 #include "model/MiravelProject.h"
 #include "pipeline/ProjectFile.h"
 
+#include "support/BoundedWait.h"
 #include "support/TestApplication.h"
 #include "support/TestMedia.h"
 
@@ -255,10 +256,8 @@ TEST_F(RandomKill, EveryCleanRenderAfterAKillMakesTheFilmOfItsProject) {
       }
       // Its children die with it; the next render must not meet one still writing.
       const QByteArray rootName = QFile::encodeName(root.path());
-      for (int look = 0; look < 2000 && liveProcessNaming(rootName); ++look) {
-        QThread::msleep(10);
-      }
-      ASSERT_FALSE(liveProcessNaming(rootName)) << "a child of the killed render still runs";
+      ASSERT_TRUE(waitUntil([&] { return !liveProcessNaming(rootName); }, std::chrono::seconds(20)))
+          << "a child of the killed render still runs";
 
       const CommandRun clean = run(
           QStringList{QStringLiteral("--project"), projectFilePath(output)} + settings(transition));

@@ -2,6 +2,7 @@
 #include "platform/FaceDetector.h"
 #include "platform/FrameGrabber.h"
 
+#include "support/BoundedWait.h"
 #include "support/RecordingJobContext.h"
 #include "support/TestClipTools.h"
 #include "support/TestMedia.h"
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -220,10 +220,8 @@ TEST(FaceNormalizationEndToEnd, ChoosesEachSegmentInItsClipsJobAndCropsFromTheMe
       return SegmentChoice{0.5, measured};
     }
     // The second search waits, with a bound, for the first clip's normalisation to begin.
-    for (int wait = 0; wait < 3000 && !QFileInfo::exists(firstClip); ++wait) {
-      QThread::msleep(10);
-    }
-    firstClipBegunBeforeSecondSearch = QFileInfo::exists(firstClip);
+    firstClipBegunBeforeSecondSearch =
+        waitUntil([&] { return QFileInfo::exists(firstClip); }, std::chrono::seconds(30));
     return SegmentChoice{0.25, {}};
   };
   std::atomic<int> ownCropSearches = 0;

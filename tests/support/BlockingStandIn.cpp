@@ -1,11 +1,10 @@
 #include "support/BlockingStandIn.h"
 
+#include "support/BoundedWait.h"
 #include "support/TestMedia.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -43,10 +42,5 @@ BlockingStandIn::BlockingStandIn(const QString &folder, const QString &tool,
 }
 
 bool BlockingStandIn::waitUntilBlocked() const {
-  QElapsedTimer timer;
-  timer.start();
-  while (!QFile::exists(markerPath_) && timer.elapsed() < 60000) {
-    QThread::msleep(10);
-  }
-  return QFile::exists(markerPath_);
+  return waitUntil([this] { return QFile::exists(markerPath_); });
 }
