@@ -1,9 +1,11 @@
 // Cost of one face-locked frame's warp at full HD on one thread: the bicubic warp of the decoded
 // 4:2:0 planes against the painter's bilinear warp of an RGB picture that the face lock used
-// before, each for a face enlarged (1.6 times, turned by 5 degrees) and a face reduced (0.6 times).
+// before, each for a face enlarged (1.6 times, turned by 5 degrees), a still's slight zoom (1.1
+// times) and a face reduced (0.6 times); and the one conversion of a drawn still to its planes.
 
 #include "face/CameraPath.h"
 #include "pipeline/FrameWarp.h"
+#include "pipeline/StillPlanes.h"
 
 #include <QImage>
 #include <QPainter>
@@ -72,9 +74,28 @@ void painterBilinearRgb(benchmark::State &state) {
   }
 }
 
+void stillToPlanes(benchmark::State &state) {
+  QImage still(frameSize, QImage::Format_RGB32);
+  const std::vector<std::uint8_t> noise =
+      noisePlane(QSize(frameSize.width() * 4, frameSize.height()), 5);
+  for (int y = 0; y < frameSize.height(); ++y) {
+    std::memcpy(still.scanLine(y), noise.data() + std::size_t(y) * frameSize.width() * 4,
+                std::size_t(frameSize.width()) * 4);
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(StillPlanes::yuv420Still(still));
+  }
+}
+
 } // namespace
 
-BENCHMARK(bicubicYuv420)->Arg(16)->Arg(6)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(stillToPlanes)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(bicubicYuv420)
+    ->Arg(16)
+    ->Arg(11)
+    ->Arg(6)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 BENCHMARK(painterBilinearRgb)
     ->Arg(16)
     ->Arg(6)

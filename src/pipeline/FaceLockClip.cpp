@@ -4,8 +4,6 @@
 #include "pipeline/FrameWarp.h"
 #include "platform/FrameGrabber.h"
 
-#include <QSysInfo>
-
 #include <stdexcept>
 
 namespace FaceLock {
@@ -62,18 +60,9 @@ std::optional<std::vector<CameraFrame>> clipCameraPath(const FaceLockedClip &cli
 }
 
 QStringList encoderArguments(VideoDimensions targetDimensions, std::int64_t fps,
-                             const FaceLockEncoding &encoding, PipedPictures pictures) {
-  // Decoded pictures carry the source's values, which the static crop tags as BT.709 too; drawn
-  // ones are converted to them.
+                             const FaceLockEncoding &encoding) {
+  // Decoded pictures carry the source's values, which the static crop tags as BT.709 too.
   QStringList filters;
-  QString pixelFormat = QStringLiteral("yuv420p");
-  if (pictures == PipedPictures::rgb32) {
-    // Format_RGB32 is one 32-bit word 0xffRRGGBB per pixel, in the machine's byte order.
-    pixelFormat = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? QStringLiteral("bgr0")
-                                                                : QStringLiteral("0rgb");
-    filters << QStringLiteral("scale=out_color_matrix=bt709:out_range=tv")
-            << QStringLiteral("format=yuv420p");
-  }
   filters << QStringLiteral("setsar=1")
           << QStringLiteral("setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:"
                             "range=tv");
@@ -84,7 +73,7 @@ QStringList encoderArguments(VideoDimensions targetDimensions, std::int64_t fps,
              QStringLiteral("-f"),
              QStringLiteral("rawvideo"),
              QStringLiteral("-pix_fmt"),
-             pixelFormat,
+             QStringLiteral("yuv420p"),
              QStringLiteral("-s"),
              QStringLiteral("%1x%2").arg(targetDimensions.width).arg(targetDimensions.height),
              QStringLiteral("-framerate"),
@@ -130,8 +119,7 @@ void render(JobContext &context, const FaceLockedClip &clip, const QString &ffmp
       encoderTookEveryFrame = false;
     }
   };
-  const QStringList arguments =
-      encoderArguments(clip.targetDimensions, clip.fps, encoding, PipedPictures::yuv420);
+  const QStringList arguments = encoderArguments(clip.targetDimensions, clip.fps, encoding);
   const ProcessResult result = context.runLoggedWithInput(ffmpeg, arguments, feedFrames,
                                                           context.cancellation(), workingDirectory);
   context.checkCancellation();

@@ -49,15 +49,11 @@ std::vector<double> frameSourceSeconds(double segmentStart, double speedFactor, 
 std::optional<std::vector<CameraFrame>> clipCameraPath(const FaceLockedClip &clip,
                                                        QSize sourceSize);
 
-// How the pictures piped to the encoder are laid out: the 4:2:0 planes of a decoded video's own
-// values, or the 32-bit RGB of a picture Miravel drew from an image (a photo's still), which the
-// encoder converts to BT.709 limited range.
-enum class PipedPictures { yuv420, rgb32 };
-
-// The encoder's command line: the raw pictures from its standard input, the sound's inputs, the
-// BT.709 limited-range tags, the overlays, the encoder options and the output.
+// The encoder's command line: raw 4:2:0 planes from its standard input (a decoded video's own
+// values, or a still's converted to BT.709 limited range), the sound's inputs, the BT.709
+// limited-range tags, the overlays, the encoder options and the output.
 QStringList encoderArguments(VideoDimensions targetDimensions, std::int64_t fps,
-                             const FaceLockEncoding &encoding, PipedPictures pictures);
+                             const FaceLockEncoding &encoding);
 
 // Renders `clip`, whose track saw the face on at least one sample, with `ffmpeg` (in
 // `workingDirectory` when one is given, for the overlays' files). Fails with the step's error

@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
-#include <QTransform>
 
 #include <cstdint>
 #include <optional>
@@ -38,8 +37,9 @@ struct PhotoClipInputs {
   QString filter;
 };
 
-// The ffmpeg arguments that make a still clip from `inputs.still`, with the sound `sound` gives
-// (silence for a photo) and the clip encoder of every clip.
+// The ffmpeg arguments that make a still clip from `inputs.still`, its RGB taken to the clip's
+// BT.709 limited range before the chain, with the sound `sound` gives (silence for a photo) and
+// the clip encoder of every clip.
 QStringList photoClipArguments(const PhotoClipInputs &inputs, const ClipSoundPart &sound,
                                const QStringList &encoder, const QString &output);
 
@@ -55,15 +55,10 @@ struct MovingStill {
   std::int64_t fps = 30;
 };
 
-// The picture of `outputSize` that shows at each pixel the still at `outputToStill` of it,
-// bilinear in real-valued positions (a move or zoom by a fraction of a pixel shows as one, where a
-// painter aligns a merely scaled picture to whole pixels), black outside the still; in
-// QImage::Format_RGB32.
-QImage warpedStill(const QImage &still, const QTransform &outputToStill, QSize outputSize);
-
-// Renders `clip` with `ffmpeg` like a face-locked clip: each frame warped from the still in one
-// resampling step (after a smoothing reduction to the smallest size a frame shows) and streamed
-// to the encoder as a raw picture, with the overlays, sound and encoder of `encoding`. Fails with
+// Renders `clip` with `ffmpeg` like a face-locked clip: the still converted once to the planes a
+// decoded video frame has (after a smoothing reduction to the smallest size a frame shows), each
+// frame warped from them by the face lock's warp and streamed to the encoder as raw planes, with
+// the overlays, sound and encoder of `encoding`. Fails with
 // the step's error or the cancellation error.
 void renderMovingStill(JobContext &context, const MovingStill &clip, const QString &ffmpeg,
                        const FaceLockEncoding &encoding,

@@ -1,6 +1,7 @@
 #include "ui/ClipEditor.h"
 
 #include "model/PhotoSource.h"
+#include "render/ReviewedPicture.h"
 
 #include "ui/FormattedNumber.h"
 #include "ui/MediaPreview.h"
@@ -56,7 +57,7 @@ SegmentStepStarts segmentStepStarts(const MiravelProjectClip &clip, double curre
 }
 
 ClipEditor::ClipEditor(QWidget *parent)
-    : QWidget(parent), preview_(new MediaPreview(6)), name_(new QLabel),
+    : QWidget(parent), preview_(new MediaPreview(6)), shownPicture_(new QLabel), name_(new QLabel),
       startTitle_(new QLabel(QStringLiteral("Segmentstart"))), start_(new QLabel),
       timeline_(new SegmentTimelineView), slider_(new QSlider(Qt::Horizontal)),
       buttonRow_(new QWidget) {
@@ -65,6 +66,8 @@ ClipEditor::ClipEditor(QWidget *parent)
   name_->setWordWrap(true);
   name_->setMaximumHeight(2 * name_->fontMetrics().lineSpacing());
   applyTextColor(start_, secondaryTextColor(palette()));
+  applyTextStyle(shownPicture_, TextStyle::caption);
+  applyTextColor(shownPicture_, secondaryTextColor(palette()));
 
   auto *startRow = new QHBoxLayout;
   startRow->setContentsMargins(0, 0, 0, 0);
@@ -109,6 +112,7 @@ ClipEditor::ClipEditor(QWidget *parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
   layout->addWidget(preview_, 1);
+  layout->addWidget(shownPicture_);
   layout->addWidget(name_);
   layout->addLayout(startRow);
   layout->addWidget(timeline_);
@@ -158,12 +162,18 @@ void ClipEditor::refresh() {
     windowControl->setVisible(!still);
   }
   const double latest = latestSegmentStart(clip);
-  if (still) {
-    preview_->presentStill(clip.id, clip.sourcePath);
+  const ReviewedPicture shown = reviewedPicture(clip);
+  if (shown.madeClip) {
+    // The whole clip, whose length the player finds.
+    preview_->present({clip.id, shown.path, 0, std::nullopt, 0, shown.revision});
+  } else if (still) {
+    preview_->presentStill(clip.id, shown.path);
   } else {
-    preview_->present({clip.id, clip.sourcePath, clip.segmentStart,
-                       clip.segmentStart + clip.segmentLength, clip.duration});
+    preview_->present({clip.id, shown.path, clip.segmentStart,
+                       clip.segmentStart + clip.segmentLength, clip.duration, QString()});
   }
+  shownPicture_->setText(shown.madeClip ? QStringLiteral("Fertiger Clip")
+                                        : QStringLiteral("Quelle (noch nicht neu gerendert)"));
   name_->setText(clip.displayName);
   start_->setText(formattedNumber(clip.segmentStart) + QStringLiteral(" s / max ") +
                   formattedNumber(latest) + QStringLiteral(" s"));

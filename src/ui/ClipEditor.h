@@ -29,11 +29,12 @@ struct SegmentStepStarts {
 SegmentStepStarts segmentStepStarts(const MiravelProjectClip &clip, double currentStart,
                                     double startOffsetSeconds);
 
-// The editor of the selected clip: a preview of its source at the segment start, its name, the
-// start, the timeline, a slider over the possible starts and buttons that move the start; for a
-// photo clip only the preview and the name. The
-// preview takes whatever height the other rows leave; everything else keeps its own height, so
-// every control stays in sight without scrolling.
+// The editor of the selected clip: a preview of its made clip, as the film shows it, or, while the
+// clip is still to be rendered again, of its source at the segment start, with a line saying
+// which; its name, the start, the timeline, a slider over the possible starts and buttons that
+// move the start; for a photo clip only the preview and the name. The preview takes whatever
+// height the other rows leave; everything else keeps its own height, so every control stays in
+// sight without scrolling.
 class ClipEditor : public QWidget {
   Q_OBJECT
 
@@ -48,6 +49,8 @@ public:
 
   const std::optional<MiravelProjectClip> &clip() const { return clip_; }
   MediaPreview *preview() const { return preview_; }
+  // Says whether the preview shows the made clip or the source.
+  QLabel *shownPictureLabel() const { return shownPicture_; }
   QLabel *nameLabel() const { return name_; }
   QLabel *startLabel() const { return start_; }
   SegmentTimelineView *timeline() const { return timeline_; }
@@ -75,6 +78,7 @@ private:
   bool running_ = false;
   double startOffsetSeconds_ = 0;
   MediaPreview *preview_;
+  QLabel *shownPicture_;
   QLabel *name_;
   QLabel *startTitle_;
   QLabel *start_;

@@ -82,7 +82,8 @@ void MediaPreview::present(const PreviewItem &item) {
   const std::optional<qint64> end =
       item.endSeconds ? std::optional<qint64>(playerPositionMilliseconds(*item.endSeconds))
                       : std::nullopt;
-  const bool sameItem = generation_ > 0 && item.id == itemId_ && item.sourcePath == sourcePath_;
+  const bool sameItem = generation_ > 0 && item.id == itemId_ && item.sourcePath == sourcePath_ &&
+                        item.revision == revision_;
   if (sameItem && position == requestedPositionMilliseconds_ && end == endPositionMilliseconds_) {
     return;
   }
@@ -92,6 +93,7 @@ void MediaPreview::present(const PreviewItem &item) {
     ++generation_;
     itemId_ = item.id;
     sourcePath_ = item.sourcePath;
+    revision_ = item.revision;
     playPause_->setEnabled(false);
     position_->setEnabled(false);
     setPlaying(false);
@@ -111,6 +113,7 @@ void MediaPreview::presentStill(const QUuid &id, const QString &photoPath) {
   ++generation_;
   itemId_ = id;
   sourcePath_ = photoPath;
+  revision_.clear();
   requestedPositionMilliseconds_ = 0;
   endPositionMilliseconds_.reset();
   playPause_->setEnabled(false);
@@ -119,7 +122,7 @@ void MediaPreview::presentStill(const QUuid &id, const QString &photoPath) {
   setPlaying(false);
   video_->clear();
   // An empty source closes the player's earlier file, which would otherwise go on playing unseen.
-  const PlaybackRequest closing{generation_, QString(), 0, std::nullopt};
+  const PlaybackRequest closing{generation_, QString(), 0, std::nullopt, QString()};
   toPlayback([closing](PreviewPlayback &playback) { playback.show(closing); });
   const quint64 generation = generation_;
   const QSize bound = video_->size() * video_->devicePixelRatioF();
@@ -137,7 +140,7 @@ void MediaPreview::presentStill(const QUuid &id, const QString &photoPath) {
 
 void MediaPreview::request() {
   const PlaybackRequest request{generation_, sourcePath_, requestedPositionMilliseconds_,
-                                endPositionMilliseconds_};
+                                endPositionMilliseconds_, revision_};
   toPlayback([request](PreviewPlayback &playback) { playback.show(request); });
 }
 

@@ -19,6 +19,9 @@ struct PreviewItem {
   double startSeconds = 0;
   std::optional<double> endSeconds;
   double durationSeconds = 0;
+  // Tells apart what one path held at different times: a clip made again under its old path is
+  // opened anew rather than taken for the item already shown.
+  QString revision;
 };
 
 // A video preview of a local file with play/pause and a position slider. It shows the frame at a
@@ -74,6 +77,7 @@ private:
   quint64 generation_ = 0;
   QUuid itemId_;
   QString sourcePath_;
+  QString revision_;
   qint64 requestedPositionMilliseconds_ = 0;
   std::optional<qint64> endPositionMilliseconds_;
   bool playing_ = false;

@@ -92,7 +92,8 @@ void PreviewPlayback::show(const PlaybackRequest &request) {
 }
 
 void PreviewPlayback::carryOutRequest() {
-  const bool sameFile = player_ && wanted_.sourcePath == current_.sourcePath;
+  const bool sameFile =
+      player_ && wanted_.sourcePath == current_.sourcePath && wanted_.revision == current_.revision;
   current_ = wanted_;
   if (sameFile) {
     if (loaded_) {
@@ -108,7 +109,13 @@ void PreviewPlayback::carryOutRequest() {
   waitingFrame_ = QVideoFrame();
   lastFrame_ = QVideoFrame();
   emit opening(current_.generation, current_.sourcePath);
-  player_->setSource(QUrl::fromLocalFile(current_.sourcePath));
+  const QUrl source = QUrl::fromLocalFile(current_.sourcePath);
+  // The player takes its own source again for nothing; a file made again under its path must be
+  // let go of first to be read anew.
+  if (player_->source() == source) {
+    player_->setSource(QUrl());
+  }
+  player_->setSource(source);
 }
 
 void PreviewPlayback::seekToStart() {

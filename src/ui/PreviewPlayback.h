@@ -21,6 +21,8 @@ struct PlaybackRequest {
   QString sourcePath;
   qint64 startMilliseconds = 0;
   std::optional<qint64> endMilliseconds;
+  // What the file at `sourcePath` holds now (see PreviewItem); another revision is opened anew.
+  QString revision;
 };
 
 // The media player of one preview, living on the thread `previewPlaybackThread()` gives: opening

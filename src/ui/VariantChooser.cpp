@@ -183,6 +183,7 @@ void VariantChooser::showPreview() {
   const std::optional<MiravelClipVariant> variant = selectedVariant(clip_, selectedVariantId_);
   preview_->setVisible(variant.has_value());
   if (variant) {
-    preview_->present({variant->id, variant->sourcePath, 0, std::nullopt, variant->duration});
+    preview_->present(
+        {variant->id, variant->sourcePath, 0, std::nullopt, variant->duration, QString()});
   }
 }

@@ -1,5 +1,6 @@
-#include "pipeline/PhotoClip.h"
+#include "pipeline/FrameWarp.h"
 #include "pipeline/StillCamera.h"
+#include "pipeline/StillPlanes.h"
 
 #include <QPainter>
 
@@ -7,27 +8,37 @@
 
 namespace {
 
-// The middle and width of the white in row `y` of a black picture, to fractions of a pixel.
-struct WhiteInRow {
+// A grey dark enough that the bicubic kernel's overshoot at its edges stays below white, so that
+// the brightness summed over a row is the square's width exactly.
+constexpr int squareGrey = 160;
+// The luma of black in limited range.
+constexpr std::uint8_t blackLuma = 16;
+
+// The middle and width of the grey of luma `greyLuma` in row `y` of the luma of a black picture,
+// to fractions of a pixel.
+struct GreyInRow {
   double middle = 0;
   double width = 0;
 };
 
-WhiteInRow whiteIn(const QImage &picture, int y) {
+GreyInRow greyIn(const Yuv420Picture &picture, int y, double greyLuma) {
   double covered = 0;
   double weighted = 0;
-  for (int x = 0; x < picture.width(); ++x) {
-    const double brightness = qGray(picture.pixel(x, y)) / 255.0;
-    covered += brightness;
-    weighted += brightness * (x + 0.5);
+  const int width = picture.size.width();
+  for (int x = 0; x < width; ++x) {
+    const double share =
+        (picture.bytes[std::size_t(y) * std::size_t(width) + std::size_t(x)] - blackLuma) /
+        (greyLuma - blackLuma);
+    covered += share;
+    weighted += share * (x + 0.5);
   }
   return {weighted / std::max(covered, 1e-9), covered};
 }
 
-QImage whiteSquareOnBlack() {
+QImage greySquareOnBlack() {
   QImage still(200, 100, QImage::Format_RGB32);
   still.fill(Qt::black);
-  QPainter(&still).fillRect(QRect(75, 25, 50, 50), Qt::white);
+  QPainter(&still).fillRect(QRect(75, 25, 50, 50), QColor(squareGrey, squareGrey, squareGrey));
   return still;
 }
 
@@ -65,26 +76,31 @@ TEST(StillCamera, AZoomHoldsItsPointAndGrowsEveryFrameByThePlannedAmount) {
 // fraction: the warp never rounds to whole pixels, which a slow zoom would show as steps. (The
 // still reaches the warp at the size the first frame shows it.)
 TEST(StillCamera, TheWarpMovesAndGrowsByFractionsOfAPixel) {
-  const QImage still = whiteSquareOnBlack();
+  const Yuv420Picture still = StillPlanes::yuv420Still(greySquareOnBlack());
   const QSize output(200, 100);
   const CameraFrame fitted = StillCamera::fittedCamera(QRectF(0, 0, 200, 100), output);
   const auto warped = [&](const CameraFrame &camera) {
-    return warpedStill(still, CameraPath::sourceToOutput(camera).inverted(), output);
+    return FrameWarp::warpedYuv420(StillPlanes::frameView(still),
+                                   CameraPath::sourceToOutput(camera), output);
   };
-  const WhiteInRow start = whiteIn(warped(fitted), 50);
+  const double grey = still.bytes[50 * 200 + 100];
+  const GreyInRow start = greyIn(warped(fitted), 50, grey);
   EXPECT_NEAR(start.middle, 100, 0.01);
   EXPECT_NEAR(start.width, 50, 0.01);
+  // Each of the few pixels along the square's edges is rounded to a whole luma value, which
+  // moves the measured edge by up to a few hundredths of a pixel, far below the steps tested.
+  const double rounding = 0.05;
   for (const double shift : {0.1, 0.25, 0.5, 0.8}) {
     SCOPED_TRACE(shift);
     CameraFrame moved = fitted;
     moved.outputAnchor += QPointF(shift, 0);
-    EXPECT_NEAR(whiteIn(warped(moved), 50).middle, 100 + shift, 0.02);
+    EXPECT_NEAR(greyIn(warped(moved), 50, grey).middle, 100 + shift, rounding);
     CameraFrame grown = fitted;
     grown.scale *= 1 + shift / 50;
-    EXPECT_NEAR(whiteIn(warped(grown), 50).width, 50 + shift, 0.02);
+    EXPECT_NEAR(greyIn(warped(grown), 50, grey).width, 50 + shift, rounding);
   }
-  EXPECT_EQ(warped(fitted).pixel(2, 2), qRgb(0, 0, 0));
+  EXPECT_EQ(warped(fitted).bytes[2 * 200 + 2], blackLuma);
   CameraFrame beyond = fitted;
   beyond.outputAnchor += QPointF(150, 0);
-  EXPECT_EQ(whiteIn(warped(beyond), 50).width, 0) << "outside the still is black";
+  EXPECT_EQ(greyIn(warped(beyond), 50, grey).width, 0) << "outside the still is black";
 }

@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <iostream>
 #include <numbers>
 
 namespace {
@@ -95,6 +97,46 @@ std::optional<FacePose> faceIn(const QImage &frame) {
   const std::optional<FaceSighting> sighting =
       FaceTrackAnalyzer::sightingOf(ChildFace::choose(found), frame.size());
   return sighting ? std::optional(sighting->pose) : std::nullopt;
+}
+
+// How sharp the face of a frame is: the variance of the Laplacian of its luma over a box around
+// the face the detector finds.
+double faceSharpness(const QImage &frame, const FacePose &face) {
+  const double height = face.faceHeightPixels;
+  const QRect box = QRectF(face.eyeMidpoint.x() - 0.4 * height, face.eyeMidpoint.y() - 0.4 * height,
+                           0.8 * height, height)
+                        .toRect()
+                        .intersected(frame.rect().adjusted(1, 1, -1, -1));
+  const auto luma = [&](int x, int y) { return double(qGray(frame.pixel(x, y))); };
+  double sum = 0;
+  double squares = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) {
+      const double laplacian =
+          luma(x - 1, y) + luma(x + 1, y) + luma(x, y - 1) + luma(x, y + 1) - 4 * luma(x, y);
+      sum += laplacian;
+      squares += laplacian * laplacian;
+    }
+  }
+  const double count = double(box.width()) * box.height();
+  return squares / count - (sum / count) * (sum / count);
+}
+
+// The mean colour of `frame` over `area`, given as shares of the frame.
+std::array<double, 3> meanColour(const QImage &frame, const QRectF &area) {
+  const QRect box(QPoint(int(area.left() * frame.width()), int(area.top() * frame.height())),
+                  QPoint(int(area.right() * frame.width()), int(area.bottom() * frame.height())));
+  std::array<double, 3> sums{};
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) {
+      const QRgb pixel = frame.pixel(x, y);
+      sums[0] += qRed(pixel);
+      sums[1] += qGreen(pixel);
+      sums[2] += qBlue(pixel);
+    }
+  }
+  const double count = double(box.width()) * box.height();
+  return {sums[0] / count, sums[1] / count, sums[2] / count};
 }
 
 // A gray video of 640x360 with the astronaut's face about a quarter of its height, still.
@@ -255,5 +297,74 @@ TEST_F(PhotoMotionTest, AZoomingStillHeadsForTheFace) {
     EXPECT_NEAR(last->faceHeightPixels / first->faceHeightPixels, 1.08, 0.025);
     EXPECT_LE(QLineF(first->eyeMidpoint, last->eyeMidpoint).length() / 360, 0.015)
         << "the face stays in place";
+  }
+}
+
+// A still drawn frame by frame is warped by the face lock's bicubic warp, the kernel of the
+// static crop's scaler: a photo's face enlarged by the lock is as sharp as the static crop's
+// enlarged alike, and the photo's colours reach the clip as the static crop's conversion gives
+// them, in the clip's frames and size.
+TEST_F(PhotoMotionTest, AFollowedPhotosFaceIsAsSharpAndColouredAsInTheStaticCrop) {
+  writeFaceVideo(inInput(QStringLiteral("VID_20240301_100000.mp4")));
+  // The face beside a flat, strongly coloured wall, where a colour matrix shows most.
+  const QColor wall(0xd0, 0x40, 0x20);
+  QImage photo(1600, 1200, QImage::Format_RGB32);
+  photo.fill(wall);
+  {
+    QPainter painter(&photo);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(350, 150, 900, 900), QImage(TestMedia::astronautPhotoPath()));
+    painter.fillRect(QRect(0, 0, 575, 1200), wall);
+  }
+  PhotoSamples::jpegWithExif(photo, inInput("DSC0001.jpg"),
+                             {QStringLiteral("2024:03:02 10:00:00"), std::nullopt, 1});
+  settings.faceNormalizationEnabled = true;
+  // Larger than the photo's face: both framings enlarge it.
+  settings.targetFaceHeightRatio = 0.4;
+
+  struct Made {
+    QImage frame;
+    FacePose face;
+  };
+  const auto photoClip = [&](bool followed) -> std::optional<Made> {
+    settings.faceTracking = followed;
+    settings.outputFile =
+        root.filePath(followed ? QStringLiteral("Gefolgt.mp4") : QStringLiteral("Fest.mp4"));
+    RecordingJobContext context;
+    const RenderOutcome outcome = runJob(context, {JobKind::freshRender, settings, std::nullopt});
+    EXPECT_EQ(outcome.project.clips.size(), 2u) << context.messages().join('\n').toStdString();
+    if (outcome.project.clips.size() != 2u) {
+      return std::nullopt;
+    }
+    const QString clipFile = outcome.project.clips[1].normalizedClipPath;
+    const TestMedia::MediaInfo info = TestMedia::probe(clipFile);
+    EXPECT_EQ(info.videoFrameCount, clipFrames);
+    EXPECT_EQ(info.width, 640);
+    EXPECT_EQ(info.height, 360);
+    const QImage frame = FrameGrabber(clipFile).frameAt(clipSeconds / 2, 0.15, 0.15);
+    const std::optional<FacePose> face = faceIn(frame);
+    EXPECT_TRUE(face) << (followed ? "followed" : "static crop");
+    return face ? std::optional(Made{frame, *face}) : std::nullopt;
+  };
+  const std::optional<Made> locked = photoClip(true);
+  const std::optional<Made> fixed = photoClip(false);
+  ASSERT_TRUE(locked && fixed);
+  // Both enlarge the face by about the same factor; one resampling step each, of one kernel.
+  EXPECT_NEAR(locked->face.faceHeightPixels / fixed->face.faceHeightPixels, 1, 0.1);
+  const double ratio =
+      faceSharpness(locked->frame, locked->face) / faceSharpness(fixed->frame, fixed->face);
+  std::cout << "sharpness of the followed photo against the static crop: " << ratio << "\n";
+  EXPECT_GE(ratio, 0.9);
+
+  // A patch of the wall beside the face, inside the still in both clips.
+  const QRectF patch(0.03, 0.4, 0.07, 0.15);
+  const std::array<double, 3> lockedColour = meanColour(locked->frame, patch);
+  const std::array<double, 3> fixedColour = meanColour(fixed->frame, patch);
+  const std::array<double, 3> photoColour{double(wall.red()), double(wall.green()),
+                                          double(wall.blue())};
+  for (std::size_t channel = 0; channel < 3; ++channel) {
+    SCOPED_TRACE(channel);
+    EXPECT_NEAR(lockedColour[channel], fixedColour[channel], 2.5);
+    EXPECT_NEAR(lockedColour[channel], photoColour[channel], 4);
   }
 }

@@ -42,7 +42,7 @@ TEST_F(MediaPreviewTest, ShowsTheSegmentStartAndPlayingStopsAtTheSegmentEnd) {
   QSignalSpy picture(preview.frameView(), &VideoFrameView::pictureShown);
   QSignalSpy playing(&preview, &MediaPreview::playingChanged);
   const QString source = video(QStringLiteral("a.mp4"));
-  preview.present({QUuid::createUuid(), source, 0.5, 1.2, 2});
+  preview.present({QUuid::createUuid(), source, 0.5, 1.2, 2, QString()});
 
   ASSERT_TRUE(loaded.count() == 1 || loaded.wait(eventTimeoutMilliseconds));
   EXPECT_EQ(loaded.first().at(0).toString(), source);
@@ -94,13 +94,13 @@ TEST_F(MediaPreviewTest, ABurstOfRequestsOpensOnlyTheLastFileOffTheWindowsThread
     playback->setPictureSize(QSize(80, 80));
     quint64 generation = 0;
     for (const QString &path : {first, last, first, last}) {
-      playback->show({++generation, path, 1000, std::nullopt});
+      playback->show({++generation, path, 1000, std::nullopt, QString()});
     }
   });
   ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, eventTimeoutMilliseconds));
   // Asking again for the open file answers at once; any other open would have come before.
   QMetaObject::invokeMethod(playback, [playback, last] {
-    playback->show({5, last, 1000, std::nullopt});
+    playback->show({5, last, 1000, std::nullopt, QString()});
   });
   ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() >= 2; }, eventTimeoutMilliseconds));
   using Reports = std::vector<std::pair<quint64, QString>>;
@@ -152,7 +152,7 @@ TEST_P(SegmentFramesTest, ShowsExactlyTheFramesOfTheSegment) {
                    });
   // The segment from 1 s to 1.5 s: frames 30 to 44.
   QMetaObject::invokeMethod(playback, [playback, source] {
-    playback->show({1, source, 1000, qint64(1500)});
+    playback->show({1, source, 1000, qint64(1500), QString()});
   });
   ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.empty(); }, eventTimeoutMilliseconds));
   EXPECT_EQ(shown.front(), 30) << "the first picture is the frame at the segment's start";
