@@ -2,9 +2,9 @@
 
 #include "platform/FaceLandmarkGeometry.h"
 #include "platform/FaceLandmarkModel.h"
+#include "platform/HogFaceScan.h"
 
 #include <dlib/array2d.h>
-#include <dlib/image_processing/frontal_face_detector.h>
 
 #include <array>
 #include <cstring>
@@ -75,25 +75,7 @@ AnalysedImage analysedImage(QImage image) {
   return analysed;
 }
 
-// The detector's model, read once per process. A detector keeps the feature pyramid of the last
-// picture it scanned (16 MB for a frame enlarged to 1200 lines), so every detection scans with a
-// copy of its own (a few hundred kilobytes, microseconds to copy) that frees the pyramid when it
-// ends, rather than every worker thread holding its last pyramid for the rest of the render.
-const dlib::frontal_face_detector &sharedDetector() {
-  static const dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
-  return detector;
-}
-
-using LandmarkPoints = std::array<QPointF, FaceLandmarkGeometry::landmarkCount>;
-
-LandmarkPoints pointsOf(const dlib::full_object_detection &shape) {
-  LandmarkPoints points;
-  for (std::size_t index = 0; index < points.size(); ++index) {
-    // Pixel centres, so that a point maps back onto the pixel it was found on.
-    points[index] = QPointF(shape.part(index).x() + 0.5, shape.part(index).y() + 0.5);
-  }
-  return points;
-}
+using LandmarkPoints = HogFaceScan::LandmarkPoints;
 
 // The face box reported is the bounding box of the landmarks, not the HOG box: the HOG box grows
 // in steps of 20 % (one pyramid level of 5/6), so that the same face measures up to 12 % larger
@@ -162,10 +144,9 @@ std::vector<FaceObservation> detect(QImage image, std::optional<EyeRegions> land
   }
   try {
     const AnalysedImage analysed = analysedImage(std::move(image));
-    dlib::frontal_face_detector detector = sharedDetector();
     std::vector<FaceObservation> observations;
-    for (const dlib::rectangle &detection : detector(analysed.pixels, minimumDetectionConfidence)) {
-      const LandmarkPoints points = pointsOf(predictor(analysed.pixels, detection));
+    for (const LandmarkPoints &points :
+         HogFaceScan::landmarksOfFaces(analysed.pixels, minimumDetectionConfidence, predictor)) {
       const QRectF box = faceBox(points);
       FaceObservation observation;
       observation.boundingBox = normalisedBox(box, analysed);
