@@ -5,7 +5,7 @@
 #include "pipeline/ProjectFile.h"
 #include "pipeline/ProjectOperations.h"
 #include "pipeline/SegmentWindow.h"
-#include "pipeline/VideoFilmRender.h"
+#include "pipeline/VideoRenderPlan.h"
 #include "sources/CaptureDate.h"
 #include "sources/DuplicateVariants.h"
 #include "sources/VideoDiscovery.h"
