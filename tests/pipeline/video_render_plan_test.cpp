@@ -291,16 +291,19 @@ TEST(VideoRenderPlan, AnUpdateWithOneNewSourceMakesItsClipAndTheFadesBesideIt) {
   std::vector<VideoFile> listed = known;
   listed.insert(listed.begin() + 2, videoNamed(QStringLiteral("c.mp4")));
 
-  const ProjectUpdate update = updatedProjectFromFolder(
+  const ProjectUpdate update = planUpdate(
       project, FolderVideos{inputFolder, listed},
       ProjectUpdateRules{settings.sortMode, settings.duplicateClipSelection, segmentRule(settings)},
-      [](const VideoFile &, double) { return 0.0; });
+      {});
   RerenderInputs inputs = rerenderInputs(settings, update.project);
   // The cache holds the clips of the render before the update, not the new clip's.
   inputs.cache = cacheHolding(project);
   const VideoRenderPlan plan = planRerender(inputs);
 
   EXPECT_EQ(update.addedVideos, 1);
+  // Only the new clip's window is still to be chosen.
+  ASSERT_EQ(update.newClipSources.size(), 1U);
+  EXPECT_EQ(update.newClipSources[0].path, listed[2].path);
   EXPECT_EQ(workText(plan.clipWork), QStringLiteral("RRMR"));
   EXPECT_EQ(plan.project.clips[2].sourcePath, listed[2].path);
   // The new clip's file takes a number no clip had, so no cached clip is taken for it.
