@@ -110,7 +110,7 @@ QStringList pieceNames(const std::vector<CrossfadePiece> &pieces) {
   return names;
 }
 
-TEST(VideoRenderPlan, AFreshRenderOfNSourcesMakesNClipsOfTheirOwnAndEveryPieceOfTheJoin) {
+TEST(VideoRenderPlan, AFreshRenderGivesEachSourceAClipFileOfItsOwnAndMakesEveryPiece) {
   const std::vector<VideoFile> videos =
       videosNamed({QStringLiteral("a.mp4"), QStringLiteral("b.mp4"), QStringLiteral("c.mp4")});
   const VideoRenderPlan plan = planFreshRender(freshInputs(crossfadedSettings(), videos));
@@ -131,6 +131,23 @@ TEST(VideoRenderPlan, AFreshRenderOfNSourcesMakesNClipsOfTheirOwnAndEveryPieceOf
   // Only a re-render's file follows its clips; a fresh project is written with its film.
   EXPECT_FALSE(plan.projectFileKeeping);
   EXPECT_FALSE(plan.newCacheIdentity);
+}
+
+TEST(VideoRenderPlan, AFreshRenderMakesAsManyClipsAsItHasSourcesAndASingleClipHasNoFade) {
+  const std::vector<std::pair<QStringList, QStringList>> cases{
+      {{"a.mp4"}, {}},
+      {{"a.mp4", "b.mp4"}, {"m1", "f1", "m2"}},
+      {{"a.mp4", "b.mp4", "c.mp4", "d.mp4", "e.mp4"},
+       {"m1", "f1", "m2", "f2", "m3", "f3", "m4", "f4", "m5"}},
+  };
+  for (const auto &[names, pieces] : cases) {
+    SCOPED_TRACE(names.join(QStringLiteral(", ")).toStdString());
+    const VideoRenderPlan plan =
+        planFreshRender(freshInputs(crossfadedSettings(), videosNamed(names)));
+    EXPECT_EQ(workText(plan.clipWork), QString(names.size(), QLatin1Char('M')));
+    EXPECT_EQ(plan.project.clips.size(), std::size_t(names.size()));
+    EXPECT_EQ(pieceNames(plan.join.remadePieces), pieces);
+  }
 }
 
 TEST(VideoRenderPlan, TheSettingsChooseTheWorkingFolderTheJoinAndTheSound) {
