@@ -5,7 +5,7 @@
 #include "pipeline/ProjectFile.h"
 #include "pipeline/ProjectOperations.h"
 #include "pipeline/SegmentWindow.h"
-#include "pipeline/VideoFilmRender.h"
+#include "pipeline/VideoRenderPlan.h"
 #include "sources/CaptureDate.h"
 #include "sources/DuplicateVariants.h"
 #include "sources/VideoDiscovery.h"
@@ -218,9 +218,9 @@ MiravelProjectClip *clipOfPhotoDay(std::vector<MiravelProjectClip> &clips, const
 
 } // namespace
 
-ProjectUpdate updatedProjectFromFolder(const MiravelProject &project, const FolderVideos &folder,
-                                       const ProjectUpdateRules &rules,
-                                       const NewClipSegmentStart &segmentStart) {
+ProjectUpdate planUpdate(const MiravelProject &project, const FolderVideos &folder,
+                         const ProjectUpdateRules &rules,
+                         const NewClipSegmentStarts &segmentStarts) {
   const FolderMatch match(folder);
   ProjectUpdate update;
   update.project = project;
@@ -277,7 +277,7 @@ ProjectUpdate updatedProjectFromFolder(const MiravelProject &project, const Fold
   for (const VideoFile &video : grouped.videos) {
     const double segmentLength = std::min(video.duration, rules.segmentWindow.segmentLength);
     MiravelProjectClip clip = projectClipOfSource(video);
-    clip.segmentStart = segmentStart(video, segmentLength);
+    clip.segmentStart = segmentStarts.value(standardizedPath(video.path), 0.0);
     clip.segmentLength = segmentLength;
     clip.normalizedClipPath =
         QDir(project.cacheDirectoryPath)
@@ -287,6 +287,7 @@ ProjectUpdate updatedProjectFromFolder(const MiravelProject &project, const Fold
       clip.variants = video.variants;
     }
     addedClips.push_back(clip.id);
+    update.newClipSources.push_back(video);
     clips.push_back(std::move(clip));
   }
 
@@ -326,6 +327,28 @@ int newVideoCount(const MiravelProject &project, const SourceVideoListing &listi
   const QSet<QString> known = projectSourcePaths(project);
   return int(std::count_if(listing.paths.begin(), listing.paths.end(),
                            [&](const QString &path) { return !known.contains(path); }));
+}
+
+void carryOutProjectUpdate(JobContext &context, const MiravelProject &project,
+                           const ProjectUpdate &update) {
+  // Writing the file is the update's last step: a cancel before it leaves the file as it was,
+  // and an update that cannot be written deletes no cached clip the old file still lists.
+  context.checkCancellation();
+  writeProjectFile(update.project);
+  for (const QString &line : update.logLines) {
+    context.appendLog(line);
+  }
+  context.appendLog(QStringLiteral("Projektdatei: ") + projectFilePath(project.outputFilePath));
+  // The clip files lie in the project's cache folder under their own names (the update made the
+  // paths so). Only the cache of the project's own output is ever deleted from: the project file
+  // may name any folder, another film's cache too; a folder this program did not make is left
+  // alone.
+  const QString ownCache = renderCacheFolderPath(project.outputFilePath);
+  if (QDir::cleanPath(project.cacheDirectoryPath) == ownCache && isMiravelWorkingFolder(ownCache)) {
+    for (const QString &file : update.removedClipFiles) {
+      context.removeTemporaryFile(file);
+    }
+  }
 }
 
 MiravelProject updateProjectFromFolder(JobContext &context, const RenderSettings &settings,
@@ -380,35 +403,24 @@ MiravelProject updateProjectFromFolder(JobContext &context, const RenderSettings
     context.setWarningText(skippedSourcesWarning(skipped.size()));
   }
 
+  const ProjectUpdateRules rules{settings.sortMode, settings.duplicateClipSelection,
+                                 segmentRule(settings)};
+  // Which new clips there are is known only once the folder is matched with the project; their
+  // windows are chosen then, in the order of the new clips, and the update is planned with them.
+  NewClipSegmentStarts segmentStarts;
   int chosen = 0;
-  const ProjectUpdate update = updatedProjectFromFolder(
-      project, videos,
-      ProjectUpdateRules{settings.sortMode, settings.duplicateClipSelection, segmentRule(settings)},
-      [&](const VideoFile &video, double segmentLength) {
-        context.checkCancellation();
-        ++chosen;
-        // A still has no segment to choose.
-        return video.isPhoto()
-                   ? 0.0
-                   : initialSegmentStart(context, video, segmentLength, settings, chosen, newCount);
-      });
-  // Writing the file is the update's last step: a cancel before it leaves the file as it was,
-  // and an update that cannot be written deletes no cached clip the old file still lists.
-  context.checkCancellation();
-  writeProjectFile(update.project);
-  for (const QString &line : update.logLines) {
-    context.appendLog(line);
-  }
-  context.appendLog(QStringLiteral("Projektdatei: ") + projectFilePath(project.outputFilePath));
-  // The clip files lie in the project's cache folder under their own names (the update made the
-  // paths so). Only the cache of the project's own output is ever deleted from: the project file
-  // may name any folder, another film's cache too; a folder this program did not make is left
-  // alone.
-  const QString ownCache = renderCacheFolderPath(project.outputFilePath);
-  if (QDir::cleanPath(project.cacheDirectoryPath) == ownCache && isMiravelWorkingFolder(ownCache)) {
-    for (const QString &file : update.removedClipFiles) {
-      context.removeTemporaryFile(file);
+  for (const VideoFile &video : planUpdate(project, videos, rules, {}).newClipSources) {
+    context.checkCancellation();
+    ++chosen;
+    // A still has no segment to choose.
+    if (!video.isPhoto()) {
+      const double segmentLength = std::min(video.duration, rules.segmentWindow.segmentLength);
+      segmentStarts.insert(
+          standardizedPath(video.path),
+          initialSegmentStart(context, video, segmentLength, settings, chosen, newCount));
     }
   }
+  const ProjectUpdate update = planUpdate(project, videos, rules, segmentStarts);
+  carryOutProjectUpdate(context, project, update);
   return update.project;
 }

@@ -7,10 +7,10 @@
 #include "sources/VideoDiscovery.h"
 #include "sources/VideoFile.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -32,9 +32,10 @@ struct ProjectUpdateRules {
   SegmentRule segmentWindow;
 };
 
-// The start of a new clip's segment window of `segmentLength` seconds (already limited to the
-// video), chosen as a fresh render chooses it.
-using NewClipSegmentStart = std::function<double(const VideoFile &video, double segmentLength)>;
+// Where the segment windows of new clips begin, chosen as a fresh render chooses them, by the
+// standardised path of the clip's source; a clip whose source has none begins at its start (a
+// photo has no segment to choose).
+using NewClipSegmentStarts = QHash<QString, double>;
 
 struct ProjectUpdate {
   MiravelProject project;
@@ -42,6 +43,9 @@ struct ProjectUpdate {
   QStringList logLines;
   // The clip files of the removed clips, as the project named them.
   QStringList removedClipFiles;
+  // The sources of the new clips, in the order their windows are chosen: an update asks for them
+  // once without windows and then plans again with the windows found.
+  std::vector<VideoFile> newClipSources;
   int addedVideos = 0;
   int addedTakes = 0;
   int removedSources = 0;
@@ -49,7 +53,7 @@ struct ProjectUpdate {
 
 // `project` brought up to date with `folder`, matched by source path:
 // - a listed video the project does not know becomes a new clip, at its place in the sort order,
-//   with its window chosen by `segmentStart` and marked for rendering; new takes of one day that
+//   with its window at `segmentStarts` and marked for rendering; new takes of one day that
 //   is not yet in the project become one clip by the duplicate-take rule;
 // - a new take of a day the project has (same group key) joins that clip's variants, in listing
 //   order; the chosen take stays; so does a new photo taken on the day of a clip's take (by a
@@ -59,12 +63,19 @@ struct ProjectUpdate {
 // - nothing else changes or is marked.
 // A source counts as vanished when the listing lacks it and it lay inside the listed folder or
 // no longer exists; a source elsewhere that still exists is not the folder's to remove.
-ProjectUpdate updatedProjectFromFolder(const MiravelProject &project, const FolderVideos &folder,
-                                       const ProjectUpdateRules &rules,
-                                       const NewClipSegmentStart &segmentStart);
+// No child runs and no file is written: the update's plan, which carryOutProjectUpdate writes.
+ProjectUpdate planUpdate(const MiravelProject &project, const FolderVideos &folder,
+                         const ProjectUpdateRules &rules,
+                         const NewClipSegmentStarts &segmentStarts);
 
 // How many videos of `listing` the project does not know yet (as clip or as variant).
 int newVideoCount(const MiravelProject &project, const SourceVideoListing &listing);
+
+// Writes `update`'s project in one step, logs its changes, and then deletes the cached clip
+// files of removed clips from the cache of `project`'s own output. Fails with the errors of
+// writing the file or with the cancellation error, leaving the file and the cache as they were.
+void carryOutProjectUpdate(JobContext &context, const MiravelProject &project,
+                           const ProjectUpdate &update);
 
 // The stage of a job that holds the output's lock: lists `inputFolder` by the rules of a fresh
 // render, measures only the videos the project does not know, chooses the new clips' windows as a

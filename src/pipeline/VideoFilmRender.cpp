@@ -3,8 +3,6 @@
 #include "job/EncoderFallback.h"
 #include "job/OutputReplacement.h"
 #include "job/WorkingFolders.h"
-#include "model/ClipShapingSettings.h"
-#include "model/ReviewEdits.h"
 #include "pipeline/CapabilityRules.h"
 #include "pipeline/ClipFrames.h"
 #include "pipeline/ClipJoining.h"
@@ -13,7 +11,6 @@
 #include "pipeline/InTurnLog.h"
 #include "pipeline/MusicTrack.h"
 #include "pipeline/ProjectFile.h"
-#include "pipeline/ProjectOperations.h"
 #include "pipeline/RenderReport.h"
 #include "pipeline/SegmentWindow.h"
 #include "settings/PersistedRenderSettings.h"
@@ -22,9 +19,7 @@
 #include "tools/MiravelError.h"
 #include "tools/VideoProcessingError.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QUuid>
 
 #include <algorithm>
@@ -34,113 +29,6 @@
 #endif
 
 namespace {
-
-std::vector<VideoFile> videosOfProject(const MiravelProject &project) {
-  std::vector<VideoFile> videos;
-  videos.reserve(project.clips.size());
-  for (const MiravelProjectClip &clip : project.clips) {
-    videos.push_back(VideoFile{QUuid::createUuid(), clip.sourcePath, clip.duration, clip.width,
-                               clip.height,
-                               clip.variants.value_or(std::vector<MiravelClipVariant>{}),
-                               std::nullopt, projectClipCaptureDate(clip)});
-  }
-  return videos;
-}
-
-// The source whose size a film of the original size takes: the first video, as films without
-// photos always did; the first photo only when there is no video.
-const VideoFile &sizeGivingSource(const std::vector<VideoFile> &videos) {
-  const auto video = std::find_if(videos.begin(), videos.end(),
-                                  [](const VideoFile &source) { return !source.isPhoto(); });
-  return video == videos.end() ? videos.front() : *video;
-}
-
-MiravelProject freshProject(JobContext &context, const std::vector<VideoFile> &videos,
-                            const RenderSettings &settings, const QString &outputFile,
-                            const QString &workingFolder, VideoDimensions target) {
-  MiravelProject project;
-  project.outputFilePath = outputFile;
-  project.inputFolderPath = QFileInfo(*settings.inputFolder).absoluteFilePath();
-  project.cacheDirectoryPath = workingFolder;
-  project.targetWidth = target.width;
-  project.targetHeight = target.height;
-  const int total = int(videos.size());
-  for (int i = 0; i < total; ++i) {
-    context.checkCancellation();
-    const VideoFile &video = videos[std::size_t(i)];
-    const double segmentLength = std::min(video.duration, settings.segmentLength);
-    MiravelProjectClip clip = projectClipOfSource(video);
-    clip.index = i + 1;
-    // Until the clip's own job has searched for its best segment, where no search would put it.
-    clip.segmentStart = fallbackSegmentStart(video.duration, segmentLength, segmentRule(settings));
-    clip.segmentLength = segmentLength;
-    clip.normalizedClipPath =
-        QDir(workingFolder)
-            .filePath(QStringLiteral("clip_%1.mp4").arg(i + 1, 4, 10, QLatin1Char('0')));
-    clip.needsRender = true;
-    if (!video.variants.empty()) {
-      clip.variants = video.variants;
-    }
-    project.clips.push_back(std::move(clip));
-  }
-  project.clipSettings = clipShapingSettings(settings, target);
-  return project;
-}
-
-// A re-render starts from the loaded project: clips are re-based into the working folder, and
-// clips made with other shaping settings (frame rate, size, encoder, ...) cannot be joined with
-// new ones by stream copy, so then every clip is rendered again.
-MiravelProject projectForRerender(JobContext &context, MiravelProject project,
-                                  const RenderSettings &settings, const QString &workingFolder,
-                                  VideoDimensions target) {
-  const QJsonObject shaping = clipShapingSettings(settings, target);
-  const bool shapingChanged = project.clipSettings && *project.clipSettings != shaping;
-  if (shapingChanged) {
-    context.appendLog(QStringLiteral(
-        "Hinweis: Die Clip-Einstellungen haben sich geändert, alle Clips werden neu gerendert."));
-  }
-  const bool foreignCache = !reviewCacheBelongsTo(project, workingFolder);
-  if (foreignCache) {
-    context.appendLog(QStringLiteral("Hinweis: Der Render-Cache enthält die Clips eines anderen "
-                                     "Renders, alle Clips werden neu gerendert."));
-  }
-  const bool remakeAll = shapingChanged || foreignCache;
-  // From here on the cache holds this project's clips, or none that it takes for its own. A
-  // project and cache of an earlier version stay as they are: both without identity still match.
-  if (foreignCache) {
-    project.cacheIdentity = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    markReviewCache(workingFolder, *project.cacheIdentity);
-  }
-  int renumbered = 0;
-  for (MiravelProjectClip &clip : project.clips) {
-    const QString rebased = rebasedClipPath(clip, workingFolder);
-    if (remakeAll || rebased != clip.normalizedClipPath) {
-      clip.needsRender = true;
-    }
-    // A re-sort or newly inserted clips give clips other numbers than the ones their files show.
-    if (settings.burnInClipNumbers && !clip.needsRender) {
-      if (numberShownInClipFile(clip) == clip.index) {
-        clip.burntInClipNumber = clip.index;
-      } else {
-        clip.needsRender = true;
-        ++renumbered;
-      }
-    }
-    clip.normalizedClipPath = rebased;
-  }
-  if (renumbered > 0) {
-    context.appendLog(
-        QStringLiteral("Hinweis: %1 Clips haben eine neue Clipnummer und werden neu gerendert.")
-            .arg(renumbered));
-  }
-  project.cacheDirectoryPath = workingFolder;
-  project.targetWidth = target.width;
-  project.targetHeight = target.height;
-  project.clipSettings = shaping;
-  // This render joins the clips in their current order.
-  project.orderChanged.reset();
-  return project;
-}
 
 // The sources of a re-render's clips that are made again, and which of them cannot be read.
 struct ProbedSources {
@@ -252,112 +140,142 @@ void releaseFreedMemory() {
 #endif
 }
 
-} // namespace
-
-QString rebasedClipPath(const MiravelProjectClip &clip, const QString &workingFolder) {
-  static const QRegularExpression clipName(QStringLiteral("^clip_\\d{4,}\\.mp4$"));
-  const QString name = QFileInfo(clip.normalizedClipPath).fileName();
-  const QString ownName =
-      clipName.match(name).hasMatch()
-          ? name
-          : QStringLiteral("clip_%1.mp4").arg(clip.index, 4, 10, QLatin1Char('0'));
-  return QDir(workingFolder).filePath(ownName);
+WorkingFolderUse workingFolderUse(RenderFolderKind kind) {
+  switch (kind) {
+  case RenderFolderKind::continuedReviewCache:
+    return WorkingFolderUse::continuedCache;
+  case RenderFolderKind::keptForTheUser:
+    return WorkingFolderUse::keptByThisJob;
+  // A staged cache is no use to anyone before it is installed.
+  case RenderFolderKind::stagedReviewCache:
+  case RenderFolderKind::scratch:
+    return WorkingFolderUse::scratch;
+  }
+  Q_UNREACHABLE();
 }
 
-MiravelProject projectInCache(MiravelProject project, const QString &cacheFolder) {
-  project.cacheDirectoryPath = cacheFolder;
-  for (MiravelProjectClip &clip : project.clips) {
-    clip.normalizedClipPath = rebasedClipPath(clip, cacheFolder);
-  }
-  return project;
+// The job removes the folder again as its kind asks should the render not finish.
+void useWorkingFolder(JobContext &context, RenderFolderKind kind, const QString &folder) {
+  context.setWorkingFolder(folder, workingFolderUse(kind));
+  context.appendLog(QStringLiteral("Temporärer Ordner: ") + folder);
 }
 
-RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &requestedSettings,
-                              const ToolPaths &tools,
-                              const std::optional<MiravelProject> &existingProject) {
-  RenderSettings settings = requestedSettings;
-  const QString outputFile = QFileInfo(*settings.outputFile).absoluteFilePath();
-  applyVideoCapabilityRules(context, settings, tools.ffmpeg);
-  applyEncoderFallback(context, settings, tools.ffmpeg);
-
-  const QString inputFolder = QFileInfo(*settings.inputFolder).absoluteFilePath();
-  const bool keepsReviewCache = settings.keepRenderCacheForReview || existingProject.has_value();
-
-  if (existingProject && existingProject->clips.empty()) {
-    throw VideoProcessingError::noVideosFound();
-  }
-  if (settings.musicFile) {
-    settings.musicFile = QFileInfo(*settings.musicFile).absoluteFilePath();
-    requireReadableMusic(context, tools.ffprobe, *settings.musicFile);
-  }
-
-  // Found videos come first: a render that has nothing to render leaves an earlier review cache
-  // as it was.
-  std::vector<VideoFile> videos;
-  std::vector<SkippedSource> skipped;
-  if (existingProject) {
-    videos = videosOfProject(*existingProject);
+// Found videos come first: a render that has nothing to render leaves an earlier review cache as
+// it was. A fresh render fills a cache of its own beside the earlier review's, which stays whole
+// until the new film is done: stopped or failed, the earlier project still finds its own clips.
+VideoRenderPlan freshRenderPlan(JobContext &context, const RenderSettings &settings,
+                                const RenderSettings &requestedSettings, const ToolPaths &tools) {
+  FreshRenderInputs inputs;
+  inputs.settings = settings;
+  inputs.requestedSettings = persistedSettingsObject(requestedSettings);
+  inputs.outputFile = QFileInfo(*settings.outputFile).absoluteFilePath();
+  inputs.inputFolder = QFileInfo(*settings.inputFolder).absoluteFilePath();
+  DiscoveredVideos discovered = discoverVideos(context, inputs.inputFolder, settings.sortMode,
+                                               settings.duplicateClipSelection, tools.ffprobe,
+                                               inputs.outputFile, sourceKinds(settings));
+  inputs.sources = std::move(discovered.videos);
+  inputs.skipped = std::move(discovered.skipped);
+  const RenderFolderKind kind = renderFolderKind(settings, false);
+  if (kind == RenderFolderKind::stagedReviewCache) {
+    const StagedReviewCache staged = stageReviewCache(inputs.outputFile);
+    inputs.workingFolder = staged.folder;
+    inputs.cacheIdentity = staged.identity;
   } else {
-    DiscoveredVideos discovered =
-        discoverVideos(context, inputFolder, settings.sortMode, settings.duplicateClipSelection,
-                       tools.ffprobe, outputFile, sourceKinds(settings));
-    videos = std::move(discovered.videos);
-    skipped = std::move(discovered.skipped);
+    inputs.workingFolder = createWorkingFolder(kind == RenderFolderKind::keptForTheUser
+                                                   ? WorkingFolderKind::keptForTheUser
+                                                   : WorkingFolderKind::scratch,
+                                               inputs.outputFile);
   }
+  useWorkingFolder(context, kind, inputs.workingFolder);
+  return planFreshRender(inputs);
+}
 
-  // A fresh render fills a cache of its own beside the earlier review's, which stays whole until
-  // the new film is done: stopped or failed, the earlier project still finds its own clips.
-  std::optional<StagedReviewCache> stagedCache;
-  QString workingFolder;
-  WorkingFolderUse folderUse = WorkingFolderUse::scratch;
-  if (existingProject) {
-    workingFolder = prepareReviewCache(outputFile);
-    folderUse = WorkingFolderUse::continuedCache;
-  } else if (keepsReviewCache) {
-    stagedCache = stageReviewCache(outputFile);
-    workingFolder = stagedCache->folder;
-  } else {
-    workingFolder =
-        createWorkingFolder(settings.keepIntermediateClips ? WorkingFolderKind::keptForTheUser
-                                                           : WorkingFolderKind::scratch,
-                            outputFile);
-    if (settings.keepIntermediateClips) {
-      folderUse = WorkingFolderUse::keptByThisJob;
+ReviewCacheContents reviewCacheContents(const MiravelProject &project, const QString &folder) {
+  ReviewCacheContents contents{reviewCacheIdentity(folder), {}};
+  for (const MiravelProjectClip &clip : project.clips) {
+    const QString file = rebasedClipPath(clip, folder);
+    if (QFileInfo(file).isFile()) {
+      contents.clipFiles.insert(file);
     }
   }
-  context.setWorkingFolder(workingFolder, folderUse);
-  context.appendLog(QStringLiteral("Temporärer Ordner: ") + workingFolder);
-  if (existingProject) {
+  return contents;
+}
+
+VideoRenderPlan rerenderPlan(JobContext &context, const RenderSettings &settings,
+                             const RenderSettings &requestedSettings,
+                             const MiravelProject &project) {
+  RerenderInputs inputs;
+  inputs.settings = settings;
+  inputs.requestedSettings = persistedSettingsObject(requestedSettings);
+  inputs.outputFile = QFileInfo(*settings.outputFile).absoluteFilePath();
+  inputs.project = project;
+  inputs.cacheFolder = prepareReviewCache(inputs.outputFile);
+  useWorkingFolder(context, RenderFolderKind::continuedReviewCache, inputs.cacheFolder);
+  inputs.cache = reviewCacheContents(project, inputs.cacheFolder);
+  inputs.freshCacheIdentity = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  return planRerender(inputs);
+}
+
+// A re-render overwrites clips of the stored project: its file follows each clip as it is made,
+// so that a render that stops keeps its finished clips and never lists a clip under other shaping
+// settings than the ones it was made with. Nothing is written before the first clip is finished:
+// a re-render that stops or fails before leaves the file as it was, review changes held unsaved
+// included (each cached clip's record tells whether its file is still the one the file lists).
+ProjectRecorder projectFileRecorder(JobContext &context, const ProjectFileKeeping &keeping) {
+  return [&context, keeping](const MiravelProject &current) {
+    if (context.isCancelled()) {
+      return;
+    }
+    MiravelProject stored = current;
+    stored.orderChanged = keeping.orderChanged;
+    stored.renderSettings = keeping.renderSettings;
+    saveProject(
+        stored, [&context](const QString &line) { context.appendLog(line); },
+        Durability::handedToSystem);
+    context.recordProject(stored);
+  };
+}
+
+void logPlan(JobContext &context, const VideoRenderPlan &plan) {
+  if (plan.folderKind == RenderFolderKind::continuedReviewCache) {
     context.appendLog(
-        QStringLiteral("Projekt geladen: %1 Clip(s).").arg(existingProject->clips.size()));
+        QStringLiteral("Projekt geladen: %1 Clip(s).").arg(plan.project.clips.size()));
   }
+  const std::vector<VideoFile> &videos = plan.sources;
   const auto photos = std::count_if(videos.begin(), videos.end(),
                                     [](const VideoFile &video) { return video.isPhoto(); });
   context.appendLog(photos == 0 ? QStringLiteral("%1 Video(s) gefunden.").arg(videos.size())
                                 : QStringLiteral("%1 Video(s) und %2 Foto(s) gefunden.")
                                       .arg(std::int64_t(videos.size()) - photos)
                                       .arg(photos));
-
-  const VideoFile &firstSource = sizeGivingSource(videos);
-  const VideoDimensions target =
-      targetDimensions(settings.outputFormat, settings.renderMode,
-                       VideoDimensions{firstSource.width, firstSource.height});
   context.appendLog(QStringLiteral("Zielauflösung der Zwischenclips: %1x%2")
-                        .arg(target.width)
-                        .arg(target.height));
-
-  MiravelProject project =
-      existingProject
-          ? projectForRerender(context, *existingProject, settings, workingFolder, target)
-          : freshProject(context, videos, settings, outputFile, workingFolder, target);
-  if (stagedCache) {
-    project.cacheIdentity = stagedCache->identity;
+                        .arg(plan.target.width)
+                        .arg(plan.target.height));
+  for (const QString &note : plan.notes) {
+    context.appendLog(note);
   }
-  project.renderSettings = persistedSettingsObject(requestedSettings);
+}
+
+} // namespace
+
+RenderOutcome renderPlannedFilm(JobContext &context, const VideoRenderPlan &plan,
+                                const ToolPaths &tools) {
+  const RenderSettings &settings = plan.settings;
+  const QString &outputFile = plan.outputFile;
+  const QString &workingFolder = plan.workingFolder;
+  const VideoDimensions target = plan.target;
+  logPlan(context, plan);
+  if (plan.newCacheIdentity) {
+    markReviewCache(workingFolder, *plan.newCacheIdentity);
+  }
+
+  MiravelProject project = plan.project;
+  std::vector<VideoFile> videos = plan.sources;
+  std::vector<SkippedSource> skipped = plan.skipped;
   const ClipTools clipTools{tools.ffmpeg, madeClipCheck(tools.ffprobe)};
   ProjectRecorder recordProject;
   std::vector<bool> leftOut(videos.size(), false);
-  if (existingProject) {
+  if (plan.folderKind == RenderFolderKind::continuedReviewCache) {
     // A cached clip is reused only whole: one cut short or broken is made again.
     remakeIncompleteCachedClips(context, project, settings, target, clipTools.checkClip);
     ProbedSources probed = probeSourcesToRender(context, videos, project, tools.ffprobe);
@@ -368,33 +286,15 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
     }
     leftOut = std::move(probed.leftOut);
     skipped = std::move(probed.skipped);
-    // A re-render overwrites clips of the stored project: its file follows each clip as it is
-    // made, so that a render that stops keeps its finished clips and never lists a clip under
-    // other shaping settings than the ones it was made with. Nothing is written before the first
-    // clip is finished: a re-render that stops or fails before leaves the file as it was, review
-    // changes held unsaved included (each cached clip's record tells whether its file is still
-    // the one the file lists).
-    recordProject = [&context, orderChanged = existingProject->orderChanged,
-                     renderSettings =
-                         existingProject->renderSettings](const MiravelProject &current) {
-      if (context.isCancelled()) {
-        return;
-      }
-      MiravelProject stored = current;
-      // Only a joined film settles the order and the settings it was made with.
-      stored.orderChanged = orderChanged;
-      stored.renderSettings = renderSettings;
-      saveProject(
-          stored, [&context](const QString &line) { context.appendLog(line); },
-          Durability::handedToSystem);
-      context.recordProject(stored);
-    };
+  }
+  if (plan.projectFileKeeping) {
+    recordProject = projectFileRecorder(context, *plan.projectFileKeeping);
   }
 
   // A fresh render searches each clip's best segment in that clip's job, beside the making of
   // the others; a re-render keeps the segments its project holds.
   SegmentChooser chooseSegmentOfClip;
-  if (!existingProject && settings.bestSegmentDetectionEnabled) {
+  if (plan.searchesSegments) {
     chooseSegmentOfClip = [&](JobContext &clipContext, std::size_t i) {
       const VideoFile &video = videos[i];
       // A still has no segment to choose.
@@ -417,32 +317,32 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
   }
 
   // The join writes into a partial file of its own; only a checked film takes the output's place.
-  // The music is mixed in by the join, under the picture the frame plan gives.
-  const PlannedFilm plan = plannedFilm(clips.size(), settings, target);
+  // The music is mixed in by the join, under the picture the frame plan gives. The frame plan
+  // counts the clips made, without the ones whose sources could not be cut.
+  const PlannedFilm film = plannedFilm(clips.size(), settings, target);
   OutputReplacement finishedFilm(outputFile);
-  const bool crossfaded = settings.transitionLength > 0;
-  JoinSound sound{std::nullopt, filmMusic(settings, framesSeconds(plan.frames, plan.fps))};
-  if (!settings.removeAudio) {
-    sound.clipPictureSeconds = plan.clipPictureSeconds;
+  const bool keptForReview = keepsReviewCache(plan.folderKind);
+  JoinSound sound{std::nullopt, filmMusic(settings, framesSeconds(film.frames, film.fps))};
+  if (plan.clipSound) {
+    sound.clipPictureSeconds = film.clipPictureSeconds;
   }
-  if (crossfaded) {
+  if (plan.join.kind == FilmJoinKind::crossfades) {
     joinWithCrossfades(context,
                        CrossfadeFilm{.clips = clips,
                                      .targetDimensions = target,
                                      .outputFile = finishedFilm.partialPath(),
                                      .workingFolder = workingFolder,
-                                     .piecesKeptForReview = keepsReviewCache,
+                                     .piecesKeptForReview = keptForReview,
                                      .sound = sound},
                        settings, JoinTools{tools.ffmpeg, clipTools.checkClip});
   } else {
     concatenate(context, clips, finishedFilm.partialPath(), tools.ffmpeg, workingFolder, sound);
   }
-  const std::optional<AudioStreamFacts> filmSound =
-      checkFinishedFilm(context, tools.ffprobe, finishedFilm.partialPath(), plan,
-                        crossfaded ? QStringLiteral("Xfade Verbinden") : QStringLiteral("Concat"));
+  const std::optional<AudioStreamFacts> filmSound = checkFinishedFilm(
+      context, tools.ffprobe, finishedFilm.partialPath(), film, plan.join.finalCheckStep);
   QString keptFolder = workingFolder;
-  if (stagedCache) {
-    keptFolder = installStagedReviewCache(stagedCache->folder, outputFile);
+  if (plan.folderKind == RenderFolderKind::stagedReviewCache) {
+    keptFolder = installStagedReviewCache(workingFolder, outputFile);
     project = projectInCache(std::move(project), keptFolder);
     context.appendLog(QStringLiteral("Render-Cache: ") + keptFolder);
   }
@@ -455,10 +355,29 @@ RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &request
   saveProject(project, [&context](const QString &line) { context.appendLog(line); });
   context.appendLog(QStringLiteral("Projektdatei: ") + projectFilePath(outputFile));
 
-  if (settings.keepIntermediateClips || keepsReviewCache) {
+  if (settings.keepIntermediateClips || keptForReview) {
     cleanupTransformFiles(keptFolder);
   } else {
     removeTreeSafely(workingFolder);
   }
   return RenderOutcome{outputFile, project};
+}
+
+RenderOutcome renderVideoFilm(JobContext &context, const RenderSettings &requestedSettings,
+                              const ToolPaths &tools,
+                              const std::optional<MiravelProject> &existingProject) {
+  RenderSettings settings = requestedSettings;
+  applyVideoCapabilityRules(context, settings, tools.ffmpeg);
+  applyEncoderFallback(context, settings, tools.ffmpeg);
+  if (existingProject && existingProject->clips.empty()) {
+    throw VideoProcessingError::noVideosFound();
+  }
+  if (settings.musicFile) {
+    settings.musicFile = QFileInfo(*settings.musicFile).absoluteFilePath();
+    requireReadableMusic(context, tools.ffprobe, *settings.musicFile);
+  }
+  const VideoRenderPlan plan =
+      existingProject ? rerenderPlan(context, settings, requestedSettings, *existingProject)
+                      : freshRenderPlan(context, settings, requestedSettings, tools);
+  return renderPlannedFilm(context, plan, tools);
 }

@@ -1,7 +1,7 @@
 #include "render/ProjectPlacement.h"
 
 #include "job/WorkingFolders.h"
-#include "pipeline/VideoFilmRender.h"
+#include "pipeline/VideoRenderPlan.h"
 
 #include <QDir>
 #include <QFileInfo>

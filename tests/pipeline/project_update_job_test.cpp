@@ -207,3 +207,20 @@ TEST_F(ProjectUpdateJobTest, AFilmFolderMovedAsAWholeIsUpdatedWhereItLiesNow) {
   EXPECT_FALSE(QFileInfo::exists(projectFilePath(output))) << "the recorded place was written to";
   EXPECT_FALSE(QFileInfo::exists(cache));
 }
+
+// The new clip's window is chosen before the update is planned and reaches its record: the middle
+// second of the two-second video, as a fresh render would put it.
+TEST_F(ProjectUpdateJobTest, TheNewClipTakesTheWindowChosenForItsSource) {
+  QString error;
+  const std::optional<MiravelProject> project = readProjectFile(projectFilePath(output), &error);
+  ASSERT_TRUE(project.has_value()) << error.toStdString();
+
+  RecordingJobContext context;
+  const MiravelProject updated = updateProjectFromFolder(
+      context, settings, *project, TestMedia::toolPath(QStringLiteral("ffprobe")), input);
+
+  ASSERT_EQ(updated.clips.size(), 3U);
+  EXPECT_EQ(updated.clips[2].displayName, newVideo);
+  EXPECT_NEAR(updated.clips[2].segmentStart, 0.5, 0.01);
+  EXPECT_TRUE(updated.clips[2].needsRender);
+}

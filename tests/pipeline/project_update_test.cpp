@@ -95,8 +95,11 @@ const ProjectUpdateRules byName{SortMode::filenameAscending, DuplicateClipSelect
 
 ProjectUpdate update(const MiravelProject &project, const FolderVideos &listing,
                      const ProjectUpdateRules &rules = byName) {
-  return updatedProjectFromFolder(project, listing, rules,
-                                  [](const VideoFile &, double) { return 4.0; });
+  NewClipSegmentStarts segmentStarts;
+  for (const VideoFile &video : listing.videos) {
+    segmentStarts.insert(standardizedPath(video.path), 4.0);
+  }
+  return planUpdate(project, listing, rules, segmentStarts);
 }
 
 } // namespace
