@@ -20,6 +20,7 @@
 #include "pipeline/StabilizationFilter.h"
 #include "pipeline/StabilizationWorkingSize.h"
 #include "pipeline/StillCamera.h"
+#include "pipeline/VideoRenderPlan.h"
 #include "tools/FileNames.h"
 #include "tools/NumberFormat.h"
 #include "tools/VideoProcessingError.h"
@@ -706,7 +707,7 @@ void logSilentSources(JobContext &context, const std::vector<VideoFile> &videos,
 } // namespace
 
 bool clipCanBeReused(const MiravelProjectClip &clip) {
-  return !clip.needsRender && QFileInfo(clip.normalizedClipPath).isFile();
+  return clipIsReusable(clip, QFileInfo(clip.normalizedClipPath).isFile());
 }
 
 ClipFileCheck madeClipCheck(const QString &ffprobe) {

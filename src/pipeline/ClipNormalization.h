@@ -46,8 +46,7 @@ struct NormalizedClips {
   std::vector<SkippedSource> skipped;
 };
 
-// True when the clip's file of an earlier render is kept as it is: the clip is unchanged and its
-// file exists.
+// clipIsReusable, with the clip's file looked for on disk.
 bool clipCanBeReused(const MiravelProjectClip &clip);
 
 // Checks the files of the clips an earlier render (maybe of an earlier version) left for reuse: a

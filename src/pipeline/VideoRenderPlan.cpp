@@ -179,11 +179,15 @@ VideoRenderPlan planRerender(const RerenderInputs &inputs) {
   return plan;
 }
 
+bool clipIsReusable(const MiravelProjectClip &clip, bool madeFileExists) {
+  return !clip.needsRender && madeFileExists;
+}
+
 std::vector<ClipWork> clipWorkOf(const MiravelProject &project, const QSet<QString> &clipFiles) {
   std::vector<ClipWork> work;
   work.reserve(project.clips.size());
   for (const MiravelProjectClip &clip : project.clips) {
-    work.push_back(!clip.needsRender && clipFiles.contains(clip.normalizedClipPath)
+    work.push_back(clipIsReusable(clip, clipFiles.contains(clip.normalizedClipPath))
                        ? ClipWork::reuse
                        : ClipWork::make);
   }

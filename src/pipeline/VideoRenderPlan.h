@@ -150,8 +150,11 @@ VideoRenderPlan planFreshRender(const FreshRenderInputs &inputs);
 // shows another clip number than its place when numbers are burnt in.
 VideoRenderPlan planRerender(const RerenderInputs &inputs);
 
-// What becomes of each clip of `project` once its files are as `clipFiles` says: a clip is reused
-// only when it is not marked for rendering and its file exists.
+// The one rule for keeping a clip an earlier render made: it is not marked for rendering and its
+// file exists.
+bool clipIsReusable(const MiravelProjectClip &clip, bool madeFileExists);
+
+// What becomes of each clip of `project` once its files are as `clipFiles` says (clipIsReusable).
 std::vector<ClipWork> clipWorkOf(const MiravelProject &project, const QSet<QString> &clipFiles);
 
 // The join of `clipWork`'s clips under `settings`; a crossfaded join in a review cache makes only
