@@ -19,6 +19,10 @@ QString settingsFolderPath() {
   return configFolder + QStringLiteral("/Miravel");
 }
 
+// The settings file is the user's own: QSaveFile writes through a link, so a settings file that a
+// dotfile manager keeps as a link stays one. Files in folders Miravel is pointed at (project,
+// report, clips) are replaced link and all (job/AtomicFile), so that a planted link cannot make a
+// render overwrite something elsewhere.
 bool writeAtomically(const QString &path, const QByteArray &bytes) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) {
