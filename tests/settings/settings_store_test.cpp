@@ -148,6 +148,22 @@ TEST_F(SettingsStoreTest, SavingTwiceGivesIdenticalSortedIndentedBytes) {
   EXPECT_TRUE(first.contains("\"birthDate\": \"2019-02-28\",")) << "a day is written as text";
 }
 
+// A dotfile manager keeps the settings as a link into its own folder; saving must not cut it.
+TEST_F(SettingsStoreTest, ASettingsFileKeptAsALinkStaysALinkAndItsTargetTakesTheSave) {
+  const QString target = configFolder.path() + "/dotfiles/miravel.json";
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(settingsPath()).path()));
+  ASSERT_TRUE(QFile(target).open(QIODevice::WriteOnly));
+  ASSERT_TRUE(QFile::link(target, settingsPath()));
+
+  SettingsStore::save(changedSettings());
+
+  EXPECT_TRUE(QFileInfo(settingsPath()).isSymLink());
+  EXPECT_EQ(QFileInfo(settingsPath()).symLinkTarget(), target);
+  EXPECT_EQ(QJsonDocument::fromJson(readFile(target)).object().value("renderMode").toString(),
+            QStringLiteral("Foto-Morphing"));
+}
+
 TEST_F(SettingsStoreTest, ResetToDefaultsWritesNoPathKeys) {
   SettingsStore::save(changedSettings());
   SettingsStore::save(RenderSettings{});
