@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace BestSegmentAnalyzer {
 
@@ -20,6 +21,11 @@ constexpr int smallFaceSearchShorterSidePixels = 1200;
 // Enough for 7 % faces in a 240-line frame. Blowing up smaller frames further costs a second per
 // frame and shows the detector nothing: such faces are a few pixels tall.
 constexpr double largestSmallFaceEnlargement = 5;
+// A frame without a face at its own size is kept for its enlarged search rather than decoded a
+// second time, in sources of up to this many samples (12 s at two a second); a 960 x 540 frame
+// holds 2 MB. Longer sources decode their faceless frames again, so that an hour of them is not
+// held at once.
+constexpr std::size_t mostSamplesKeptForEnlargedSearch = 25;
 constexpr double frameToleranceSeconds = 0.12;
 constexpr double windowStartSlackSeconds = 0.0001;
 constexpr double fullSizeFaceArea = 0.035;
@@ -51,11 +57,12 @@ std::vector<double> sampleTimes(double duration, double interval) {
 }
 
 // A frame's best face score and the box of the face a crop would measure (none when the
-// detector found no face).
+// detector found no face); a frame without a face may be kept for its enlarged search.
 struct FrameScore {
   double score = 0;
   std::optional<QRectF> cropFace;
   QSize frameSize;
+  QImage keptFrame;
 };
 
 FrameScore bestScore(const std::vector<FaceObservation> &faces, QSize frameSize) {
@@ -63,7 +70,7 @@ FrameScore bestScore(const std::vector<FaceObservation> &faces, QSize frameSize)
   for (const FaceObservation &face : faces) {
     best = std::max(best, scoreFace(face));
   }
-  FrameScore frame{best, std::nullopt, frameSize};
+  FrameScore frame{best, std::nullopt, frameSize, {}};
   if (!faces.empty()) {
     frame.cropFace = FaceCropAnalyzer::selectFace(faces).boundingBox;
   }
@@ -78,7 +85,7 @@ FrameScore scoreAtOwnSize(const QImage &image) {
 FrameScore scoreEnlarged(const QImage &image) {
   const std::optional<QSize> enlarged = smallFaceSearchSize(image.size());
   if (!enlarged) {
-    return {0, std::nullopt, image.size()};
+    return {0, std::nullopt, image.size(), {}};
   }
   return bestScore(FaceDetector::detectFaceLandmarks(
                        image.scaled(*enlarged, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
@@ -152,6 +159,7 @@ std::vector<EyeVisibilitySample> analyzeSamples(JobScheduler &scheduler, const Q
                                                 const SharedCancellationToken &cancellation,
                                                 int workerCount) {
   const std::vector<double> times = sampleTimes(duration, interval);
+  const bool keepFaceless = times.size() <= mostSamplesKeptForEnlargedSearch;
   QSize sourceSize;
   const auto scoreFrames = [&](const std::vector<double> &frameTimes, const auto &score) {
     return measureFrames<FrameScore>(
@@ -163,7 +171,25 @@ std::vector<EyeVisibilitySample> analyzeSamples(JobScheduler &scheduler, const Q
         },
         &sourceSize);
   };
-  std::vector<FrameScore> scores = scoreFrames(times, scoreAtOwnSize);
+  std::vector<FrameScore> scores = scoreFrames(times, [&](const QImage &frame) {
+    FrameScore own = scoreAtOwnSize(frame);
+    if (keepFaceless && !own.cropFace && smallFaceSearchSize(frame.size())) {
+      own.keptFrame = frame;
+    }
+    return own;
+  });
+  // The enlarged search of kept frames, side by side; the frames are let go once searched.
+  const auto scoreKeptEnlarged = [&](const std::vector<std::size_t> &indices) {
+    std::vector<FrameScore> enlarged(indices.size());
+    scheduler.runBatch(indices.size(), std::max(1, workerCount),
+                       [&](std::size_t k, const SharedCancellationToken &stop) {
+                         stop->throwIfCancelled();
+                         cancellation->throwIfCancelled();
+                         enlarged[k] =
+                             scoreEnlarged(std::exchange(scores[indices[k]].keptFrame, {}));
+                       });
+    return enlarged;
+  };
   std::vector<std::size_t> faceless;
   for (std::size_t index = 0; index < scores.size(); ++index) {
     if (!scores[index].cropFace && smallFaceSearchSize(scores[index].frameSize)) {
@@ -171,11 +197,16 @@ std::vector<EyeVisibilitySample> analyzeSamples(JobScheduler &scheduler, const Q
     }
   }
   searchFacelessLarger(faceless, [&](const std::vector<std::size_t> &indices) {
-    std::vector<double> enlargedTimes;
-    for (const std::size_t index : indices) {
-      enlargedTimes.push_back(times[index]);
+    std::vector<FrameScore> enlarged;
+    if (keepFaceless) {
+      enlarged = scoreKeptEnlarged(indices);
+    } else {
+      std::vector<double> enlargedTimes;
+      for (const std::size_t index : indices) {
+        enlargedTimes.push_back(times[index]);
+      }
+      enlarged = scoreFrames(enlargedTimes, scoreEnlarged);
     }
-    const std::vector<FrameScore> enlarged = scoreFrames(enlargedTimes, scoreEnlarged);
     std::vector<bool> found;
     for (std::size_t k = 0; k < indices.size(); ++k) {
       scores[indices[k]] = enlarged[k];
