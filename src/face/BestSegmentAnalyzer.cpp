@@ -26,7 +26,6 @@ constexpr double largestSmallFaceEnlargement = 5;
 // holds 2 MB. Longer sources decode their faceless frames again, so that an hour of them is not
 // held at once.
 constexpr std::size_t mostSamplesKeptForEnlargedSearch = 25;
-constexpr double frameToleranceSeconds = 0.12;
 constexpr double windowStartSlackSeconds = 0.0001;
 constexpr double fullSizeFaceArea = 0.035;
 constexpr std::size_t minimumUsableEyePoints = 4;
@@ -57,11 +56,13 @@ std::vector<double> sampleTimes(double duration, double interval) {
 }
 
 // A frame's best face score and the box of the face a crop would measure (none when the
-// detector found no face); a frame without a face may be kept for its enlarged search.
+// detector found no face), the faces the track finds at its own size; a frame without a face may
+// be kept for its enlarged search.
 struct FrameScore {
   double score = 0;
   std::optional<QRectF> cropFace;
   QSize frameSize;
+  std::vector<FaceSighting> trackFaces;
   QImage keptFrame;
 };
 
@@ -70,22 +71,34 @@ FrameScore bestScore(const std::vector<FaceObservation> &faces, QSize frameSize)
   for (const FaceObservation &face : faces) {
     best = std::max(best, scoreFace(face));
   }
-  FrameScore frame{best, std::nullopt, frameSize, {}};
+  FrameScore frame{best, std::nullopt, frameSize, {}, {}};
   if (!faces.empty()) {
     frame.cropFace = FaceCropAnalyzer::selectFace(faces).boundingBox;
   }
   return frame;
 }
 
+// One scan gives both the score's faces and the track's.
 FrameScore scoreAtOwnSize(const QImage &image) {
-  return bestScore(FaceDetector::detectFaceLandmarks(image), image.size());
+  std::vector<FaceObservation> faces;
+  std::vector<FaceSighting> trackFaces;
+  for (const FaceDetector::FaceReading &reading : FaceDetector::readFaceLandmarks(image)) {
+    faces.push_back(reading.visibleEyes);
+    if (const std::optional<FaceSighting> sighting =
+            FaceTrackAnalyzer::sightingOf(reading.allEyes, image.size())) {
+      trackFaces.push_back(*sighting);
+    }
+  }
+  FrameScore frame = bestScore(faces, image.size());
+  frame.trackFaces = std::move(trackFaces);
+  return frame;
 }
 
 // The boxes are fractions of the frame, so the enlarged frame's faces need no conversion.
 FrameScore scoreEnlarged(const QImage &image) {
   const std::optional<QSize> enlarged = smallFaceSearchSize(image.size());
   if (!enlarged) {
-    return {0, std::nullopt, image.size(), {}};
+    return {0, std::nullopt, image.size(), {}, {}};
   }
   return bestScore(FaceDetector::detectFaceLandmarks(
                        image.scaled(*enlarged, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
@@ -145,6 +158,8 @@ std::optional<BestSegmentResult> detectBestSegment(JobScheduler &scheduler, cons
       if (sample.face) {
         best->measuredFaces.push_back({sample.time, *sample.face});
       }
+      best->sampledTrack.imageSize = sample.analysedSize;
+      best->sampledTrack.samples.push_back({sample.time, sample.trackFaces});
     }
   }
   return best;
@@ -166,8 +181,8 @@ std::vector<EyeVisibilitySample> analyzeSamples(JobScheduler &scheduler, const Q
         scheduler, source, analysisFrameSize, frameTimes, workerCount,
         [&](FrameGrabber &grabber, std::size_t index) {
           cancellation->throwIfCancelled();
-          return score(
-              grabber.frameAt(frameTimes[index], frameToleranceSeconds, frameToleranceSeconds));
+          return score(grabber.frameAt(frameTimes[index], analysisFrameToleranceSeconds,
+                                       analysisFrameToleranceSeconds));
         },
         &sourceSize);
   };
@@ -218,7 +233,12 @@ std::vector<EyeVisibilitySample> analyzeSamples(JobScheduler &scheduler, const Q
   samples.reserve(times.size());
   for (std::size_t index = 0; index < times.size(); ++index) {
     const double score = scores[index].score;
-    EyeVisibilitySample sample{times[index], score, score >= goodFrameThreshold, std::nullopt};
+    EyeVisibilitySample sample{times[index],
+                               score,
+                               score >= goodFrameThreshold,
+                               std::nullopt,
+                               std::move(scores[index].trackFaces),
+                               scores[index].frameSize};
     if (const std::optional<QRectF> &box = scores[index].cropFace) {
       sample.face = DetectedFaceSample{*box, sourceSize.width(), sourceSize.height()};
     }
@@ -245,7 +265,7 @@ std::optional<BestSegmentResult> bestWindow(const std::vector<EyeVisibilitySampl
     const double score = windowScore(measure);
     if (!best || score > best->score) {
       best = BestSegmentResult{
-          std::clamp(candidate, 0.0, latestStart), score, measure.goodCount, measure.count, {}};
+          std::clamp(candidate, 0.0, latestStart), score, measure.goodCount, measure.count, {}, {}};
     }
   }
   if (!best || best->goodFrameCount == 0) {

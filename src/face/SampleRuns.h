@@ -21,6 +21,9 @@
 // 1920 x 1080 frame. Frames in which no face is found there are searched again larger.
 inline constexpr int analysisFrameSidePixels = 960;
 inline const QSize analysisFrameSize(analysisFrameSidePixels, analysisFrameSidePixels);
+// Analysis frames are taken within this of their time: the frame nearest it at any rate down to
+// about 4 fps. Measurements that share a frame take the same one.
+inline constexpr double analysisFrameToleranceSeconds = 0.12;
 
 // Searches the `faceless` samples (indices, ascending) again larger with `searchLarger(indices)`,
 // which says for each given sample whether a face was found now. First a few samples spread over

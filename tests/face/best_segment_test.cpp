@@ -34,7 +34,7 @@ std::vector<EyeVisibilitySample> samplesOf(double duration, double interval,
   for (int index = 0; index * interval <= duration; ++index) {
     const double time = index * interval;
     const double score = scoreAt(time);
-    samples.push_back({time, score, score >= goodFrameThreshold, std::nullopt});
+    samples.push_back({time, score, score >= goodFrameThreshold, std::nullopt, {}, {}});
   }
   return samples;
 }
