@@ -322,9 +322,9 @@ TEST(BestSegmentAnalysis, SearchesAFrameEnlargedWithoutDecodingItAgain) {
   const std::int64_t opened = FrameGrabber::openedCount();
   const std::vector<EyeVisibilitySample> samples =
       analyzeSamples(scheduler(), path, 3, 0.5, notCancelled, 1);
-  // One grabber reads the index, one decodes the run of samples: the enlarged search takes the
+  // One grabber reads the index and decodes the run of samples: the enlarged search takes the
   // frames already decoded.
-  EXPECT_EQ(FrameGrabber::openedCount() - opened, 2);
+  EXPECT_EQ(FrameGrabber::openedCount() - opened, 1);
   ASSERT_EQ(samples.size(), 7u);
   for (const EyeVisibilitySample &sample : samples) {
     SCOPED_TRACE(sample.time);
