@@ -9,8 +9,9 @@
 # Usage: bench/face_analysis_bench.sh CPUS ROUNDS SEGMENT_SECONDS BENCH [BENCH...]
 #   e.g. bench/face_analysis_bench.sh 0-7 5 3 build/bench/face_analysis_cpu_bench old/face_analysis_cpu_bench
 #   A build from before the crop was taken from the search's faces has no cropFromMeasuredFaces:
-#   its copy of face_analysis_cpu_bench.cpp calls detectCrop alone. FACE_BENCH_MEDIA=folder keeps
-#   the clips for later runs.
+#   its copy of face_analysis_cpu_bench.cpp calls detectCrop alone; one from before the face track
+#   took the search's samples calls measureTrack without them. FACE_BENCH_MEDIA=folder keeps the
+#   clips for later runs.
 set -euo pipefail
 cpus=$1 rounds=$2 segment=$3
 shift 3

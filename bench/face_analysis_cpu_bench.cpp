@@ -1,6 +1,8 @@
 // CPU time of the face analysis one clip costs in a render: the best-segment search over the whole
 // source, then the face crop of the window it chose (from the faces the search measured), or of the
-// middle window, from frames of its own, when the source is no longer than a segment.
+// middle window, from frames of its own, when the source is no longer than a segment; then the face
+// track of that window, as a clip that follows the face measures it (taking the samples the search
+// measured too).
 // Prints one line per source and the median, in CPU seconds of this process (all its threads),
 // and the choices made, so that two builds can be compared on the same files.
 //
@@ -9,6 +11,7 @@
 
 #include "face/BestSegmentAnalyzer.h"
 #include "face/FaceCropAnalyzer.h"
+#include "face/FaceTrackAnalyzer.h"
 #include "platform/FaceDetector.h"
 #include "support/TestMedia.h"
 #include "tools/JobScheduler.h"
@@ -81,17 +84,23 @@ int main(int argc, char **argv) {
       crop = FaceCropAnalyzer::detectCrop(scheduler, path, start, length, target, faceHeightRatio,
                                           token);
     }
+    const FaceTrackMeasurement track = FaceTrackAnalyzer::measureTrack(
+        scheduler, path, start, length, token, best ? best->sampledTrack : FaceTrackMeasurement{});
+    const auto seen =
+        std::count_if(track.samples.begin(), track.samples.end(),
+                      [](const TrackSample &sample) { return !sample.faces.empty(); });
     const double cost = processCpuSeconds() - before;
     costs.push_back(cost);
-    std::printf("%-28s %5.2f CPU-s  start %6.2f good %lld/%lld  crop %s\n", qPrintable(name), cost,
-                start, best ? (long long)best->goodFrameCount : 0LL,
+    std::printf("%-28s %5.2f CPU-s  start %6.2f good %lld/%lld  crop %s  track %lld/%zu\n",
+                qPrintable(name), cost, start, best ? (long long)best->goodFrameCount : 0LL,
                 best ? (long long)best->totalFrameCount : 0LL,
                 crop ? qPrintable(QStringLiteral("%1x%2+%3+%4")
                                       .arg(crop->width)
                                       .arg(crop->height)
                                       .arg(crop->x)
                                       .arg(crop->y))
-                     : "none");
+                     : "none",
+                (long long)seen, track.samples.size());
   }
   std::sort(costs.begin(), costs.end());
   std::printf("median %.3f CPU-s per clip over %zu clips, %d slotCount\n",

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace BestSegmentAnalyzer {
 
@@ -20,7 +21,11 @@ constexpr int smallFaceSearchShorterSidePixels = 1200;
 // Enough for 7 % faces in a 240-line frame. Blowing up smaller frames further costs a second per
 // frame and shows the detector nothing: such faces are a few pixels tall.
 constexpr double largestSmallFaceEnlargement = 5;
-constexpr double frameToleranceSeconds = 0.12;
+// A frame without a face at its own size is kept for its enlarged search rather than decoded a
+// second time, in sources of up to this many samples (12 s at two a second); a 960 x 540 frame
+// holds 2 MB. Longer sources decode their faceless frames again, so that an hour of them is not
+// held at once.
+constexpr std::size_t mostSamplesKeptForEnlargedSearch = 25;
 constexpr double windowStartSlackSeconds = 0.0001;
 constexpr double fullSizeFaceArea = 0.035;
 constexpr std::size_t minimumUsableEyePoints = 4;
@@ -51,11 +56,14 @@ std::vector<double> sampleTimes(double duration, double interval) {
 }
 
 // A frame's best face score and the box of the face a crop would measure (none when the
-// detector found no face).
+// detector found no face), the faces the track finds at its own size; a frame without a face may
+// be kept for its enlarged search.
 struct FrameScore {
   double score = 0;
   std::optional<QRectF> cropFace;
   QSize frameSize;
+  std::vector<FaceSighting> trackFaces;
+  QImage keptFrame;
 };
 
 FrameScore bestScore(const std::vector<FaceObservation> &faces, QSize frameSize) {
@@ -63,22 +71,34 @@ FrameScore bestScore(const std::vector<FaceObservation> &faces, QSize frameSize)
   for (const FaceObservation &face : faces) {
     best = std::max(best, scoreFace(face));
   }
-  FrameScore frame{best, std::nullopt, frameSize};
+  FrameScore frame{best, std::nullopt, frameSize, {}, {}};
   if (!faces.empty()) {
     frame.cropFace = FaceCropAnalyzer::selectFace(faces).boundingBox;
   }
   return frame;
 }
 
+// One scan gives both the score's faces and the track's.
 FrameScore scoreAtOwnSize(const QImage &image) {
-  return bestScore(FaceDetector::detectFaceLandmarks(image), image.size());
+  std::vector<FaceObservation> faces;
+  std::vector<FaceSighting> trackFaces;
+  for (const FaceDetector::FaceReading &reading : FaceDetector::readFaceLandmarks(image)) {
+    faces.push_back(reading.visibleEyes);
+    if (const std::optional<FaceSighting> sighting =
+            FaceTrackAnalyzer::sightingOf(reading.allEyes, image.size())) {
+      trackFaces.push_back(*sighting);
+    }
+  }
+  FrameScore frame = bestScore(faces, image.size());
+  frame.trackFaces = std::move(trackFaces);
+  return frame;
 }
 
 // The boxes are fractions of the frame, so the enlarged frame's faces need no conversion.
 FrameScore scoreEnlarged(const QImage &image) {
   const std::optional<QSize> enlarged = smallFaceSearchSize(image.size());
   if (!enlarged) {
-    return {0, std::nullopt, image.size()};
+    return {0, std::nullopt, image.size(), {}, {}};
   }
   return bestScore(FaceDetector::detectFaceLandmarks(
                        image.scaled(*enlarged, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
@@ -138,6 +158,8 @@ std::optional<BestSegmentResult> detectBestSegment(JobScheduler &scheduler, cons
       if (sample.face) {
         best->measuredFaces.push_back({sample.time, *sample.face});
       }
+      best->sampledTrack.imageSize = sample.analysedSize;
+      best->sampledTrack.samples.push_back({sample.time, sample.trackFaces});
     }
   }
   return best;
@@ -152,18 +174,37 @@ std::vector<EyeVisibilitySample> analyzeSamples(JobScheduler &scheduler, const Q
                                                 const SharedCancellationToken &cancellation,
                                                 int workerCount) {
   const std::vector<double> times = sampleTimes(duration, interval);
+  const bool keepFaceless = times.size() <= mostSamplesKeptForEnlargedSearch;
   QSize sourceSize;
   const auto scoreFrames = [&](const std::vector<double> &frameTimes, const auto &score) {
     return measureFrames<FrameScore>(
         scheduler, source, analysisFrameSize, frameTimes, workerCount,
         [&](FrameGrabber &grabber, std::size_t index) {
           cancellation->throwIfCancelled();
-          return score(
-              grabber.frameAt(frameTimes[index], frameToleranceSeconds, frameToleranceSeconds));
+          return score(grabber.frameAt(frameTimes[index], analysisFrameToleranceSeconds,
+                                       analysisFrameToleranceSeconds));
         },
         &sourceSize);
   };
-  std::vector<FrameScore> scores = scoreFrames(times, scoreAtOwnSize);
+  std::vector<FrameScore> scores = scoreFrames(times, [&](const QImage &frame) {
+    FrameScore own = scoreAtOwnSize(frame);
+    if (keepFaceless && !own.cropFace && smallFaceSearchSize(frame.size())) {
+      own.keptFrame = frame;
+    }
+    return own;
+  });
+  // The enlarged search of kept frames, side by side; the frames are let go once searched.
+  const auto scoreKeptEnlarged = [&](const std::vector<std::size_t> &indices) {
+    std::vector<FrameScore> enlarged(indices.size());
+    scheduler.runBatch(indices.size(), std::max(1, workerCount),
+                       [&](std::size_t k, const SharedCancellationToken &stop) {
+                         stop->throwIfCancelled();
+                         cancellation->throwIfCancelled();
+                         enlarged[k] =
+                             scoreEnlarged(std::exchange(scores[indices[k]].keptFrame, {}));
+                       });
+    return enlarged;
+  };
   std::vector<std::size_t> faceless;
   for (std::size_t index = 0; index < scores.size(); ++index) {
     if (!scores[index].cropFace && smallFaceSearchSize(scores[index].frameSize)) {
@@ -171,11 +212,16 @@ std::vector<EyeVisibilitySample> analyzeSamples(JobScheduler &scheduler, const Q
     }
   }
   searchFacelessLarger(faceless, [&](const std::vector<std::size_t> &indices) {
-    std::vector<double> enlargedTimes;
-    for (const std::size_t index : indices) {
-      enlargedTimes.push_back(times[index]);
+    std::vector<FrameScore> enlarged;
+    if (keepFaceless) {
+      enlarged = scoreKeptEnlarged(indices);
+    } else {
+      std::vector<double> enlargedTimes;
+      for (const std::size_t index : indices) {
+        enlargedTimes.push_back(times[index]);
+      }
+      enlarged = scoreFrames(enlargedTimes, scoreEnlarged);
     }
-    const std::vector<FrameScore> enlarged = scoreFrames(enlargedTimes, scoreEnlarged);
     std::vector<bool> found;
     for (std::size_t k = 0; k < indices.size(); ++k) {
       scores[indices[k]] = enlarged[k];
@@ -187,7 +233,12 @@ std::vector<EyeVisibilitySample> analyzeSamples(JobScheduler &scheduler, const Q
   samples.reserve(times.size());
   for (std::size_t index = 0; index < times.size(); ++index) {
     const double score = scores[index].score;
-    EyeVisibilitySample sample{times[index], score, score >= goodFrameThreshold, std::nullopt};
+    EyeVisibilitySample sample{times[index],
+                               score,
+                               score >= goodFrameThreshold,
+                               std::nullopt,
+                               std::move(scores[index].trackFaces),
+                               scores[index].frameSize};
     if (const std::optional<QRectF> &box = scores[index].cropFace) {
       sample.face = DetectedFaceSample{*box, sourceSize.width(), sourceSize.height()};
     }
@@ -214,7 +265,7 @@ std::optional<BestSegmentResult> bestWindow(const std::vector<EyeVisibilitySampl
     const double score = windowScore(measure);
     if (!best || score > best->score) {
       best = BestSegmentResult{
-          std::clamp(candidate, 0.0, latestStart), score, measure.goodCount, measure.count, {}};
+          std::clamp(candidate, 0.0, latestStart), score, measure.goodCount, measure.count, {}, {}};
     }
   }
   if (!best || best->goodFrameCount == 0) {

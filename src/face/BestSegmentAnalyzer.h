@@ -1,6 +1,7 @@
 #pragma once
 
 #include "face/FaceCropAnalyzer.h"
+#include "face/FaceTrackAnalyzer.h"
 #include "platform/FaceObservation.h"
 #include "tools/CancellationToken.h"
 #include "tools/JobScheduler.h"
@@ -14,13 +15,17 @@
 #include <vector>
 
 // One sampled frame: its requested time, the eye-visibility score of its best face, and whether
-// that score makes it a good frame; and the face a face crop measures in it, so that the crop of
-// the chosen window needs no frames of its own.
+// that score makes it a good frame; the face a face crop measures in it, so that the crop of the
+// chosen window needs no frames of its own; and the faces the face track finds in it at the size
+// it was analysed at (`analysedSize`, the size the track measures at too), so that the track
+// need not detect them again.
 struct EyeVisibilitySample {
   double time = 0;
   double score = 0;
   bool isGood = false;
   std::optional<DetectedFaceSample> face;
+  std::vector<FaceSighting> trackFaces;
+  QSize analysedSize;
   friend bool operator==(const EyeVisibilitySample &, const EyeVisibilitySample &) = default;
 };
 
@@ -33,6 +38,9 @@ struct BestSegmentResult {
   // The face a crop measures in each sample that showed one, over the whole source (from
   // detectBestSegment), so that the crop of the window needs no frames of its own.
   std::vector<TimedFace> measuredFaces;
+  // The faces the face track finds on every sample (from detectBestSegment), for the track of the
+  // window.
+  FaceTrackMeasurement sampledTrack;
   friend bool operator==(const BestSegmentResult &, const BestSegmentResult &) = default;
 };
 

@@ -21,12 +21,14 @@ struct FacePose {
 struct FaceSighting {
   FacePose pose;
   QRectF normalisedBox;
+  friend bool operator==(const FaceSighting &, const FaceSighting &) = default;
 };
 
 // The faces found on one sampled frame.
 struct TrackSample {
   double seconds = 0;
   std::vector<FaceSighting> faces;
+  friend bool operator==(const TrackSample &, const TrackSample &) = default;
 };
 
 namespace FaceTrack {

@@ -20,10 +20,6 @@ constexpr double samplesPerSecond = 4;
 // several source seconds anyway.
 constexpr int maximumSampleCount = 41;
 constexpr double timeScale = 600;
-constexpr double frameToleranceSeconds = 0.1;
-// The detector finds faces down to about 80 pixels; a face of a fifth of the height of a frame
-// this size is well above that, and the detector's cost grows with the pixels.
-const QSize analysedSize(960, 960);
 
 // Region points are fractions of the box, y upwards; the pose counts pixels, y downwards.
 QPointF inPixels(const QPointF &point, const QRectF &box, QSize imageSize) {
@@ -95,22 +91,36 @@ std::optional<FaceSighting> sightingOf(const FaceObservation &face, QSize imageS
 }
 
 FaceTrackMeasurement measureTrack(JobScheduler &scheduler, const QString &source, double start,
-                                  double duration, const SharedCancellationToken &cancellation) {
+                                  double duration, const SharedCancellationToken &cancellation,
+                                  const FaceTrackMeasurement &measured) {
   cancellation->throwIfCancelled();
   const std::vector<double> times = trackSampleTimes(start, duration);
+  FaceTrackMeasurement track{measured.imageSize, std::vector<TrackSample>(times.size())};
+  std::vector<std::size_t> missing;
+  std::vector<double> missingTimes;
+  for (std::size_t index = 0; index < times.size(); ++index) {
+    const auto known =
+        std::find_if(measured.samples.begin(), measured.samples.end(),
+                     [&](const TrackSample &sample) { return sample.seconds == times[index]; });
+    if (known != measured.samples.end() && !measured.imageSize.isEmpty()) {
+      track.samples[index] = *known;
+    } else {
+      missing.push_back(index);
+      missingTimes.push_back(times[index]);
+    }
+  }
   std::mutex sizeMutex;
-  QSize imageSize;
-  std::vector<TrackSample> samples = measureFrames<TrackSample>(
-      scheduler, source, analysedSize, times, scheduler.slotCount(),
+  const std::vector<TrackSample> detected = measureFrames<TrackSample>(
+      scheduler, source, analysisFrameSize, missingTimes, scheduler.slotCount(),
       [&](FrameGrabber &grabber, std::size_t index) {
         cancellation->throwIfCancelled();
-        const QImage frame =
-            grabber.frameAt(times[index], frameToleranceSeconds, frameToleranceSeconds);
+        const QImage frame = grabber.frameAt(missingTimes[index], analysisFrameToleranceSeconds,
+                                             analysisFrameToleranceSeconds);
         {
           std::lock_guard lock(sizeMutex);
-          imageSize = frame.size();
+          track.imageSize = frame.size();
         }
-        TrackSample sample{times[index], {}};
+        TrackSample sample{missingTimes[index], {}};
         for (const FaceObservation &face :
              FaceDetector::detectFaceLandmarks(frame, FaceDetector::EyeRegions::always)) {
           if (const std::optional<FaceSighting> sighting = sightingOf(face, frame.size())) {
@@ -119,7 +129,10 @@ FaceTrackMeasurement measureTrack(JobScheduler &scheduler, const QString &source
         }
         return sample;
       });
-  return {imageSize, std::move(samples)};
+  for (std::size_t k = 0; k < missing.size(); ++k) {
+    track.samples[missing[k]] = detected[k];
+  }
+  return track;
 }
 
 } // namespace FaceTrackAnalyzer

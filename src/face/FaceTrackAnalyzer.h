@@ -15,6 +15,7 @@
 struct FaceTrackMeasurement {
   QSize imageSize;
   std::vector<TrackSample> samples;
+  friend bool operator==(const FaceTrackMeasurement &, const FaceTrackMeasurement &) = default;
 };
 
 namespace FaceTrackAnalyzer {
@@ -30,9 +31,12 @@ std::vector<double> trackSampleTimes(double start, double duration);
 std::optional<FaceSighting> sightingOf(const FaceObservation &face, QSize imageSize);
 
 // Measures the faces with their landmarks on the segment [start, start + duration] of `source`,
-// side by side on `scheduler`. Fails with the frame grabber's or detector's error, or with the
+// side by side on `scheduler`. A sample `measured` holds at one of the track's times (the faces
+// of that frame, found at the analysis size, as the best-segment search finds them) is taken as
+// it is, not detected again. Fails with the frame grabber's or detector's error, or with the
 // cancellation error once `cancellation` is set.
 FaceTrackMeasurement measureTrack(JobScheduler &scheduler, const QString &source, double start,
-                                  double duration, const SharedCancellationToken &cancellation);
+                                  double duration, const SharedCancellationToken &cancellation,
+                                  const FaceTrackMeasurement &measured = {});
 
 } // namespace FaceTrackAnalyzer

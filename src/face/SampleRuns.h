@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,9 @@
 // 1920 x 1080 frame. Frames in which no face is found there are searched again larger.
 inline constexpr int analysisFrameSidePixels = 960;
 inline const QSize analysisFrameSize(analysisFrameSidePixels, analysisFrameSidePixels);
+// Analysis frames are taken within this of their time: the frame nearest it at any rate down to
+// about 4 fps. Measurements that share a frame take the same one.
+inline constexpr double analysisFrameToleranceSeconds = 0.12;
 
 // Searches the `faceless` samples (indices, ascending) again larger with `searchLarger(indices)`,
 // which says for each given sample whether a face was found now. First a few samples spread over
@@ -89,21 +93,31 @@ std::vector<Result> measureFrames(JobScheduler &scheduler, const QString &source
   if (times.empty()) {
     return {};
   }
-  std::vector<SampleRun> runs;
-  {
-    // Only the index and the picture size are read here. One decoder thread, and closed before
-    // the runs open theirs: a decoder left to choose its threads sets up a context per core, which
-    // the whole measurement would otherwise hold beside the runs' own decoders.
-    const FrameGrabber planning(source, maximumSize, 1);
-    if (displaySize != nullptr) {
-      *displaySize = planning.displaySize();
-    }
-    runs = planSampleRuns(times, planning.keyframeTimes(), workerCount);
+  // The grabber that reads the index and the picture size goes on to decode one of the runs, so
+  // that the measurement opens the file once per run and not once more. Its decoder threads are
+  // those of the most runs the plan can make: a run never gets more than its share of the slots.
+  const int mostRuns =
+      int(std::min<std::size_t>(std::size_t(std::max(1, workerCount)), times.size()));
+  auto planning = std::make_unique<FrameGrabber>(
+      source, maximumSize, decoderThreadsPerRun(scheduler.slotCount(), std::size_t(mostRuns)));
+  if (displaySize != nullptr) {
+    *displaySize = planning->displaySize();
   }
+  const std::vector<SampleRun> runs = planSampleRuns(times, planning->keyframeTimes(), workerCount);
   const int decoderThreads = decoderThreadsPerRun(scheduler.slotCount(), runs.size());
+  std::mutex planningMutex;
   return measureInRuns<Result>(
       scheduler, times.size(), runs,
-      [&] { return std::make_unique<FrameGrabber>(source, maximumSize, decoderThreads); },
+      [&] {
+        {
+          // Whichever run begins first takes it: every run's frames are the same from any grabber.
+          const std::lock_guard lock(planningMutex);
+          if (planning) {
+            return std::move(planning);
+          }
+        }
+        return std::make_unique<FrameGrabber>(source, maximumSize, decoderThreads);
+      },
       [&](std::unique_ptr<FrameGrabber> &grabber, std::size_t index) {
         return measure(*grabber, index);
       });

@@ -168,6 +168,8 @@ struct ClipJob {
   int encoderThreads = 1;
   // The faces the segment's choice measured, over the whole source; empty: none were.
   const std::vector<TimedFace> &measuredFaces;
+  // The faces the segment's choice found on its samples as the face track sees them.
+  const FaceTrackMeasurement &sampledTrack;
 };
 
 // The -vf chain of a clip's normalisation, and the folder ffmpeg must run in to find the files
@@ -497,9 +499,9 @@ std::optional<FaceTrackMeasurement> measureFaceTrack(JobContext &context, const 
   context.setProgressText(
       QStringLiteral("Gesichtsverfolgung %1 von %2").arg(job.position).arg(job.total));
   context.appendLog(QStringLiteral("Gesichtsverfolgung: ") + fileName(job.video.path));
-  FaceTrackMeasurement track =
-      FaceTrackAnalyzer::measureTrack(context.scheduler(), job.video.path, job.timing.segmentStart,
-                                      job.timing.segmentLength, context.cancellation());
+  FaceTrackMeasurement track = FaceTrackAnalyzer::measureTrack(
+      context.scheduler(), job.video.path, job.timing.segmentStart, job.timing.segmentLength,
+      context.cancellation(), job.sampledTrack);
   const auto seen = std::count_if(track.samples.begin(), track.samples.end(),
                                   [](const TrackSample &sample) { return !sample.faces.empty(); });
   if (seen == 0) {
@@ -802,7 +804,7 @@ NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile
     InTurnItemContext clipContext(context, log, i, stop);
     MiravelProjectClip clip = project.clips[i];
     const bool chosenHere = chooseSegment && !clipCanBeReused(clip);
-    SegmentChoice choice{clip.segmentStart, {}};
+    SegmentChoice choice{clip.segmentStart, {}, {}};
     try {
       if (chosenHere) {
         choice = chooseSegment(clipContext, i);
@@ -819,7 +821,8 @@ NormalizedClips normalizeVideos(JobContext &context, const std::vector<VideoFile
                       total,
                       encoder,
                       budget.encoderThreads,
-                      choice.measuredFaces};
+                      choice.measuredFaces,
+                      choice.sampledTrack};
     ClipResult result;
     try {
       result = makeClip(clipContext, job, clip, making);

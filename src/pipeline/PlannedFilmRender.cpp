@@ -216,7 +216,7 @@ RenderOutcome renderPlannedFilm(JobContext &context, const VideoRenderPlan &plan
       const VideoFile &video = videos[i];
       // A still has no segment to choose.
       if (video.isPhoto()) {
-        return SegmentChoice{project.clips[i].segmentStart, {}};
+        return SegmentChoice{project.clips[i].segmentStart, {}, {}};
       }
       return chooseSegment(clipContext, video, std::min(video.duration, settings.segmentLength),
                            settings, int(i) + 1, int(videos.size()));

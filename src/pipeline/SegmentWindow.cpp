@@ -23,7 +23,7 @@ SegmentChoice chooseSegment(JobContext &context, const VideoFile &video, double 
   const double fallback =
       fallbackSegmentStart(video.duration, segmentLength, segmentRule(settings));
   if (!settings.bestSegmentDetectionEnabled || segmentLength >= video.duration) {
-    return {fallback, {}};
+    return {fallback, {}, {}};
   }
 
   context.setProgressText(
@@ -38,7 +38,7 @@ SegmentChoice chooseSegment(JobContext &context, const VideoFile &video, double 
     context.appendLog(
         QStringLiteral("Warnung: Bestes Segment Clip %1 fehlgeschlagen: ").arg(clipNumber) +
         description + QStringLiteral(". Nutze Fallback @ ") + germanSeconds(fallback));
-    return SegmentChoice{fallback, {}};
+    return SegmentChoice{fallback, {}, {}};
   };
   std::optional<BestSegmentResult> result;
   try {
@@ -56,7 +56,7 @@ SegmentChoice chooseSegment(JobContext &context, const VideoFile &video, double 
         QStringLiteral("Bestes Segment Clip %1: nichts Sicheres gefunden, nutze Fallback @ ")
             .arg(clipNumber) +
         germanSeconds(fallback));
-    return {fallback, {}};
+    return {fallback, {}, {}};
   }
   context.appendLog(QStringLiteral("Bestes Segment Clip %1: Start ").arg(clipNumber) +
                     germanSeconds(result->start) +
@@ -64,5 +64,5 @@ SegmentChoice chooseSegment(JobContext &context, const VideoFile &video, double 
                         .arg(result->goodFrameCount)
                         .arg(result->totalFrameCount) +
                     QString::number(result->score, 'f', 2));
-  return {result->start, std::move(result->measuredFaces)};
+  return {result->start, std::move(result->measuredFaces), std::move(result->sampledTrack)};
 }

@@ -15,10 +15,12 @@ using BestSegmentDetector = std::function<std::optional<BestSegmentResult>(
     const SharedCancellationToken &cancellation)>;
 
 // Where a fresh render's clip begins, and the faces the search measured on the way when it chose
-// the start (empty otherwise): the face crop of the segment is taken from them.
+// the start (empty otherwise): the face crop of the segment is taken from them, and the face
+// track takes those of its samples the search measured too.
 struct SegmentChoice {
   double start = 0;
   std::vector<TimedFace> measuredFaces;
+  FaceTrackMeasurement sampledTrack;
 };
 
 // Where a fresh render's clip begins: the fallback start, or, with the best-segment search on and

@@ -135,7 +135,14 @@ void addLandmarks(FaceObservation &observation, const LandmarkPoints &points, co
   observation.roll = FaceLandmarkGeometry::roll(points);
 }
 
-std::vector<FaceObservation> detect(QImage image, std::optional<EyeRegions> landmarks) {
+// One detection: its landmarks in the analysed picture's pixels and their box.
+struct Detection {
+  LandmarkPoints points;
+  QRectF box;
+  QRectF normalisedBox;
+};
+
+std::vector<Detection> detect(QImage image) {
   // Even rectangles need the landmarks (for the box), and a missing model fails at once, not only
   // on the first picture with a face.
   const dlib::shape_predictor &predictor = FaceLandmarkModel::shared();
@@ -144,32 +151,56 @@ std::vector<FaceObservation> detect(QImage image, std::optional<EyeRegions> land
   }
   try {
     const AnalysedImage analysed = analysedImage(std::move(image));
-    std::vector<FaceObservation> observations;
+    std::vector<Detection> detections;
     for (const LandmarkPoints &points :
          HogFaceScan::landmarksOfFaces(analysed.pixels, minimumDetectionConfidence, predictor)) {
-      const QRectF box = faceBox(points);
-      FaceObservation observation;
-      observation.boundingBox = normalisedBox(box, analysed);
-      if (landmarks) {
-        addLandmarks(observation, points, box, *landmarks);
-      }
-      observations.push_back(std::move(observation));
+      Detection detection;
+      detection.points = points;
+      detection.box = faceBox(detection.points);
+      detection.normalisedBox = normalisedBox(detection.box, analysed);
+      detections.push_back(detection);
     }
-    return observations;
+    return detections;
   } catch (const dlib::error &error) {
     throw FaceDetectionError(QStringLiteral("Die Gesichtserkennung ist fehlgeschlagen: %1")
                                  .arg(QString::fromStdString(error.info)));
   }
 }
 
+FaceObservation observationOf(const Detection &detection, std::optional<EyeRegions> landmarks) {
+  FaceObservation observation;
+  observation.boundingBox = detection.normalisedBox;
+  if (landmarks) {
+    addLandmarks(observation, detection.points, detection.box, *landmarks);
+  }
+  return observation;
+}
+
+std::vector<FaceObservation> observations(QImage image, std::optional<EyeRegions> landmarks) {
+  std::vector<FaceObservation> result;
+  for (const Detection &detection : detect(std::move(image))) {
+    result.push_back(observationOf(detection, landmarks));
+  }
+  return result;
+}
+
 } // namespace
 
 std::vector<FaceObservation> detectFaceRectangles(QImage image) {
-  return detect(std::move(image), std::nullopt);
+  return observations(std::move(image), std::nullopt);
 }
 
 std::vector<FaceObservation> detectFaceLandmarks(QImage image, EyeRegions eyes) {
-  return detect(std::move(image), eyes);
+  return observations(std::move(image), eyes);
+}
+
+std::vector<FaceReading> readFaceLandmarks(QImage image) {
+  std::vector<FaceReading> readings;
+  for (const Detection &detection : detect(std::move(image))) {
+    readings.push_back({observationOf(detection, EyeRegions::visibleOnly),
+                        observationOf(detection, EyeRegions::always)});
+  }
+  return readings;
 }
 
 } // namespace FaceDetector

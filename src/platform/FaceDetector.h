@@ -37,4 +37,14 @@ enum class EyeRegions {
 std::vector<FaceObservation> detectFaceLandmarks(QImage image,
                                                  EyeRegions eyes = EyeRegions::visibleOnly);
 
+// One face with its eye regions reported both ways.
+struct FaceReading {
+  FaceObservation visibleEyes;
+  FaceObservation allEyes;
+};
+
+// The faces detectFaceLandmarks finds with either EyeRegions, from one scan: for a caller that
+// needs both, at the price of one.
+std::vector<FaceReading> readFaceLandmarks(QImage image);
+
 } // namespace FaceDetector

@@ -13,6 +13,7 @@ extern "C" {
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -42,6 +43,8 @@ QSize fittedSize(QSize size, const std::optional<QSize> &maximumSize) {
   return {std::max(1, int(std::lround(size.width() * scale))),
           std::max(1, int(std::lround(size.height() * scale)))};
 }
+
+std::atomic<std::int64_t> openedGrabbers{0};
 
 // A frame at the lowest frame rate phones record (15 fps), and then some.
 constexpr double unwantedSlackSeconds = 0.1;
@@ -381,6 +384,7 @@ FrameGrabber::FrameGrabber(const QString &path, std::optional<QSize> maximumSize
   implementation_->path = path;
   implementation_->maximumSize = maximumSize;
   implementation_->open(decoderThreadCount);
+  ++openedGrabbers;
 }
 
 FrameGrabber::~FrameGrabber() = default;
@@ -397,6 +401,10 @@ Yuv420Frame FrameGrabber::yuv420FrameAt(double seconds, double toleranceBeforeSe
   return implementation_->toYuv420(
       implementation_->decodedFrameAt(seconds, toleranceBeforeSeconds, toleranceAfterSeconds),
       seconds);
+}
+
+std::int64_t FrameGrabber::openedCount() {
+  return openedGrabbers;
 }
 
 std::vector<double> FrameGrabber::keyframeTimes() const {

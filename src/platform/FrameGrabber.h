@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -47,6 +48,10 @@ public:
   // The size of the video's pictures in display orientation before any scaling: the pixels a
   // measurement on a scaled frame is taken back to.
   QSize displaySize() const;
+
+  // How many grabbers this process has opened so far: each open reads the file's stream info and
+  // sets up a decoder, which a measurement that decodes a few frames pays for again and again.
+  static std::int64_t openedCount();
 
 private:
   struct Implementation;

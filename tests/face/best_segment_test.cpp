@@ -1,7 +1,10 @@
 #include "face/BestSegmentAnalyzer.h"
 
+#include "face/SampleRuns.h"
+
 #include "platform/FaceDetector.h"
 #include "platform/FacePictures.h"
+#include "platform/FrameGrabber.h"
 #include "support/TestMedia.h"
 #include "tools/VideoProcessingError.h"
 
@@ -31,7 +34,7 @@ std::vector<EyeVisibilitySample> samplesOf(double duration, double interval,
   for (int index = 0; index * interval <= duration; ++index) {
     const double time = index * interval;
     const double score = scoreAt(time);
-    samples.push_back({time, score, score >= goodFrameThreshold, std::nullopt});
+    samples.push_back({time, score, score >= goodFrameThreshold, std::nullopt, {}, {}});
   }
   return samples;
 }
@@ -292,6 +295,42 @@ TEST(BestSegmentAnalysis, GivesTheSameSamplesOnOneThreadAsOnSeveral) {
   ASSERT_TRUE(best);
   EXPECT_GE(best->start, 2);
   EXPECT_LE(best->start, 3);
+}
+
+TEST(BestSegmentAnalysis, SearchesAFrameEnlargedWithoutDecodingItAgain) {
+  // The astronaut's face a tenth of the frame's height: too small for the analysis size, found
+  // enlarged.
+  const QImage photo(TestMedia::astronautPhotoPath());
+  const std::vector<FaceObservation> faces = FaceDetector::detectFaceLandmarks(photo);
+  ASSERT_EQ(faces.size(), 1u);
+  const int side = int(std::lround(0.1 * 540 / faces.front().boundingBox.height()));
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("klein.mp4"));
+  TestMedia::runFFmpeg(
+      {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+       QStringLiteral("color=c=gray:s=960x540:r=10:d=3"), QStringLiteral("-loop"),
+       QStringLiteral("1"), QStringLiteral("-framerate"), QStringLiteral("10"),
+       QStringLiteral("-i"), TestMedia::astronautPhotoPath(), QStringLiteral("-filter_complex"),
+       QStringLiteral("[1:v]scale=%1:%1[face];[0:v][face]overlay=400:200:shortest=1").arg(side),
+       QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
+       QStringLiteral("yuv420p"), QStringLiteral("-t"), QStringLiteral("3"), path});
+  {
+    FrameGrabber grabber(path, analysisFrameSize, 1);
+    ASSERT_TRUE(FaceDetector::detectFaceLandmarks(grabber.frameAt(1, 0.05, 0.05)).empty());
+  }
+
+  const std::int64_t opened = FrameGrabber::openedCount();
+  const std::vector<EyeVisibilitySample> samples =
+      analyzeSamples(scheduler(), path, 3, 0.5, notCancelled, 1);
+  // One grabber reads the index and decodes the run of samples: the enlarged search takes the
+  // frames already decoded.
+  EXPECT_EQ(FrameGrabber::openedCount() - opened, 1);
+  ASSERT_EQ(samples.size(), 7u);
+  for (const EyeVisibilitySample &sample : samples) {
+    SCOPED_TRACE(sample.time);
+    EXPECT_TRUE(sample.isGood);
+    EXPECT_TRUE(sample.face);
+  }
 }
 
 TEST(BestSegmentAnalysis, FailsOnAMissingFileAndWhenCancelled) {

@@ -217,12 +217,12 @@ TEST(FaceNormalizationEndToEnd, ChoosesEachSegmentInItsClipsJobAndCropsFromTheMe
   std::atomic<bool> firstClipBegunBeforeSecondSearch = false;
   const SegmentChooser choose = [&](JobContext &, std::size_t index) {
     if (index == 0) {
-      return SegmentChoice{0.5, measured};
+      return SegmentChoice{0.5, measured, {}};
     }
     // The second search waits, with a bound, for the first clip's normalisation to begin.
     firstClipBegunBeforeSecondSearch =
         waitUntil([&] { return QFileInfo::exists(firstClip); }, std::chrono::seconds(30));
-    return SegmentChoice{0.25, {}};
+    return SegmentChoice{0.25, {}, {}};
   };
   std::atomic<int> ownCropSearches = 0;
   const FaceCropDetector detectCrop = [&](JobScheduler &, const QString &, double, double,

@@ -1,6 +1,9 @@
 #include "face/SampleRuns.h"
 
 #include "support/BoundedWait.h"
+#include "support/TestMedia.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -156,4 +159,37 @@ TEST(SampleRunLargerSearch, SearchesAllFacelessFramesOnlyWhenOneOfThreeSpreadOne
     });
     EXPECT_EQ(searches, c.expectedSearches);
   }
+}
+
+// Each run decodes with a grabber of its own; the one that read the index is one of them, so that
+// the file is opened once per run, and the frames are those a grabber per run gives.
+TEST(SampleRunMeasure, OpensTheVideoOncePerRun) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("drei.mp4"));
+  TestMedia::runFFmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("testsrc2=size=320x240:rate=10:duration=3"),
+                        QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"),
+                        QStringLiteral("10"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                        path});
+  const std::vector<double> times = everyHalfSecond(2.5);
+  JobScheduler scheduler(std::make_shared<CancellationToken>(), 3);
+  std::vector<QImage> alone;
+  {
+    FrameGrabber grabber(path, std::nullopt, 1);
+    for (const double time : times) {
+      alone.push_back(grabber.frameAt(time, 0.05, 0.05));
+    }
+  }
+
+  const std::int64_t opened = FrameGrabber::openedCount();
+  QSize displaySize;
+  const std::vector<QImage> frames = measureFrames<QImage>(
+      scheduler, path, std::nullopt, times, 3,
+      [&](FrameGrabber &grabber, std::size_t index) {
+        return grabber.frameAt(times[index], 0.05, 0.05);
+      },
+      &displaySize);
+  EXPECT_EQ(FrameGrabber::openedCount() - opened, 3);
+  EXPECT_EQ(displaySize, QSize(320, 240));
+  EXPECT_EQ(frames, alone);
 }

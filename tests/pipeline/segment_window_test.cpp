@@ -90,7 +90,7 @@ TEST(SegmentWindowTest, FoundWindowIsTakenAsTheAnalysisGivesIt) {
     analysedDuration = duration;
     analysedLength = length;
     EXPECT_EQ(cancellation, context.cancellation());
-    return std::optional<BestSegmentResult>(BestSegmentResult{12.5, 0.8123, 41, 50, {}});
+    return std::optional<BestSegmentResult>(BestSegmentResult{12.5, 0.8123, 41, 50, {}, {}});
   };
 
   EXPECT_EQ(initialSegmentStart(context, videoOf(60), 20, searchSettings(), 2, 4, detector), 12.5);

@@ -1,0 +1,99 @@
+#include "face/FaceTrackAnalyzer.h"
+
+#include "face/BestSegmentAnalyzer.h"
+#include "platform/FrameGrabber.h"
+#include "support/TestMedia.h"
+#include "tools/MiravelError.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+const SharedCancellationToken notCancelled = std::make_shared<CancellationToken>();
+
+JobScheduler &scheduler() {
+  static JobScheduler shared(notCancelled);
+  return shared;
+}
+
+} // namespace
+
+TEST(FaceTrackMeasurement, TakesTheSamplesItIsGivenAndDecodesOnlyTheOthers) {
+  QTemporaryDir folder;
+  const QString missing = folder.filePath(QStringLiteral("fehlt.mp4"));
+  const std::vector<double> times = FaceTrackAnalyzer::trackSampleTimes(1, 2);
+  FaceTrackMeasurement given{QSize(960, 540), {}};
+  for (const double time : times) {
+    FaceSighting sighting;
+    sighting.pose = {QPointF(100 + time, 200), 80, 0.1};
+    sighting.normalisedBox = QRectF(0.1, 0.2, 0.1, 0.2);
+    given.samples.push_back({time, {sighting}});
+  }
+
+  // Every sample given: the file is never opened.
+  const std::int64_t opened = FrameGrabber::openedCount();
+  EXPECT_EQ(FaceTrackAnalyzer::measureTrack(scheduler(), missing, 1, 2, notCancelled, given),
+            given);
+  EXPECT_EQ(FrameGrabber::openedCount(), opened);
+
+  // A sample at another time is no stand-in: the one missing is decoded, here from a file that
+  // is not there.
+  FaceTrackMeasurement shifted = given;
+  shifted.samples[3].seconds += 0.01;
+  EXPECT_THROW(FaceTrackAnalyzer::measureTrack(scheduler(), missing, 1, 2, notCancelled, shifted),
+               MiravelError);
+}
+
+TEST(FaceTrackMeasurement, TheBestSegmentSearchsFacesGiveTheTrackItMeasuresAlone) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("gesicht.mp4"));
+  // The astronaut drifting over a test pattern, large enough for the analysis size.
+  TestMedia::runFFmpeg(
+      {QStringLiteral("-f"),
+       QStringLiteral("lavfi"),
+       QStringLiteral("-i"),
+       QStringLiteral("testsrc2=size=1280x720:rate=30:duration=4"),
+       QStringLiteral("-loop"),
+       QStringLiteral("1"),
+       QStringLiteral("-framerate"),
+       QStringLiteral("30"),
+       QStringLiteral("-i"),
+       TestMedia::astronautPhotoPath(),
+       QStringLiteral("-filter_complex"),
+       QStringLiteral("[1:v]scale=520:520[face];[0:v][face]overlay=x='200+60*t':y='40+10*t':"
+                      "shortest=1"),
+       QStringLiteral("-c:v"),
+       QStringLiteral("libx264"),
+       QStringLiteral("-g"),
+       QStringLiteral("30"),
+       QStringLiteral("-pix_fmt"),
+       QStringLiteral("yuv420p"),
+       QStringLiteral("-t"),
+       QStringLiteral("4"),
+       path});
+
+  const std::optional<BestSegmentResult> best =
+      BestSegmentAnalyzer::detectBestSegment(scheduler(), path, 4, 2, notCancelled);
+  ASSERT_TRUE(best);
+  // Every other sample of the track lies on one of the search's: those it takes.
+  std::size_t shared = 0;
+  for (const double time : FaceTrackAnalyzer::trackSampleTimes(best->start, 2)) {
+    shared += std::size_t(
+        std::count_if(best->sampledTrack.samples.begin(), best->sampledTrack.samples.end(),
+                      [&](const TrackSample &sample) { return sample.seconds == time; }));
+  }
+  EXPECT_EQ(shared, 5u);
+  const FaceTrackMeasurement alone =
+      FaceTrackAnalyzer::measureTrack(scheduler(), path, best->start, 2, notCancelled);
+  const FaceTrackMeasurement helped = FaceTrackAnalyzer::measureTrack(
+      scheduler(), path, best->start, 2, notCancelled, best->sampledTrack);
+  EXPECT_EQ(helped, alone);
+  ASSERT_EQ(alone.samples.size(), 9u);
+  for (const TrackSample &sample : alone.samples) {
+    EXPECT_EQ(sample.faces.size(), 1u) << sample.seconds;
+  }
+}
