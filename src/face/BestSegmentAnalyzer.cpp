@@ -56,14 +56,15 @@ std::vector<double> sampleTimes(double duration, double interval) {
 }
 
 // A frame's best face score and the box of the face a crop would measure (none when the
-// detector found no face), the faces the track finds at its own size; a frame without a face may
-// be kept for its enlarged search.
+// detector found no face), the faces the track finds in it; a frame without a face may be kept
+// for its enlarged search.
 struct FrameScore {
   double score = 0;
   std::optional<QRectF> cropFace;
   QSize frameSize;
   std::vector<FaceSighting> trackFaces;
   QImage keptFrame;
+  bool searchedEnlarged = false;
 };
 
 FrameScore bestScore(const std::vector<FaceObservation> &faces, QSize frameSize) {
@@ -78,31 +79,36 @@ FrameScore bestScore(const std::vector<FaceObservation> &faces, QSize frameSize)
   return frame;
 }
 
-// One scan gives both the score's faces and the track's.
-FrameScore scoreAtOwnSize(const QImage &image) {
+// One scan of `searched` gives both the score's faces and the track's. The boxes are fractions of
+// the frame and the landmarks of their box, so the faces of an enlarged frame are measured in
+// pixels of `frameSize`, the frame's own size, as the track measures them.
+FrameScore scoreFaces(const QImage &searched, QSize frameSize) {
   std::vector<FaceObservation> faces;
   std::vector<FaceSighting> trackFaces;
-  for (const FaceDetector::FaceReading &reading : FaceDetector::readFaceLandmarks(image)) {
+  for (const FaceDetector::FaceReading &reading : FaceDetector::readFaceLandmarks(searched)) {
     faces.push_back(reading.visibleEyes);
     if (const std::optional<FaceSighting> sighting =
-            FaceTrackAnalyzer::sightingOf(reading.allEyes, image.size())) {
+            FaceTrackAnalyzer::sightingOf(reading.allEyes, frameSize)) {
       trackFaces.push_back(*sighting);
     }
   }
-  FrameScore frame = bestScore(faces, image.size());
+  FrameScore frame = bestScore(faces, frameSize);
   frame.trackFaces = std::move(trackFaces);
   return frame;
 }
 
-// The boxes are fractions of the frame, so the enlarged frame's faces need no conversion.
+FrameScore scoreAtOwnSize(const QImage &image) {
+  return scoreFaces(image, image.size());
+}
+
 FrameScore scoreEnlarged(const QImage &image) {
-  const std::optional<QSize> enlarged = smallFaceSearchSize(image.size());
+  const std::optional<QImage> enlarged = smallFaceSearchFrame(image);
   if (!enlarged) {
     return {0, std::nullopt, image.size(), {}, {}};
   }
-  return bestScore(FaceDetector::detectFaceLandmarks(
-                       image.scaled(*enlarged, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
-                   image.size());
+  FrameScore frame = scoreFaces(*enlarged, image.size());
+  frame.searchedEnlarged = true;
+  return frame;
 }
 
 struct WindowMeasure {
@@ -159,7 +165,8 @@ std::optional<BestSegmentResult> detectBestSegment(JobScheduler &scheduler, cons
         best->measuredFaces.push_back({sample.time, *sample.face});
       }
       best->sampledTrack.imageSize = sample.analysedSize;
-      best->sampledTrack.samples.push_back({sample.time, sample.trackFaces});
+      best->sampledTrack.samples.push_back(
+          {sample.time, sample.trackFaces, sample.searchedEnlarged});
     }
   }
   return best;
@@ -238,7 +245,8 @@ std::vector<EyeVisibilitySample> analyzeSamples(JobScheduler &scheduler, const Q
                                score >= goodFrameThreshold,
                                std::nullopt,
                                std::move(scores[index].trackFaces),
-                               scores[index].frameSize};
+                               scores[index].frameSize,
+                               scores[index].searchedEnlarged};
     if (const std::optional<QRectF> &box = scores[index].cropFace) {
       sample.face = DetectedFaceSample{*box, sourceSize.width(), sourceSize.height()};
     }
@@ -288,6 +296,14 @@ std::optional<QSize> smallFaceSearchSize(QSize frame) {
       std::min(double(smallFaceSearchShorterSidePixels) / shorterSide, largestSmallFaceEnlargement);
   return QSize(int(std::lround(frame.width() * enlargement)),
                int(std::lround(frame.height() * enlargement)));
+}
+
+std::optional<QImage> smallFaceSearchFrame(const QImage &frame) {
+  const std::optional<QSize> enlarged = smallFaceSearchSize(frame.size());
+  if (!enlarged) {
+    return std::nullopt;
+  }
+  return frame.scaled(*enlarged, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 double scoreFace(const FaceObservation &face) {

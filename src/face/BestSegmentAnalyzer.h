@@ -17,8 +17,9 @@
 // One sampled frame: its requested time, the eye-visibility score of its best face, and whether
 // that score makes it a good frame; the face a face crop measures in it, so that the crop of the
 // chosen window needs no frames of its own; and the faces the face track finds in it at the size
-// it was analysed at (`analysedSize`, the size the track measures at too), so that the track
-// need not detect them again.
+// it was analysed at (`analysedSize`, the size the track measures at too, whether the faces were
+// found there or in the frame enlarged, `searchedEnlarged`), so that the track need not detect
+// them again.
 struct EyeVisibilitySample {
   double time = 0;
   double score = 0;
@@ -26,6 +27,7 @@ struct EyeVisibilitySample {
   std::optional<DetectedFaceSample> face;
   std::vector<FaceSighting> trackFaces;
   QSize analysedSize;
+  bool searchedEnlarged = false;
   friend bool operator==(const EyeVisibilitySample &, const EyeVisibilitySample &) = default;
 };
 
@@ -84,6 +86,10 @@ double eyeVisibilityScore(const QImage &image);
 // The size a frame of `frame` pixels is enlarged to when no face was found at its own size; none
 // when it is not searched again.
 std::optional<QSize> smallFaceSearchSize(QSize frame);
+
+// `frame` enlarged to smallFaceSearchSize, for the search of small faces; none when it is not
+// searched again.
+std::optional<QImage> smallFaceSearchFrame(const QImage &frame);
 
 // How well one face shows itself and both eyes, 0 to 1. Without two usable eyes at most 0.4.
 double scoreFace(const FaceObservation &face);

@@ -24,10 +24,13 @@ struct FaceSighting {
   friend bool operator==(const FaceSighting &, const FaceSighting &) = default;
 };
 
-// The faces found on one sampled frame.
+// The faces found on one sampled frame, and whether the frame was searched enlarged for small
+// faces (no face being found at its own size); the faces' figures are in pixels of the frame at
+// its own size either way.
 struct TrackSample {
   double seconds = 0;
   std::vector<FaceSighting> faces;
+  bool searchedEnlarged = false;
   friend bool operator==(const TrackSample &, const TrackSample &) = default;
 };
 

@@ -1,5 +1,6 @@
 #include "face/FaceTrackAnalyzer.h"
 
+#include "face/BestSegmentAnalyzer.h"
 #include "face/SampleRuns.h"
 #include "platform/FaceDetector.h"
 #include "platform/FrameGrabber.h"
@@ -61,6 +62,42 @@ double levelledHeight(const FaceLandmarks &landmarks, const QRectF &box, QSize i
   return bottom > top ? bottom - top : box.height() * imageSize.height();
 }
 
+// The faces the track sees on `frame` at `seconds`, found at its own size or in it enlarged for
+// small faces; in pixels of the frame at its own size either way, as the boxes are fractions of
+// the frame and the landmarks fractions of their box.
+TrackSample sampleOf(const QImage &frame, double seconds, bool enlarged) {
+  TrackSample sample{seconds, {}, enlarged};
+  const std::optional<QImage> searched =
+      enlarged ? BestSegmentAnalyzer::smallFaceSearchFrame(frame) : std::optional(frame);
+  if (!searched) {
+    return sample;
+  }
+  for (const FaceObservation &face :
+       FaceDetector::detectFaceLandmarks(*searched, FaceDetector::EyeRegions::always)) {
+    if (const std::optional<FaceSighting> sighting = sightingOf(face, frame.size())) {
+      sample.faces.push_back(*sighting);
+    }
+  }
+  return sample;
+}
+
+// Whether the samples taken over from the best-segment search showed the face only enlarged: then
+// the search has found that the clip's face is too small for the analysis size, and the track's
+// own samples are searched enlarged at once rather than at that size first.
+bool foundOnlyEnlarged(const std::vector<TrackSample> &samples) {
+  bool enlarged = false;
+  for (const TrackSample &sample : samples) {
+    if (sample.faces.empty()) {
+      continue;
+    }
+    if (!sample.searchedEnlarged) {
+      return false;
+    }
+    enlarged = true;
+  }
+  return enlarged;
+}
+
 } // namespace
 
 std::vector<double> trackSampleTimes(double start, double duration) {
@@ -97,7 +134,6 @@ FaceTrackMeasurement measureTrack(JobScheduler &scheduler, const QString &source
   const std::vector<double> times = trackSampleTimes(start, duration);
   FaceTrackMeasurement track{measured.imageSize, std::vector<TrackSample>(times.size())};
   std::vector<std::size_t> missing;
-  std::vector<double> missingTimes;
   for (std::size_t index = 0; index < times.size(); ++index) {
     const auto known =
         std::find_if(measured.samples.begin(), measured.samples.end(),
@@ -106,32 +142,48 @@ FaceTrackMeasurement measureTrack(JobScheduler &scheduler, const QString &source
       track.samples[index] = *known;
     } else {
       missing.push_back(index);
-      missingTimes.push_back(times[index]);
     }
   }
   std::mutex sizeMutex;
-  const std::vector<TrackSample> detected = measureFrames<TrackSample>(
-      scheduler, source, analysisFrameSize, missingTimes, scheduler.slotCount(),
-      [&](FrameGrabber &grabber, std::size_t index) {
-        cancellation->throwIfCancelled();
-        const QImage frame = grabber.frameAt(missingTimes[index], analysisFrameToleranceSeconds,
-                                             analysisFrameToleranceSeconds);
-        {
-          std::lock_guard lock(sizeMutex);
-          track.imageSize = frame.size();
-        }
-        TrackSample sample{missingTimes[index], {}};
-        for (const FaceObservation &face :
-             FaceDetector::detectFaceLandmarks(frame, FaceDetector::EyeRegions::always)) {
-          if (const std::optional<FaceSighting> sighting = sightingOf(face, frame.size())) {
-            sample.faces.push_back(*sighting);
+  // Detects the faces of the samples `indices`, at the analysis size or in the frame enlarged as
+  // the best-segment search enlarges it; says for each whether a face was found.
+  const auto detect = [&](const std::vector<std::size_t> &indices, bool enlarged) {
+    std::vector<double> detectedTimes;
+    for (const std::size_t index : indices) {
+      detectedTimes.push_back(times[index]);
+    }
+    const std::vector<TrackSample> detected = measureFrames<TrackSample>(
+        scheduler, source, analysisFrameSize, detectedTimes, scheduler.slotCount(),
+        [&](FrameGrabber &grabber, std::size_t k) {
+          cancellation->throwIfCancelled();
+          const QImage frame = grabber.frameAt(detectedTimes[k], analysisFrameToleranceSeconds,
+                                               analysisFrameToleranceSeconds);
+          {
+            std::lock_guard lock(sizeMutex);
+            track.imageSize = frame.size();
           }
-        }
-        return sample;
-      });
-  for (std::size_t k = 0; k < missing.size(); ++k) {
-    track.samples[missing[k]] = detected[k];
+          return sampleOf(frame, detectedTimes[k], enlarged);
+        });
+    std::vector<bool> found;
+    for (std::size_t k = 0; k < indices.size(); ++k) {
+      track.samples[indices[k]] = detected[k];
+      found.push_back(!detected[k].faces.empty());
+    }
+    return found;
+  };
+  if (foundOnlyEnlarged(track.samples)) {
+    detect(missing, true);
+    return track;
   }
+  const std::vector<bool> found = detect(missing, false);
+  std::vector<std::size_t> faceless;
+  for (std::size_t k = 0; k < missing.size(); ++k) {
+    if (!found[k] && BestSegmentAnalyzer::smallFaceSearchSize(track.imageSize)) {
+      faceless.push_back(missing[k]);
+    }
+  }
+  searchFacelessLarger(
+      faceless, [&](const std::vector<std::size_t> &indices) { return detect(indices, true); });
   return track;
 }
 

@@ -32,9 +32,12 @@ std::optional<FaceSighting> sightingOf(const FaceObservation &face, QSize imageS
 
 // Measures the faces with their landmarks on the segment [start, start + duration] of `source`,
 // side by side on `scheduler`. A sample `measured` holds at one of the track's times (the faces
-// of that frame, found at the analysis size, as the best-segment search finds them) is taken as
-// it is, not detected again. Fails with the frame grabber's or detector's error, or with the
-// cancellation error once `cancellation` is set.
+// of that frame as the best-segment search finds them) is taken as it is, not detected again.
+// Small faces are searched as that search searches them: where the samples taken over show the
+// face only enlarged, the others are searched enlarged at once; otherwise samples without a face
+// at the analysis size are searched again enlarged by searchFacelessLarger's rule. The faces are
+// in pixels of the analysis size whatever size they were found at. Fails with the frame
+// grabber's or detector's error, or with the cancellation error once `cancellation` is set.
 FaceTrackMeasurement measureTrack(JobScheduler &scheduler, const QString &source, double start,
                                   double duration, const SharedCancellationToken &cancellation,
                                   const FaceTrackMeasurement &measured = {});

@@ -33,17 +33,10 @@ constexpr double seconds = 4;
 constexpr VideoDimensions output{960, 540};
 constexpr double targetRatio = 0.28;
 
-// The astronaut photo on a grey frame with a tone. Moving: across 60 % of the width (its face from
-// 20 % to 80 %), growing by 30 % and rolling by 15 degrees within the 4 s. Still: where it is.
-QString makeSource(const QTemporaryDir &folder, const QString &name, bool moving) {
+// The astronaut photo on a grey frame with a tone, placed by the filter graph `placed` over the
+// frame [0:v] and the photo [1:v].
+QString makeSource(const QTemporaryDir &folder, const QString &name, const QString &placed) {
   const QString path = folder.filePath(name);
-  const QString placed =
-      moving ? QStringLiteral("[1:v]format=rgba,scale=w='trunc((900+270*t/4)/2)*2':h=-2:"
-                              "eval=frame,rotate=a='15*PI/180*t/4':c=none:ow='hypot(iw,ih)':oh=ow"
-                              "[face];[0:v][face]overlay=x='256+192*t-w/2+0.042*w':"
-                              "y='300-h/2+0.17*h':shortest=1,format=yuv420p")
-             : QStringLiteral("[1:v]scale=900:900[face];[0:v][face]overlay=x=150:y=-40:"
-                              "shortest=1,format=yuv420p");
   TestMedia::runFFmpeg({QStringLiteral("-f"),
                         QStringLiteral("lavfi"),
                         QStringLiteral("-i"),
@@ -80,6 +73,19 @@ QString makeSource(const QTemporaryDir &folder, const QString &name, bool moving
   return path;
 }
 
+// Moving: across 60 % of the width (its face from 20 % to 80 %), growing by 30 % and rolling by
+// 15 degrees within the 4 s. Still: where it is.
+QString makeSource(const QTemporaryDir &folder, const QString &name, bool moving) {
+  return makeSource(
+      folder, name,
+      moving ? QStringLiteral("[1:v]format=rgba,scale=w='trunc((900+270*t/4)/2)*2':h=-2:"
+                              "eval=frame,rotate=a='15*PI/180*t/4':c=none:ow='hypot(iw,ih)':oh=ow"
+                              "[face];[0:v][face]overlay=x='256+192*t-w/2+0.042*w':"
+                              "y='300-h/2+0.17*h':shortest=1,format=yuv420p")
+             : QStringLiteral("[1:v]scale=900:900[face];[0:v][face]overlay=x=150:y=-40:"
+                              "shortest=1,format=yuv420p"));
+}
+
 struct Render {
   std::vector<VideoFile> videos;
   MiravelProject project;
@@ -109,10 +115,11 @@ Render renderOf(const QStringList &sources, const QString &clipFolder, double cl
 }
 
 // The face on every frame of a clip as the detector sees it (none where it finds none).
-std::vector<std::optional<FacePose>> facesOnEveryFrame(const QString &clip) {
+std::vector<std::optional<FacePose>> facesOnEveryFrame(const QString &clip,
+                                                       double clipSeconds = seconds) {
   FrameGrabber grabber(clip);
   std::vector<std::optional<FacePose>> faces;
-  for (int frame = 0; frame < int(seconds * fps); ++frame) {
+  for (int frame = 0; frame < int(clipSeconds * fps); ++frame) {
     const QImage picture = grabber.frameAt(double(frame) / fps, 0.02, 0.02);
     const std::vector<FaceObservation> found =
         FaceDetector::detectFaceLandmarks(picture, FaceDetector::EyeRegions::always);
@@ -405,6 +412,34 @@ TEST(FaceLockEndToEnd, HoldsAMovingFaceInPlaceLevelAndAtItsHeightWhereTheStaticC
             << crop.eyeWithin2Percent << ", largest " << crop.largestEyeError << ", roll "
             << crop.largestRollDegrees << " deg, height within 6 % " << crop.heightWithin6Percent
             << "\n";
+}
+
+TEST(FaceLockEndToEnd, FollowsAFaceTooSmallForTheAnalysisSize) {
+  QTemporaryDir folder;
+  // A phone's view across the room: the face's box 10 % of the frame's height, below what the
+  // detector finds in the analysis frame, drifting to the right.
+  const QStringList sources{
+      makeSource(folder, QStringLiteral("klein.mp4"),
+                 QStringLiteral("[1:v]scale=400:400[face];[0:v][face]overlay=x='300+150*t':y=200:"
+                                "shortest=1,format=yuv420p"))};
+  constexpr double clipSeconds = 2;
+  RecordingJobContext context;
+  const QStringList locked =
+      renderClips(sources, folder.path(), {true, false, clipSeconds}, context);
+  const QString log = context.messages().join('\n');
+  ASSERT_EQ(locked.size(), 1) << log.toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral("verfolgt"))) << log.toStdString();
+  EXPECT_TRUE(context.messages().contains(
+      QStringLiteral("Gesicht mitgeführt in Clip 1: Gesicht in 9 von 9 Proben")))
+      << log.toStdString();
+  EXPECT_TRUE(context.messages().contains(
+      QStringLiteral("Normalisiere mit mitgeführtem Gesicht klein.mp4 -> clip_0.mp4")));
+  const LockFigures lock = measured(facesOnEveryFrame(locked.front(), clipSeconds));
+  EXPECT_GE(lock.framesFound, 0.95);
+  EXPECT_GE(lock.eyeWithin2Percent, 0.9);
+  EXPECT_LE(lock.largestEyeError, 0.04);
+  std::cout << "small face lock: eye within 2 % " << lock.eyeWithin2Percent << ", largest "
+            << lock.largestEyeError << ", height within 6 % " << lock.heightWithin6Percent << "\n";
 }
 
 TEST(FaceLockEndToEnd, AClipWithoutAFaceIsMadeAsBeforeAndKeepsItsStabilisation) {

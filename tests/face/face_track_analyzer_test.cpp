@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -96,4 +97,50 @@ TEST(FaceTrackMeasurement, TheBestSegmentSearchsFacesGiveTheTrackItMeasuresAlone
   for (const TrackSample &sample : alone.samples) {
     EXPECT_EQ(sample.faces.size(), 1u) << sample.seconds;
   }
+}
+
+TEST(FaceTrackMeasurement, FollowsAFaceTooSmallForTheAnalysisSizeAsTheSearchFindsIt) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("klein.mp4"));
+  // A phone's view of a child across the room: the face's box 10 % of the frame's height, 54
+  // pixels in the analysis frame, below what the detector finds there; drifting to the right.
+  TestMedia::runFFmpeg(
+      {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+       QStringLiteral("color=c=0x607080:s=1280x720:rate=15:duration=2"), QStringLiteral("-loop"),
+       QStringLiteral("1"), QStringLiteral("-framerate"), QStringLiteral("15"),
+       QStringLiteral("-i"), TestMedia::astronautPhotoPath(), QStringLiteral("-filter_complex"),
+       QStringLiteral("[1:v]scale=400:400[face];[0:v][face]overlay=x='300+150*t':y=200:"
+                      "shortest=1,format=yuv420p"),
+       QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+       QStringLiteral("veryfast"), QStringLiteral("-t"), QStringLiteral("2"), path});
+
+  // With the best segment off the track measures alone.
+  const FaceTrackMeasurement alone =
+      FaceTrackAnalyzer::measureTrack(scheduler(), path, 0, 2, notCancelled);
+  ASSERT_EQ(alone.imageSize, QSize(960, 540));
+  ASSERT_EQ(alone.samples.size(), 9u);
+  std::optional<double> firstX;
+  for (const TrackSample &sample : alone.samples) {
+    ASSERT_EQ(sample.faces.size(), 1u) << sample.seconds;
+    EXPECT_TRUE(sample.searchedEnlarged) << sample.seconds;
+    const FacePose &pose = sample.faces.front().pose;
+    // In pixels of the analysis frame, though found in the frame enlarged: the landmarks' height
+    // is about that of the detector's box, which is a share of the frame.
+    const double boxHeight = sample.faces.front().normalisedBox.height();
+    EXPECT_NEAR(boxHeight, 0.1, 0.02) << sample.seconds;
+    EXPECT_NEAR(pose.faceHeightPixels / (boxHeight * 540), 1, 0.4) << sample.seconds;
+    EXPECT_NEAR(pose.eyeMidpoint.x() - firstX.value_or(pose.eyeMidpoint.x()),
+                150 * 0.75 * sample.seconds, 8)
+        << sample.seconds;
+    firstX = firstX.value_or(pose.eyeMidpoint.x());
+  }
+
+  // The search finds the face only enlarged; the track takes its faces over, in the same
+  // coordinates, and searches its own samples as it would alone.
+  const std::optional<BestSegmentResult> best =
+      BestSegmentAnalyzer::detectBestSegment(scheduler(), path, 2, 2, notCancelled);
+  ASSERT_TRUE(best);
+  const FaceTrackMeasurement helped = FaceTrackAnalyzer::measureTrack(
+      scheduler(), path, best->start, 2, notCancelled, best->sampledTrack);
+  EXPECT_EQ(helped, alone);
 }
