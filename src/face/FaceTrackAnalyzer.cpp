@@ -81,6 +81,16 @@ TrackSample sampleOf(const QImage &frame, double seconds, bool enlarged) {
   return sample;
 }
 
+// Whether the face showed at the analysis size in at least half of the samples: then a sample
+// without it has lost the face (turned away, covered, out of the picture) rather than found it
+// too small, and a scan of the frame enlarged (four times the pixels) would find nothing either.
+bool mostlyFoundAtAnalysisSize(const std::vector<TrackSample> &samples) {
+  const auto found = std::count_if(samples.begin(), samples.end(), [](const TrackSample &sample) {
+    return !sample.faces.empty() && !sample.searchedEnlarged;
+  });
+  return 2 * std::size_t(found) >= samples.size();
+}
+
 // Whether the samples taken over from the best-segment search showed the face only enlarged: then
 // the search has found that the clip's face is too small for the analysis size, and the track's
 // own samples are searched enlarged at once rather than at that size first.
@@ -176,6 +186,9 @@ FaceTrackMeasurement measureTrack(JobScheduler &scheduler, const QString &source
     return track;
   }
   const std::vector<bool> found = detect(missing, false);
+  if (mostlyFoundAtAnalysisSize(track.samples)) {
+    return track;
+  }
   std::vector<std::size_t> faceless;
   for (std::size_t k = 0; k < missing.size(); ++k) {
     if (!found[k] && BestSegmentAnalyzer::smallFaceSearchSize(track.imageSize)) {

@@ -34,8 +34,10 @@ std::optional<FaceSighting> sightingOf(const FaceObservation &face, QSize imageS
 // side by side on `scheduler`. A sample `measured` holds at one of the track's times (the faces
 // of that frame as the best-segment search finds them) is taken as it is, not detected again.
 // Small faces are searched as that search searches them: where the samples taken over show the
-// face only enlarged, the others are searched enlarged at once; otherwise samples without a face
-// at the analysis size are searched again enlarged by searchFacelessLarger's rule. The faces are
+// face only enlarged, the others are searched enlarged at once; otherwise, unless the face shows
+// at the analysis size in at least half of the samples (a face lost for a while, not one too
+// small), samples without a face there are searched again enlarged by searchFacelessLarger's
+// rule. The faces are
 // in pixels of the analysis size whatever size they were found at. Fails with the frame
 // grabber's or detector's error, or with the cancellation error once `cancellation` is set.
 FaceTrackMeasurement measureTrack(JobScheduler &scheduler, const QString &source, double start,

@@ -144,3 +144,35 @@ TEST(FaceTrackMeasurement, FollowsAFaceTooSmallForTheAnalysisSizeAsTheSearchFind
       scheduler(), path, best->start, 2, notCancelled, best->sampledTrack);
   EXPECT_EQ(helped, alone);
 }
+
+TEST(FaceTrackMeasurement, AFaceLostForAWhileIsNotSearchedEnlargedWhereItShowedAtTheAnalysisSize) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("verdeckt.mp4"));
+  // A large face, covered by a hand (a grey box) for the last 0.8 s: a face lost, not one too
+  // small, so its samples are not worth a scan of the frame enlarged.
+  TestMedia::runFFmpeg(
+      {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+       QStringLiteral("color=c=0x607080:s=1280x720:rate=15:duration=2"), QStringLiteral("-loop"),
+       QStringLiteral("1"), QStringLiteral("-framerate"), QStringLiteral("15"),
+       QStringLiteral("-i"), TestMedia::astronautPhotoPath(), QStringLiteral("-filter_complex"),
+       QStringLiteral("[1:v]scale=900:900[face];[0:v][face]overlay=x=150:y=-40:shortest=1,"
+                      "drawbox=x=0:y=0:w=1280:h=720:color=0x808080:t=fill:enable='gte(t,1.2)',"
+                      "format=yuv420p"),
+       QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+       QStringLiteral("veryfast"), QStringLiteral("-t"), QStringLiteral("2"), path});
+
+  const FaceTrackMeasurement track =
+      FaceTrackAnalyzer::measureTrack(scheduler(), path, 0, 2, notCancelled);
+  ASSERT_EQ(track.samples.size(), 9u);
+  int lost = 0;
+  for (const TrackSample &sample : track.samples) {
+    EXPECT_FALSE(sample.searchedEnlarged) << sample.seconds;
+    if (sample.seconds < 1.1) {
+      EXPECT_EQ(sample.faces.size(), 1u) << sample.seconds;
+    } else if (sample.seconds > 1.3) {
+      EXPECT_TRUE(sample.faces.empty()) << sample.seconds;
+      ++lost;
+    }
+  }
+  EXPECT_GE(lost, 2);
+}
