@@ -1,6 +1,7 @@
 #include "ui/ClipListModel.h"
 
 #include "model/PhotoSource.h"
+#include "render/ReviewedPicture.h"
 #include "ui/FormattedNumber.h"
 
 #include <algorithm>
@@ -27,7 +28,12 @@ qsizetype variantCount(const MiravelProjectClip &clip) {
 }
 
 ThumbnailSpot thumbnailSpot(const MiravelProjectClip &clip) {
-  return {clip.sourcePath, clip.segmentStart + clip.segmentLength / 2};
+  // The made clip's first frame: the list does not know its length, and it shows the face as the
+  // film does from the start.
+  if (const ReviewedPicture picture = reviewedPicture(clip); picture.madeClip) {
+    return {picture.path, 0, picture.revision};
+  }
+  return {clip.sourcePath, clip.segmentStart + clip.segmentLength / 2, {}};
 }
 
 ClipListModel::ClipListModel(QObject *parent)

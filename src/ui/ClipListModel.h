@@ -35,7 +35,8 @@ private:
 
 // The largest size of a clip's thumbnail in the list.
 inline constexpr QSize clipThumbnailSize{64, 36};
-// Where the clip's thumbnail is taken: the middle of its segment.
+// Where the clip's thumbnail is taken: the first frame of its made file while the re-render would
+// keep that (what the film shows), else the middle of its source's segment.
 ThumbnailSpot thumbnailSpot(const MiravelProjectClip &clip);
 
 // "007": the clip's position, at least three digits.

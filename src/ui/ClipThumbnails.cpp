@@ -9,7 +9,7 @@ ClipThumbnails::ClipThumbnails(QSize maximumSize, QObject *parent)
     : ClipThumbnails(
           maximumSize,
           [](const ThumbnailSpot &spot, QSize size) {
-            return clipThumbnail(spot.sourcePath, spot.seconds, size);
+            return clipThumbnail(spot.path, spot.seconds, size);
           },
           parent) {}
 
@@ -26,7 +26,8 @@ ClipThumbnails::~ClipThumbnails() {
 }
 
 QString ClipThumbnails::keyOf(const ThumbnailSpot &spot) {
-  return spot.sourcePath + QLatin1Char('\n') + QString::number(spot.seconds, 'f', 2);
+  return spot.path + QLatin1Char('\n') + QString::number(spot.seconds, 'f', 2) + QLatin1Char('\n') +
+         spot.revision;
 }
 
 std::optional<QImage> ClipThumbnails::thumbnail(const ThumbnailSpot &spot) {

@@ -11,10 +11,13 @@
 #include <functional>
 #include <optional>
 
-// Where a clip's thumbnail comes from: its source file and the moment of its segment shown.
+// Where a clip's thumbnail comes from: the file (the clip's made file or its source) and the
+// moment shown.
 struct ThumbnailSpot {
-  QString sourcePath;
+  QString path;
   double seconds = 0;
+  // The made file's recorded identity: a clip made again under its path is another picture.
+  QString revision;
   friend bool operator==(const ThumbnailSpot &, const ThumbnailSpot &) = default;
 };
 

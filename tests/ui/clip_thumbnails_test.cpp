@@ -4,7 +4,9 @@
 
 #include "ui/ClipListModel.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -53,8 +55,42 @@ TEST(ClipThumbnails, AreMadeOffTheWindowsThreadOncePerSpotAndThenShownInTheirRow
   EXPECT_NE(making.thread.load(), QThread::currentThread());
   const std::lock_guard lock(making.mutex);
   ASSERT_EQ(making.spots.size(), 1u) << "asked twice, made once";
-  EXPECT_EQ(making.spots.front().sourcePath, clips[0].sourcePath);
+  EXPECT_EQ(making.spots.front().path, clips[0].sourcePath);
   EXPECT_DOUBLE_EQ(making.spots.front().seconds, 5) << "the middle of the segment";
+}
+
+} // namespace
+
+namespace {
+
+// The list shows what the film shows: a clip's made file (its face followed and cropped) while the
+// re-render would keep it, from its first frame; its source's segment once an edit makes it stale.
+// A clip made again under its path is a new picture, not the one kept.
+TEST(ClipThumbnails, ShowTheMadeClipWhileTheReRenderWouldKeepItAndItsSourceOnceEdited) {
+  QTemporaryDir cache;
+  const QString madeFile = cache.filePath(QStringLiteral("clip_0001.mp4"));
+  QFile file(madeFile);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  MiravelProjectClip made = clip("a.mp4", 1);
+  made.segmentStart = 4;
+  made.segmentLength = 2;
+  made.normalizedClipPath = madeFile;
+  made.madeFrom = MadeClipRecord{};
+  made.madeFrom->clipFile.sizeBytes = 10;
+
+  const ThumbnailSpot shown = thumbnailSpot(made);
+  EXPECT_EQ(shown.path, madeFile);
+  EXPECT_DOUBLE_EQ(shown.seconds, 0);
+
+  MiravelProjectClip remade = made;
+  remade.madeFrom->clipFile.sizeBytes = 11;
+  EXPECT_NE(thumbnailSpot(remade), shown) << "the same path made again";
+
+  MiravelProjectClip edited = made;
+  edited.needsRender = true;
+  EXPECT_EQ(thumbnailSpot(edited).path, made.sourcePath);
+  EXPECT_DOUBLE_EQ(thumbnailSpot(edited).seconds, 5) << "the middle of the segment";
 }
 
 } // namespace
