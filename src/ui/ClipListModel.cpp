@@ -5,6 +5,7 @@
 #include "ui/FormattedNumber.h"
 
 #include <algorithm>
+#include <iterator>
 
 QString clipIndexText(std::int64_t index) {
   return QStringLiteral("%1").arg(static_cast<qlonglong>(index), 3, 10, QLatin1Char('0'));
@@ -48,8 +49,8 @@ ClipListModel::ClipListModel(ClipThumbnails::Maker maker, QObject *parent)
 }
 
 void ClipListModel::showThumbnail(const ThumbnailSpot &spot) {
-  for (std::size_t row = 0; row < clips_.size(); ++row) {
-    if (thumbnailSpot(clips_[row]) == spot) {
+  for (std::size_t row = 0; row < spots_.size(); ++row) {
+    if (spots_[row] == spot) {
       const QModelIndex changed = index(static_cast<int>(row));
       emit dataChanged(changed, changed, {Qt::DecorationRole});
     }
@@ -69,7 +70,8 @@ QVariant ClipListModel::data(const QModelIndex &index, int role) const {
     return clip->displayName;
   }
   if (role == Qt::DecorationRole) {
-    const std::optional<QImage> thumbnail = thumbnails_->thumbnail(thumbnailSpot(*clip));
+    const std::optional<QImage> thumbnail =
+        thumbnails_->thumbnail(spots_[static_cast<std::size_t>(index.row())]);
     return thumbnail && !thumbnail->isNull() ? QVariant(*thumbnail) : QVariant();
   }
   return {};
@@ -82,12 +84,15 @@ void ClipListModel::setClips(std::vector<MiravelProjectClip> clips) {
   if (!sameRows) {
     beginResetModel();
     clips_ = std::move(clips);
+    spots_.clear();
+    std::transform(clips_.begin(), clips_.end(), std::back_inserter(spots_), thumbnailSpot);
     endResetModel();
     return;
   }
   for (std::size_t row = 0; row < clips.size(); ++row) {
     if (!(clips[row] == clips_[row])) {
       clips_[row] = clips[row];
+      spots_[row] = thumbnailSpot(clips_[row]);
       const QModelIndex changed = index(static_cast<int>(row));
       emit dataChanged(changed, changed);
     }

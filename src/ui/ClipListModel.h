@@ -30,6 +30,9 @@ private:
   void showThumbnail(const ThumbnailSpot &spot);
 
   std::vector<MiravelProjectClip> clips_;
+  // Each row's thumbnailSpot, taken when its clip is set: it looks for the made file on disk,
+  // which painting and every finished thumbnail would otherwise do again for every row.
+  std::vector<ThumbnailSpot> spots_;
   ClipThumbnails *thumbnails_;
 };
 
