@@ -9,7 +9,8 @@
 #
 # Usage: bench/north_star_bench.sh CPUS CLIPS ROUNDS RENDER [RENDER...]
 #   e.g. bench/north_star_bench.sh 0-7 60 3 build/src/cli/miravel-render ../base/build/src/cli/miravel-render
-# Environment: PHONE_LIBRARY_CACHE (see phone_library.sh), KEEP_WORK=1 keeps the working folder.
+# Environment: PHONE_LIBRARY_CACHE (see phone_library.sh), KEEP_WORK=1 keeps the working folder,
+# NORTH_STAR_FLOOR=0 leaves out the one-command floor.
 set -euo pipefail
 cpus=$1 clips=$2 rounds=$3
 shift 3
@@ -131,20 +132,25 @@ for round in $(seq 1 "$rounds"); do
     [ "$round" = "$rounds" ] || rm -rf "$run"
   done
 done
-floor_arguments
-floor_times=()
-for round in $(seq 1 "$rounds"); do
-  read -r fwall fcpu _ _ < <(measured "$work/floor.log" ffmpeg "${floor_args[@]}")
-  floor_times+=("$fwall")
-done
-floor_median=$(median "${floor_times[@]}")
-echo "Untergrenze (ein ffmpeg-Befehl, ohne Gesichter, Untertitel, Ton): Median $floor_median s ($(range "${floor_times[@]}"))"
+# One command over hundreds of inputs opens them all at once; NORTH_STAR_FLOOR=0 leaves it out
+# where only the render's own figures are wanted.
+floor_median=""
+if [ "${NORTH_STAR_FLOOR:-1}" != 0 ]; then
+  floor_arguments
+  floor_times=()
+  for round in $(seq 1 "$rounds"); do
+    read -r fwall fcpu _ _ < <(measured "$work/floor.log" ffmpeg "${floor_args[@]}")
+    floor_times+=("$fwall")
+  done
+  floor_median=$(median "${floor_times[@]}")
+  echo "Untergrenze (ein ffmpeg-Befehl, ohne Gesichter, Untertitel, Ton): Median $floor_median s ($(range "${floor_times[@]}"))"
+fi
 for b in "${!renders[@]}"; do
   fw=$(median ${fresh_wall[$b]})
   uw=$(median ${update_wall[$b]})
   echo "[$b] ${renders[$b]}"
   echo "    neu: Median $fw s ($(range ${fresh_wall[$b]})), $(awk "BEGIN { printf \"%.2f\", $fw / $clips }") s/Clip," \
-    "CPU $(median ${fresh_cpu[$b]}) s/Clip ($(range ${fresh_cpu[$b]})), Spitze $(median ${fresh_mb[$b]}) MB ($(range ${fresh_mb[$b]})), $(awk "BEGIN { printf \"%.2f\", $fw / $floor_median }")x Untergrenze"
+    "CPU $(median ${fresh_cpu[$b]}) s/Clip ($(range ${fresh_cpu[$b]})), Spitze $(median ${fresh_mb[$b]}) MB ($(range ${fresh_mb[$b]}))${floor_median:+, $(awk "BEGIN { printf \"%.2f\", $fw / $floor_median }")x Untergrenze}"
   echo "    Update: Median $uw s ($(range ${update_wall[$b]})), CPU $(median ${update_cpu[$b]}) s," \
     "Spitze $(median ${update_mb[$b]}) MB, = $(awk "BEGIN { printf \"%.1f\", $uw / ($fw / $clips) }") Clips Anteil am neuen Film"
 done
