@@ -122,16 +122,18 @@ std::size_t phaseOf(std::int64_t position) {
   return std::size_t((position >> (positionBits - phaseBits)) & (phaseCount - 1));
 }
 
+// The taps start one row and one column before the pixel whose index is the position's integer
+// part.
 const std::uint8_t *footprint(const PlaneView &source, std::int64_t u, std::int64_t v) {
-  return source.data + std::ptrdiff_t(int(v >> positionBits) - 1) * source.stride +
-         (int(u >> positionBits) - 1);
+  return source.data + ((v >> positionBits) * source.stride + (u >> positionBits) -
+                        (std::ptrdiff_t(source.stride) + 1));
 }
 
 #if defined(__SSE2__)
 
 // One phase's weights laid out for the vector taps: the even and the odd columns' weights for each
 // of the four rows, and the rows' weights once for each half of a register.
-struct VectorTaps {
+struct alignas(64) VectorTaps {
   __m128i evenColumns;
   __m128i oddColumns;
   __m128i rows;
@@ -156,10 +158,10 @@ const std::array<VectorTaps, phaseCount> &vectorTable() {
   return table;
 }
 
-std::int32_t fourBytes(const std::uint8_t *p) {
+__m128i fourBytes(const std::uint8_t *p) {
   std::int32_t bytes = 0;
   std::memcpy(&bytes, p, sizeof bytes);
-  return bytes;
+  return _mm_cvtsi32_si128(bytes);
 }
 
 // The scalar taps' sum taken exactly with 16-bit multiplies: the four rows' bytes side by side,
@@ -168,8 +170,9 @@ std::int32_t fourBytes(const std::uint8_t *p) {
 // whole. Gives the high parts' products for rows 0+1 and 2+3, then the low bytes' likewise.
 __m128i sampleParts(const std::uint8_t *p, std::ptrdiff_t stride, const VectorTaps &wx,
                     const VectorTaps &wy) {
-  const __m128i bytes = _mm_set_epi32(fourBytes(p + 3 * stride), fourBytes(p + 2 * stride),
-                                      fourBytes(p + stride), fourBytes(p));
+  const __m128i bytes =
+      _mm_unpacklo_epi64(_mm_unpacklo_epi32(fourBytes(p), fourBytes(p + stride)),
+                         _mm_unpacklo_epi32(fourBytes(p + 2 * stride), fourBytes(p + 3 * stride)));
   const __m128i even = _mm_and_si128(bytes, _mm_set1_epi16(0xFF));
   const __m128i odd = _mm_srli_epi16(bytes, 8);
   const __m128i rows =
