@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace FrameWarp {
 
@@ -104,14 +109,138 @@ std::uint8_t edgeSample(const PlaneView &source, std::int64_t u, std::int64_t v)
   return rounded(sum);
 }
 
-std::uint8_t innerSample(const std::uint8_t *p, std::ptrdiff_t stride, const Taps &wx,
-                         const Taps &wy) {
-  std::int32_t sum = 0;
-  for (std::size_t tap = 0; tap < 4; ++tap, p += stride) {
-    sum += wy[tap] * (wx[0] * p[0] + wx[1] * p[1] + wx[2] * p[2] + wx[3] * p[3]);
-  }
-  return rounded(sum);
+// Source positions along a stretch of a target row: 16.16 fixed point in pixel-index
+// coordinates, stepping by a constant per target pixel as the map is affine.
+struct SourceWalk {
+  std::int64_t u = 0;
+  std::int64_t v = 0;
+  std::int64_t stepU = 0;
+  std::int64_t stepV = 0;
+};
+
+std::size_t phaseOf(std::int64_t position) {
+  return std::size_t((position >> (positionBits - phaseBits)) & (phaseCount - 1));
 }
+
+// The taps start one row and one column before the pixel whose index is the position's integer
+// part.
+const std::uint8_t *footprint(const PlaneView &source, std::int64_t u, std::int64_t v) {
+  return source.data + ((v >> positionBits) * source.stride + (u >> positionBits) -
+                        (std::ptrdiff_t(source.stride) + 1));
+}
+
+#if defined(__SSE2__)
+
+// One phase's weights laid out for the vector taps: the even and the odd columns' weights for each
+// of the four rows, and the rows' weights once for each half of a register.
+struct alignas(64) VectorTaps {
+  __m128i evenColumns;
+  __m128i oddColumns;
+  __m128i rows;
+};
+
+const std::array<VectorTaps, phaseCount> &vectorTable() {
+  static const std::array<VectorTaps, phaseCount> table = [] {
+    std::array<VectorTaps, phaseCount> vectors{};
+    for (std::size_t phase = 0; phase < phaseCount; ++phase) {
+      const auto weight = [&](int tap) { return short(weightTable()[phase][std::size_t(tap)]); };
+      const auto everyRow = [&](int first) {
+        return _mm_set_epi16(weight(first + 2), weight(first), weight(first + 2), weight(first),
+                             weight(first + 2), weight(first), weight(first + 2), weight(first));
+      };
+      vectors[phase].evenColumns = everyRow(0);
+      vectors[phase].oddColumns = everyRow(1);
+      vectors[phase].rows = _mm_set_epi16(weight(3), weight(2), weight(1), weight(0), weight(3),
+                                          weight(2), weight(1), weight(0));
+    }
+    return vectors;
+  }();
+  return table;
+}
+
+__m128i fourBytes(const std::uint8_t *p) {
+  std::int32_t bytes = 0;
+  std::memcpy(&bytes, p, sizeof bytes);
+  return _mm_cvtsi32_si128(bytes);
+}
+
+// The scalar taps' sum taken exactly with 16-bit multiplies: the four rows' bytes side by side,
+// each row across its even and its odd columns (32 bits), then across the rows. A row's sum
+// exceeds 16 bits, so it is split into its high part and its low byte, which the multiplies take
+// whole. Gives the high parts' products for rows 0+1 and 2+3, then the low bytes' likewise.
+__m128i sampleParts(const std::uint8_t *p, std::ptrdiff_t stride, const VectorTaps &wx,
+                    const VectorTaps &wy) {
+  const __m128i bytes =
+      _mm_unpacklo_epi64(_mm_unpacklo_epi32(fourBytes(p), fourBytes(p + stride)),
+                         _mm_unpacklo_epi32(fourBytes(p + 2 * stride), fourBytes(p + 3 * stride)));
+  const __m128i even = _mm_and_si128(bytes, _mm_set1_epi16(0xFF));
+  const __m128i odd = _mm_srli_epi16(bytes, 8);
+  const __m128i rows =
+      _mm_add_epi32(_mm_madd_epi16(even, wx.evenColumns), _mm_madd_epi16(odd, wx.oddColumns));
+  const __m128i halves =
+      _mm_packs_epi32(_mm_srai_epi32(rows, 8), _mm_and_si128(rows, _mm_set1_epi32(0xFF)));
+  return _mm_madd_epi16(halves, wy.rows);
+}
+
+// Four samples' parts summed, rounded and clamped as `rounded` does, in the low four bytes.
+__m128i finishedSamples(__m128i a, __m128i b, __m128i c, __m128i d) {
+  const __m128i abHigh = _mm_unpacklo_epi32(a, b);
+  const __m128i abLow = _mm_unpackhi_epi32(a, b);
+  const __m128i cdHigh = _mm_unpacklo_epi32(c, d);
+  const __m128i cdLow = _mm_unpackhi_epi32(c, d);
+  const __m128i high =
+      _mm_add_epi32(_mm_unpacklo_epi64(abHigh, cdHigh), _mm_unpackhi_epi64(abHigh, cdHigh));
+  const __m128i low =
+      _mm_add_epi32(_mm_unpacklo_epi64(abLow, cdLow), _mm_unpackhi_epi64(abLow, cdLow));
+  const __m128i sums = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(high, 8), low),
+                                     _mm_set1_epi32(1 << (2 * weightBits - 1)));
+  const __m128i words = _mm_packs_epi32(_mm_srai_epi32(sums, 2 * weightBits), _mm_setzero_si128());
+  return _mm_packus_epi16(words, words);
+}
+
+// The target pixels [0, count) from `walk`, whose footprints all lie inside the source.
+void innerRun(const PlaneView &source, SourceWalk walk, std::uint8_t *target, int count) {
+  const auto &table = vectorTable();
+  const std::ptrdiff_t stride = source.stride;
+  const auto next = [&] {
+    const __m128i parts = sampleParts(footprint(source, walk.u, walk.v), stride,
+                                      table[phaseOf(walk.u)], table[phaseOf(walk.v)]);
+    walk.u += walk.stepU;
+    walk.v += walk.stepV;
+    return parts;
+  };
+  int x = 0;
+  for (; x + 4 <= count; x += 4) {
+    const __m128i a = next();
+    const __m128i b = next();
+    const __m128i c = next();
+    const __m128i d = next();
+    const std::int32_t values = _mm_cvtsi128_si32(finishedSamples(a, b, c, d));
+    std::memcpy(target + x, &values, sizeof values);
+  }
+  for (; x < count; ++x) {
+    const __m128i a = next();
+    target[x] = std::uint8_t(_mm_cvtsi128_si32(finishedSamples(a, a, a, a)));
+  }
+}
+
+#else
+
+void innerRun(const PlaneView &source, SourceWalk walk, std::uint8_t *target, int count) {
+  const auto &table = weightTable();
+  for (int x = 0; x < count; ++x, walk.u += walk.stepU, walk.v += walk.stepV) {
+    const std::uint8_t *p = footprint(source, walk.u, walk.v);
+    const Taps &wx = table[phaseOf(walk.u)];
+    const Taps &wy = table[phaseOf(walk.v)];
+    std::int32_t sum = 0;
+    for (std::size_t tap = 0; tap < 4; ++tap, p += source.stride) {
+      sum += wy[tap] * (wx[0] * p[0] + wx[1] * p[1] + wx[2] * p[2] + wx[3] * p[3]);
+    }
+    target[x] = rounded(sum);
+  }
+}
+
+#endif
 
 // The target pixels [begin, end) of a row.
 struct Span {
@@ -147,7 +276,6 @@ Span insideSpan(std::int64_t start, std::int64_t step, std::int64_t low, std::in
 void warpDirect(const PlaneView &source, const QTransform &sourceToTarget, TargetPlane target,
                 std::uint8_t outside) {
   const QTransform targetToSource = sourceToTarget.inverted();
-  const auto &table = weightTable();
   const double unit = double(1 << positionBits);
   const auto fixed = [&](double value) { return std::int64_t(std::llround(value * unit)); };
   const std::int64_t stepU = fixed(targetToSource.m11());
@@ -159,7 +287,6 @@ void warpDirect(const PlaneView &source, const QTransform &sourceToTarget, Targe
   const std::int64_t endV = fixed(source.size.height() - 0.5);
   const int width = source.size.width();
   const int height = source.size.height();
-  const std::ptrdiff_t stride = source.stride;
   for (int y = 0; y < target.size.height(); ++y) {
     const QPointF start = targetToSource.map(QPointF(0.5, y + 0.5)) - QPointF(0.5, 0.5);
     std::int64_t u = fixed(start.x());
@@ -181,13 +308,9 @@ void warpDirect(const PlaneView &source, const QTransform &sourceToTarget, Targe
       }
     };
     checked(0, inner.begin);
-    std::int64_t pu = u + inner.begin * stepU;
-    std::int64_t pv = v + inner.begin * stepV;
-    for (int x = inner.begin; x < inner.end; ++x, pu += stepU, pv += stepV) {
-      row[x] = innerSample(
-          source.data + (int(pv >> positionBits) - 1) * stride + (int(pu >> positionBits) - 1),
-          stride, table[std::size_t((pu >> (positionBits - phaseBits)) & (phaseCount - 1))],
-          table[std::size_t((pv >> (positionBits - phaseBits)) & (phaseCount - 1))]);
+    if (inner.end > inner.begin) {
+      innerRun(source, {u + inner.begin * stepU, v + inner.begin * stepV, stepU, stepV},
+               row + inner.begin, inner.end - inner.begin);
     }
     checked(std::max(inner.end, inner.begin), target.size.width());
   }
