@@ -25,7 +25,8 @@ struct PlaybackRequest {
   QString revision;
 };
 
-// The media player of one preview, living on the thread `previewPlaybackThread()` gives: opening
+// The media player of one preview, living from its construction on the thread
+// `previewPlaybackThread()` gives: opening
 // files, seeking, decoding and turning frames into pictures of the wanted size all happen there,
 // so that a slow media framework never holds up the window. Its functions are called through
 // queued calls; its signals reach the preview queued. Requests that arrive in a burst (clips
@@ -79,3 +80,8 @@ private:
 
 // The one thread all preview players live on; it ends when the application object goes away.
 QThread *previewPlaybackThread();
+
+// Destroys every playback still living, each on the playback thread while that thread still handles
+// events, and then ends the thread; a preview that outlives it shows nothing more. Runs when the
+// application object goes away; a later preview starts the thread anew.
+void endPreviewPlayback();
