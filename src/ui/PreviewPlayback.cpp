@@ -29,10 +29,11 @@ void endPreviewPlayback() {
   if (playbackThread == nullptr) {
     return;
   }
-  // The media framework takes a player down with the help of its thread's event loop, and nothing
-  // of a player may outlive that thread: its own threads would go on reading the file while the
-  // process ends. So every playback still living, also that of a window not yet deleted, goes on
-  // the thread while its loop runs, before the thread is told to end.
+  // The media framework hands its reports to a player through its thread's event loop, and no
+  // player may outlive that thread: its pipeline would go on reading the file while the process
+  // ends. So every playback still living, also that of a window not yet deleted, goes on the
+  // thread while its loop still runs, after what was queued before, and only then does the thread
+  // end.
   QMetaObject::invokeMethod(
       threadAnchor,
       [] {
