@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +18,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -110,6 +112,42 @@ INSTANTIATE_TEST_SUITE_P(Endings, PreviewPlaybackEndTest,
                            return std::string(activity) +
                                   (info.param.previewClosed ? "AfterClosing" : "StillOpen");
                          });
+
+// A playback deleted just before the end goes while its thread still handles events, before the
+// thread finishes, also when the thread is busy with the player's work at that moment.
+TEST(PreviewPlaybackEnd, APlaybackDeletedJustBeforeTheEndGoesBeforeItsThreadFinishes) {
+  QTemporaryDir folder;
+  const QString clip =
+      TestMedia::makeVideo(folder.filePath(QStringLiteral("Clip.mp4")), 2, 160, 90, 10);
+  auto *playback = new PreviewPlayback;
+  QObject receiver;
+  bool loaded = false;
+  QObject::connect(playback, &PreviewPlayback::loaded, &receiver, [&] { loaded = true; });
+  QMetaObject::invokeMethod(playback, [playback, clip] {
+    playback->show({1, clip, 500, std::nullopt, QString()});
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, eventTimeoutMilliseconds));
+
+  // Both reports come on the playback thread.
+  QMutex orderLock;
+  std::vector<std::string> order;
+  const auto note = [&](const std::string &what) {
+    const QMutexLocker locker(&orderLock);
+    order.push_back(what);
+  };
+  QObject::connect(
+      playback, &QObject::destroyed, playback, [&] { note("playback"); }, Qt::DirectConnection);
+  QObject::connect(
+      previewPlaybackThread(), &QThread::finished, previewPlaybackThread(), [&] { note("thread"); },
+      Qt::DirectConnection);
+  // Seeks keep the thread at the player's work while the deletion and the end are asked for.
+  for (qint64 milliseconds : {100, 900, 300, 1200}) {
+    QMetaObject::invokeMethod(playback, [playback, milliseconds] { playback->seek(milliseconds); });
+  }
+  playback->deleteLater();
+  endPreviewPlayback();
+  EXPECT_EQ(order, (std::vector<std::string>{"playback", "thread"}));
+}
 
 // A preview that outlived the playback shows nothing more and goes quietly; one opened
 // afterwards plays again.
