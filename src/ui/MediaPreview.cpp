@@ -36,7 +36,6 @@ MediaPreview::MediaPreview(double cornerRadius, QWidget *parent)
     : QWidget(parent), video_(new VideoFrameView(cornerRadius, this)),
       playPause_(new QToolButton(this)), position_(new QSlider(Qt::Horizontal, this)),
       playback_(new PreviewPlayback) {
-  playback_->moveToThread(previewPlaybackThread());
   connect(playback_, &PreviewPlayback::loaded, this,
           [this](quint64 generation, const QString &, qint64 duration) {
             takeLoaded(generation, duration);
@@ -67,14 +66,21 @@ MediaPreview::MediaPreview(double cornerRadius, QWidget *parent)
   layout->addLayout(controls);
 }
 
-// The player is taken down on its own thread, after whatever it is still doing.
+// The player is taken down on its own thread, after whatever it is still doing. Once the playback
+// has ended (the application going away) it is gone already.
 MediaPreview::~MediaPreview() {
-  playback_->deleteLater();
+  if (playback_) {
+    playback_->deleteLater();
+  }
 }
 
 template <typename Work> void MediaPreview::toPlayback(Work work) {
+  PreviewPlayback *playback = playback_;
+  if (playback == nullptr) {
+    return;
+  }
   QMetaObject::invokeMethod(
-      playback_, [playback = playback_, work] { work(*playback); }, Qt::QueuedConnection);
+      playback, [playback, work] { work(*playback); }, Qt::QueuedConnection);
 }
 
 void MediaPreview::present(const PreviewItem &item) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
@@ -72,7 +73,8 @@ private:
   VideoFrameView *video_;
   QToolButton *playPause_;
   QSlider *position_;
-  PreviewPlayback *playback_;
+  // Null once the playback has ended while this preview was still open.
+  QPointer<PreviewPlayback> playback_;
   // Counts the items shown; reports about an earlier item are ignored.
   quint64 generation_ = 0;
   QUuid itemId_;

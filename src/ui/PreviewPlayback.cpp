@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
+#include <QMutex>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -14,30 +16,67 @@
 namespace {
 
 QThread *playbackThread = nullptr;
+// Lives on the playback thread, so that work can be handed to that thread.
+QObject *threadAnchor = nullptr;
+// Every playback in existence. Playbacks are made on the window's thread and go on the playback
+// thread, hence the lock.
+QMutex livingPlaybacksLock;
+QSet<PreviewPlayback *> livingPlaybacks;
 
-void stopPlaybackThread() {
+} // namespace
+
+void endPreviewPlayback() {
+  if (playbackThread == nullptr) {
+    return;
+  }
+  // The media framework hands its reports to a player through its thread's event loop, and no
+  // player may outlive that thread: its pipeline would go on reading the file while the process
+  // ends. So every playback still living, also that of a window not yet deleted, goes on the
+  // thread while its loop still runs, after what was queued before, and only then does the thread
+  // end.
+  QMetaObject::invokeMethod(
+      threadAnchor,
+      [] {
+        QSet<PreviewPlayback *> remaining;
+        {
+          const QMutexLocker locker(&livingPlaybacksLock);
+          remaining = livingPlaybacks;
+        }
+        qDeleteAll(remaining);
+      },
+      Qt::BlockingQueuedConnection);
   playbackThread->quit();
   playbackThread->wait();
+  delete threadAnchor;
+  threadAnchor = nullptr;
   delete playbackThread;
   playbackThread = nullptr;
 }
-
-} // namespace
 
 QThread *previewPlaybackThread() {
   if (playbackThread == nullptr) {
     playbackThread = new QThread;
     playbackThread->setObjectName(QStringLiteral("Vorschau"));
+    threadAnchor = new QObject;
+    threadAnchor->moveToThread(playbackThread);
     playbackThread->start();
-    qAddPostRoutine(stopPlaybackThread);
+    qAddPostRoutine(endPreviewPlayback);
   }
   return playbackThread;
 }
 
-PreviewPlayback::PreviewPlayback() = default;
+PreviewPlayback::PreviewPlayback() {
+  moveToThread(previewPlaybackThread());
+  const QMutexLocker locker(&livingPlaybacksLock);
+  livingPlaybacks.insert(this);
+}
 
-// The player goes before the sink and the audio output it uses.
 PreviewPlayback::~PreviewPlayback() {
+  {
+    const QMutexLocker locker(&livingPlaybacksLock);
+    livingPlaybacks.remove(this);
+  }
+  // The player goes before the sink and the audio output it uses.
   player_.reset();
 }
 

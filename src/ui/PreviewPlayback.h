@@ -25,12 +25,13 @@ struct PlaybackRequest {
   QString revision;
 };
 
-// The media player of one preview, living on the thread `previewPlaybackThread()` gives: opening
-// files, seeking, decoding and turning frames into pictures of the wanted size all happen there,
-// so that a slow media framework never holds up the window. Its functions are called through
-// queued calls; its signals reach the preview queued. Requests that arrive in a burst (clips
-// switched quickly, step buttons pressed while the machine is busy) are merged: only the newest
-// is carried out, and while a picture is made only the newest frame waits.
+// The media player of one preview, living from its construction on the thread
+// `previewPlaybackThread()` gives: opening files, seeking, decoding and turning frames into
+// pictures of the wanted size all happen there, so that a slow media framework never holds up the
+// window. It is deleted with deleteLater, or by endPreviewPlayback. Its functions are called
+// through queued calls; its signals reach the preview queued. Requests that arrive in a burst
+// (clips switched quickly, step buttons pressed while the machine is busy) are merged: only the
+// newest is carried out, and while a picture is made only the newest frame waits.
 class PreviewPlayback : public QObject {
   Q_OBJECT
 
@@ -79,3 +80,9 @@ private:
 
 // The one thread all preview players live on; it ends when the application object goes away.
 QThread *previewPlaybackThread();
+
+// Destroys every playback still living, on the playback thread while that thread still handles
+// events, and then ends the thread; a preview that outlives it shows nothing more. Called on the
+// window's thread: it runs when the application object goes away, and a later preview starts the
+// thread anew.
+void endPreviewPlayback();

@@ -68,7 +68,6 @@ TEST_F(MediaPreviewTest, ABurstOfRequestsOpensOnlyTheLastFileOffTheWindowsThread
   const QString first = video(QStringLiteral("erste.mp4"));
   const QString last = video(QStringLiteral("letzte.mp4"));
   auto *playback = new PreviewPlayback;
-  playback->moveToThread(previewPlaybackThread());
   const auto takeDown = qScopeGuard([playback] { playback->deleteLater(); });
   // Reports are collected on this thread; only where a picture was made is noted on the spot.
   QObject receiver;
@@ -136,7 +135,6 @@ TEST_P(SegmentFramesTest, ShowsExactlyTheFramesOfTheSegment) {
                         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-qp"),
                         QStringLiteral("0"), QStringLiteral("-g"), QStringLiteral("15"), source});
   auto *playback = new PreviewPlayback;
-  playback->moveToThread(previewPlaybackThread());
   const auto takeDown = qScopeGuard([playback] { playback->deleteLater(); });
   QObject receiver;
   std::vector<int> shown;
