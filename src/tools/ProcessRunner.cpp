@@ -10,7 +10,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -58,7 +60,9 @@ struct FileDescriptor {
   }
 };
 
-// What the child needs between fork and exec; only async-signal-safe calls use it there.
+// What the child needs between its start and exec; only async-signal-safe calls use it there.
+// Everything is in place before the child starts: a child that shares our memory must not
+// allocate or take a lock (another thread may hold it, and never lets go while the child runs).
 struct ChildSetup {
   const char *program;
   char **argv;
@@ -66,7 +70,7 @@ struct ChildSetup {
   int outputFd;
   int statusFd;
   pid_t parent;
-  // The child's standard input; -1 for /dev/null.
+  // The child's standard input: the fed end of runWithInput, or /dev/null.
   int inputFd;
 };
 
@@ -76,12 +80,26 @@ struct ChildSetup {
   ::_exit(127);
 }
 
-// Runs in the forked child, which starts with every signal blocked (see runChild). The child dies
-// with this process even when it is killed (SIGKILL leaves no time to stop children); it gets its
-// own process group, so that a Ctrl+C in a terminal reaches only us and the cancellation decides
-// what happens to it; and it starts with default signal handling and no blocked signals, whatever
-// ours are: the handlers are reset while everything is still blocked, so none of ours ever runs
-// in the child.
+bool resetsHandlerOf(int signal) {
+  switch (signal) {
+  case SIGINT:
+  case SIGTERM:
+  case SIGPIPE:
+  case SIGHUP:
+  case SIGQUIT:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// Runs in the child, which starts with every signal blocked (see runChild). The child dies with
+// this process even when it is killed (SIGKILL leaves no time to stop children); it gets its own
+// process group, so that a Ctrl+C in a terminal reaches only us and the cancellation decides what
+// happens to it; and it starts with default signal handling and no blocked signals, whatever ours
+// are: the handlers are reset while everything is still blocked, so none of ours ever runs in the
+// child, where it would write to our memory. Every other signal we catch is reset too, as exec
+// would do anyway; one we ignore stays ignored across exec.
 [[noreturn]] void startChild(const ChildSetup &setup) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != setup.parent) {
@@ -90,14 +108,19 @@ struct ChildSetup {
   ::setpgid(0, 0);
   struct sigaction defaultAction {};
   defaultAction.sa_handler = SIG_DFL;
-  for (const int signal : {SIGINT, SIGTERM, SIGPIPE, SIGHUP, SIGQUIT}) {
-    ::sigaction(signal, &defaultAction, nullptr);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction current {};
+    // Fails for the signals the C library keeps for itself; those stay as they are.
+    if (resetsHandlerOf(signal) ||
+        (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_DFL &&
+         current.sa_handler != SIG_IGN)) {
+      ::sigaction(signal, &defaultAction, nullptr);
+    }
   }
   sigset_t noneBlocked;
   sigemptyset(&noneBlocked);
   ::sigprocmask(SIG_SETMASK, &noneBlocked, nullptr);
-  const int input = setup.inputFd >= 0 ? setup.inputFd : ::open("/dev/null", O_RDONLY);
-  if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(setup.outputFd, STDOUT_FILENO) < 0 ||
+  if (::dup2(setup.inputFd, STDIN_FILENO) < 0 || ::dup2(setup.outputFd, STDOUT_FILENO) < 0 ||
       ::dup2(setup.outputFd, STDERR_FILENO) < 0) {
     failChild(setup.statusFd);
   }
@@ -107,6 +130,93 @@ struct ChildSetup {
   ::execve(setup.program, setup.argv, environ);
   failChild(setup.statusFd);
 }
+
+// How the child is started, decided here once for the build.
+//
+// Normally it shares our memory and runs on a small stack of its own, and this thread sleeps
+// until the child has called exec or ended (clone with CLONE_VM and CLONE_VFORK, as posix_spawn
+// does): a fork would copy the page tables of the whole render, hundreds of megabytes, and then
+// pay a copy-on-write fault for every page our other threads write to before the child's exec.
+// The child shares this thread's errno as well, so that after a successful start errno says
+// nothing about ours.
+//
+// Builds with AddressSanitizer, UndefinedBehaviorSanitizer (which is only built together with
+// AddressSanitizer here) or ThreadSanitizer fork instead: their runtimes intercept sigaction,
+// signal masks, dup2 and exec and keep per-thread state, which a child running on our memory
+// would change under the parent's feet; instrumented code cannot run in such a child.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MIRAVEL_CHILD_BY_FORK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define MIRAVEL_CHILD_BY_FORK 1
+#endif
+#endif
+
+#ifdef MIRAVEL_CHILD_BY_FORK
+
+class ChildStarter {
+public:
+  // Fork needs nothing prepared.
+  int preparationError() const { return 0; }
+  // The child's process id, or -1 with errno set.
+  pid_t start(const ChildSetup &setup) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      startChild(setup);
+    }
+    return pid;
+  }
+};
+
+#else
+
+class ChildStarter {
+public:
+  ChildStarter() {
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    mappedBytes_ = std::size_t(pageSize) + stackBytes;
+    void *mapped = ::mmap(nullptr, mappedBytes_, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (mapped == MAP_FAILED) {
+      preparationError_ = errno;
+      return;
+    }
+    mapped_ = static_cast<char *>(mapped);
+    // The page below the stack faults on an overflow rather than writing over other memory.
+    if (::mprotect(mapped_, std::size_t(pageSize), PROT_NONE) != 0) {
+      preparationError_ = errno;
+    }
+  }
+  ChildStarter(const ChildStarter &) = delete;
+  ChildStarter &operator=(const ChildStarter &) = delete;
+  ~ChildStarter() {
+    if (mapped_ != nullptr) {
+      ::munmap(mapped_, mappedBytes_);
+    }
+  }
+
+  // Why the stack could not be made (an errno value), or 0.
+  int preparationError() const { return preparationError_; }
+
+  // The child's process id, or -1 with errno set. Returns once the child has called exec or
+  // ended, so the stack is free again.
+  pid_t start(const ChildSetup &setup) {
+    return ::clone(&runChildOnItsStack, mapped_ + mappedBytes_, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                   const_cast<ChildSetup *>(&setup));
+  }
+
+private:
+  // Ample for startChild, which calls nothing but system calls.
+  static constexpr std::size_t stackBytes = 64 * 1024;
+
+  static int runChildOnItsStack(void *setup) { startChild(*static_cast<ChildSetup *>(setup)); }
+
+  char *mapped_ = nullptr;
+  std::size_t mappedBytes_ = 0;
+  int preparationError_ = 0;
+};
+
+#endif
 
 // The tail of a child's output kept for its result.
 class OutputTail {
@@ -337,6 +447,11 @@ ProcessResult ProcessRunner::runChild(const QString &executable, const QStringLi
     }
     inputEnd.fd = ends[0];
     childInputEnd.fd = ends[1];
+  } else {
+    childInputEnd.fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (childInputEnd.fd < 0) {
+      throw launchError(executable, errno);
+    }
   }
   FileDescriptor wakeFd{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
   if (wakeFd.fd < 0) {
@@ -354,6 +469,14 @@ ProcessResult ProcessRunner::runChild(const QString &executable, const QStringLi
   }
   FileDescriptor statusRead{statusEnds[0]};
   FileDescriptor statusWrite{statusEnds[1]};
+  ChildStarter starter;
+  if (starter.preparationError() != 0) {
+    throw launchError(executable, starter.preparationError());
+  }
+  const ChildSetup setup{
+      program.constData(), argv.data(),    currentDirectory ? directory.constData() : nullptr,
+      writeEnd.fd,         statusWrite.fd, ::getpid(),
+      childInputEnd.fd};
 
   pid_t pid = 0;
   FileDescriptor pidFd;
@@ -362,26 +485,21 @@ ProcessResult ProcessRunner::runChild(const QString &executable, const QStringLi
     // Registered under the lock in the same step as the start, so a concurrent termination either
     // sees the child or runs before it exists (and the cancellation check below catches that).
     std::lock_guard lock(mutex_);
-    const pid_t parent = ::getpid();
-    // Every signal is blocked across the fork, so that no handler of this process runs in the
+    // Every signal is blocked across the start, so that no handler of this process runs in the
     // child before it has reset them; the parent gets its own mask back right after.
     sigset_t everySignal;
     sigset_t previousMask;
     sigfillset(&everySignal);
     ::pthread_sigmask(SIG_SETMASK, &everySignal, &previousMask);
-    // PR_SET_PDEATHSIG, set in the child, fires when the thread that forked it ends, not only the
+    // PR_SET_PDEATHSIG, set in the child, fires when the thread that started it ends, not only the
     // process: this thread must live until the child has ended. It does, since it waits for the
     // child below (and feeds its input from here), and never hands the child to another thread.
-    pid = ::fork();
-    if (pid == 0) {
-      startChild(ChildSetup{program.constData(), argv.data(),
-                            currentDirectory ? directory.constData() : nullptr, writeEnd.fd,
-                            statusWrite.fd, parent, childInputEnd.fd});
-    }
-    const int forkError = errno;
+    pid = starter.start(setup);
+    // Only a failed start leaves errno meaningful: a started child may have written to it.
+    const int startError = pid < 0 ? errno : 0;
     ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     if (pid < 0) {
-      throw launchError(executable, forkError);
+      throw launchError(executable, startError);
     }
     // The child is ours and not yet reaped, so its process id cannot name another process here.
     // Called directly: glibc 2.36 declares pidfd_open without C linkage for C++.

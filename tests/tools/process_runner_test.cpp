@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <pthread.h>
 #include <thread>
 
 namespace {
@@ -158,6 +159,160 @@ TEST(ProcessRunner, MissingExecutableFailsWithGermanDescriptionAndLeavesNoChild)
   } catch (const ProcessLaunchError &error) {
     EXPECT_EQ(error.description(),
               QStringLiteral("ffmpeg konnte nicht gestartet werden: Die Datei existiert nicht."));
+  }
+  EXPECT_FALSE(service.hasRunningProcess());
+}
+
+TEST(ProcessRunner, EachStepThatCanFailInTheChildReportsItsOwnReason) {
+  QTemporaryDir folder;
+  const QString notExecutable = folder.filePath(QStringLiteral("ffprobe"));
+  {
+    QFile file(notExecutable);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\necho never\n");
+  }
+  const QString noProgram = folder.filePath(QStringLiteral("ffmpeg"));
+  {
+    QFile file(noProgram);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(64, '\x7f'));
+    file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+  }
+  struct Case {
+    const char *name;
+    QString executable;
+    std::optional<QString> currentDirectory;
+    QString description;
+  };
+  const std::vector<Case> cases{
+      {"not executable", notExecutable, std::nullopt,
+       QStringLiteral("ffprobe konnte nicht gestartet werden: Keine Berechtigung zum Ausführen.")},
+      {"no program", noProgram, std::nullopt,
+       QStringLiteral(
+           "ffmpeg konnte nicht gestartet werden: Die Datei ist kein ausführbares Programm.")},
+      {"missing folder", shell, folder.filePath(QStringLiteral("gone")),
+       QStringLiteral("sh konnte nicht gestartet werden: Die Datei existiert nicht.")},
+      {"folder is a file", shell, notExecutable,
+       QStringLiteral("sh konnte nicht gestartet werden: Ein Teil des Pfads ist kein Ordner.")},
+  };
+  ProcessRunner service;
+  for (const Case &launch : cases) {
+    try {
+      service.run(launch.executable, {QStringLiteral("-c"), QStringLiteral("echo ran")},
+                  launch.currentDirectory);
+      ADD_FAILURE() << launch.name << ": expected a launch error";
+    } catch (const ProcessLaunchError &error) {
+      EXPECT_EQ(error.description(), launch.description) << launch.name;
+    }
+    EXPECT_FALSE(service.hasRunningProcess()) << launch.name;
+  }
+  // The runner still starts children after every kind of failure.
+  EXPECT_EQ(runShell(service, QStringLiteral("echo after")).output, QStringLiteral("after\n"));
+}
+
+namespace {
+
+// The hexadecimal signal set or number after `field` in a /proc/<pid>/status listing.
+qulonglong statusField(const QString &status, const QString &field) {
+  for (const QString &line : status.split(QLatin1Char('\n'))) {
+    if (line.startsWith(field + QLatin1Char(':'))) {
+      return line.section(QLatin1Char(':'), 1).trimmed().toULongLong(nullptr, 16);
+    }
+  }
+  ADD_FAILURE() << "no " << field.toStdString() << " in the child's status";
+  return 0;
+}
+
+qulonglong signalBit(int signal) {
+  return 1ULL << (signal - 1);
+}
+
+void catchSignal(int) {}
+
+} // namespace
+
+// Whatever the starting thread blocks, ignores or catches, the child starts with nothing blocked,
+// default handling of the signals that stop a program, and in a process group of its own; the
+// starting thread gets its own signal mask back.
+TEST(ProcessRunner, ChildStartsWithDefaultSignalsInItsOwnProcessGroup) {
+  struct sigaction previousPipe {};
+  struct sigaction previousTerm {};
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction caught {};
+  caught.sa_handler = catchSignal;
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previousPipe), 0);
+  ASSERT_EQ(::sigaction(SIGTERM, &caught, &previousTerm), 0);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  sigaddset(&blocked, SIGINT);
+  sigset_t previousMask;
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &previousMask), 0);
+
+  ProcessRunner service;
+  const ProcessResult result =
+      service.run(QStringLiteral("/bin/cat"), {QStringLiteral("/proc/self/status")});
+  sigset_t maskAfter;
+  ::pthread_sigmask(SIG_SETMASK, &previousMask, &maskAfter);
+  ::sigaction(SIGPIPE, &previousPipe, nullptr);
+  ::sigaction(SIGTERM, &previousTerm, nullptr);
+
+  ASSERT_EQ(result.exitCode, 0) << result.output.toStdString();
+  EXPECT_EQ(statusField(result.output, QStringLiteral("SigBlk")), 0U);
+  EXPECT_EQ(statusField(result.output, QStringLiteral("SigIgn")) & signalBit(SIGPIPE), 0U);
+  EXPECT_EQ(statusField(result.output, QStringLiteral("SigCgt")) & signalBit(SIGTERM), 0U);
+  const QString pid = result.output.section(QStringLiteral("\nPid:"), 1).section('\n', 0, 0);
+  const QString group = result.output.section(QStringLiteral("\nNSpgid:"), 1).section('\n', 0, 0);
+  EXPECT_EQ(group.trimmed(), pid.trimmed());
+  EXPECT_NE(group.trimmed().toInt(), int(::getpgrp()));
+  EXPECT_EQ(sigismember(&maskAfter, SIGUSR1), 1);
+  EXPECT_EQ(sigismember(&maskAfter, SIGINT), 1);
+  EXPECT_EQ(sigismember(&maskAfter, SIGTERM), 0);
+}
+
+// Children started from many threads at once each run their own program with their own
+// arguments and report their own launch failures.
+TEST(ProcessRunner, StartsChildrenFromManyThreadsAtOnce) {
+  ProcessRunner service;
+  constexpr int threadCount = 8;
+  constexpr int childrenPerThread = 20;
+  std::vector<QStringList> outputs(threadCount);
+  std::vector<QStringList> failures(threadCount);
+  std::vector<std::thread> starters;
+  for (int t = 0; t < threadCount; ++t) {
+    starters.emplace_back([&, t] {
+      for (int i = 0; i < childrenPerThread; ++i) {
+        const QString word = QStringLiteral("%1-%2").arg(t).arg(i);
+        if (i % 5 == 4) {
+          try {
+            service.run(QStringLiteral("/nonexistent/") + word, {});
+          } catch (const ProcessLaunchError &error) {
+            failures[t].append(error.description());
+          }
+        } else {
+          outputs[t].append(service.run(QStringLiteral("/bin/echo"), {word}).output);
+        }
+      }
+    });
+  }
+  for (std::thread &starter : starters) {
+    starter.join();
+  }
+  for (int t = 0; t < threadCount; ++t) {
+    QStringList expectedOutputs;
+    QStringList expectedFailures;
+    for (int i = 0; i < childrenPerThread; ++i) {
+      const QString word = QStringLiteral("%1-%2").arg(t).arg(i);
+      if (i % 5 == 4) {
+        expectedFailures.append(
+            word + QStringLiteral(" konnte nicht gestartet werden: Die Datei existiert nicht."));
+      } else {
+        expectedOutputs.append(word + QLatin1Char('\n'));
+      }
+    }
+    EXPECT_EQ(outputs[t], expectedOutputs) << "thread " << t;
+    EXPECT_EQ(failures[t], expectedFailures) << "thread " << t;
   }
   EXPECT_FALSE(service.hasRunningProcess());
 }
