@@ -230,7 +230,7 @@ MadeFileVerdict checkMadeFile(JobContext &context, const QString &ffprobe, const
                               const MadeFilePlan &plan) {
   const QString path = QFileInfo(file).absoluteFilePath();
   const double frameSeconds = 1.0 / double(std::max<std::int64_t>(1, plan.fps));
-  const bool readsWhole = double(plan.frames) * frameSeconds <= wholeReadSeconds;
+  const bool readsWhole = double(plan.frames) <= wholeReadSeconds * double(plan.fps);
   std::optional<ProbeReading> reading;
   if (readsWhole) {
     reading = readWhole(context, ffprobe, path);
