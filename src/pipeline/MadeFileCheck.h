@@ -28,8 +28,10 @@ struct MadeFileVerdict {
 // Checks a file a child wrote, which may have exited 0 over a file cut short (killed, a full
 // drive). Counts the picture's packets without decoding (a header written first names frames the
 // file may not hold), then decodes the file's last second: its last frame must decode, and its
-// sound, when it has any, must end within a frame of the picture. Two ffprobe runs; the cost is
-// one pass over the packets and the decoding from the last key frame on.
+// sound, when it has any, must end within a frame of the picture. Two ffprobe runs, the cost one
+// pass over the packets and the decoding from the last key frame on; a file planned at most a few
+// seconds long, whose tail would reach back to nearly its start, is counted and decoded whole in
+// one run.
 MadeFileVerdict checkMadeFile(JobContext &context, const QString &ffprobe, const QString &file,
                               const MadeFilePlan &plan);
 
