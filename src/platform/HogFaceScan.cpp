@@ -84,8 +84,9 @@ std::vector<dlib::rectangle> detectWithin(const dlib::frontal_face_detector &det
                                                  long(std::ceil(here.right() + margin)),
                                                  long(std::ceil(here.bottom() + margin)))
                                      .intersect(dlib::get_rect(*current));
+    // The part only shrinks on the coarser levels: no filter fits on them either.
     if (long(part.width()) < filterColumns * cell || long(part.height()) < filterRows * cell) {
-      continue;
+      break;
     }
     const dlib::array2d<unsigned char> cut = cutOut(*current, part);
     dlib::array<dlib::array<dlib::array2d<float>>> features;
