@@ -26,6 +26,14 @@ constexpr double largestSmallFaceEnlargement = 5;
 // holds 2 MB. Longer sources decode their faceless frames again, so that an hour of them is not
 // held at once.
 constexpr std::size_t mostSamplesKeptForEnlargedSearch = 25;
+// Around the faces found elsewhere in a source, a small face is searched this many times the
+// tallest one's height further on every side: room for the child to move between the samples
+// (half a second apart, the known faces spread over the source) and for the detector's window
+// around a face.
+constexpr double smallFaceWindowMarginFaceHeights = 1.5;
+// A window larger than this share of the enlarged frame is not worth it: it would save little,
+// and a frame where it finds nothing is scanned a second time whole.
+constexpr double largestSmallFaceWindowShare = 0.6;
 constexpr double windowStartSlackSeconds = 0.0001;
 constexpr double fullSizeFaceArea = 0.035;
 constexpr std::size_t minimumUsableEyePoints = 4;
@@ -61,6 +69,7 @@ std::vector<double> sampleTimes(double duration, double interval) {
 struct FrameScore {
   double score = 0;
   std::optional<QRectF> cropFace;
+  std::vector<QRectF> faceBoxes;
   QSize frameSize;
   std::vector<FaceSighting> trackFaces;
   QImage keptFrame;
@@ -72,7 +81,7 @@ FrameScore bestScore(const std::vector<FaceObservation> &faces, QSize frameSize)
   for (const FaceObservation &face : faces) {
     best = std::max(best, scoreFace(face));
   }
-  FrameScore frame{best, std::nullopt, frameSize, {}, {}};
+  FrameScore frame{best, std::nullopt, {}, frameSize, {}, {}};
   if (!faces.empty()) {
     frame.cropFace = FaceCropAnalyzer::selectFace(faces).boundingBox;
   }
@@ -82,33 +91,44 @@ FrameScore bestScore(const std::vector<FaceObservation> &faces, QSize frameSize)
 // One scan of `searched` gives both the score's faces and the track's. The boxes are fractions of
 // the frame and the landmarks of their box, so the faces of an enlarged frame are measured in
 // pixels of `frameSize`, the frame's own size, as the track measures them.
-FrameScore scoreFaces(const QImage &searched, QSize frameSize) {
+FrameScore scoreFaces(const std::vector<FaceDetector::FaceReading> &readings, QSize frameSize) {
   std::vector<FaceObservation> faces;
+  std::vector<QRectF> faceBoxes;
   std::vector<FaceSighting> trackFaces;
-  for (const FaceDetector::FaceReading &reading : FaceDetector::readFaceLandmarks(searched)) {
+  for (const FaceDetector::FaceReading &reading : readings) {
     faces.push_back(reading.visibleEyes);
+    faceBoxes.push_back(reading.visibleEyes.boundingBox);
     if (const std::optional<FaceSighting> sighting =
             FaceTrackAnalyzer::sightingOf(reading.allEyes, frameSize)) {
       trackFaces.push_back(*sighting);
     }
   }
   FrameScore frame = bestScore(faces, frameSize);
+  frame.faceBoxes = std::move(faceBoxes);
   frame.trackFaces = std::move(trackFaces);
   return frame;
 }
 
 FrameScore scoreAtOwnSize(const QImage &image) {
-  return scoreFaces(image, image.size());
+  return scoreFaces(FaceDetector::readFaceLandmarks(image), image.size());
 }
 
-FrameScore scoreEnlarged(const QImage &image) {
-  const std::optional<QImage> enlarged = smallFaceSearchFrame(image);
-  if (!enlarged) {
-    return {0, std::nullopt, image.size(), {}, {}};
+FrameScore scoreEnlarged(const QImage &image, const std::vector<QRectF> &knownFaces) {
+  if (!smallFaceSearchSize(image.size())) {
+    return {0, std::nullopt, {}, image.size(), {}, {}};
   }
-  FrameScore frame = scoreFaces(*enlarged, image.size());
+  FrameScore frame = scoreFaces(readSmallFaces(image, knownFaces), image.size());
   frame.searchedEnlarged = true;
   return frame;
+}
+
+// The boxes of every face found so far in `scores`.
+std::vector<QRectF> knownFaceBoxes(const std::vector<FrameScore> &scores) {
+  std::vector<QRectF> boxes;
+  for (const FrameScore &score : scores) {
+    boxes.insert(boxes.end(), score.faceBoxes.begin(), score.faceBoxes.end());
+  }
+  return boxes;
 }
 
 struct WindowMeasure {
@@ -201,14 +221,15 @@ std::vector<EyeVisibilitySample> analyzeSamples(JobScheduler &scheduler, const Q
     return own;
   });
   // The enlarged search of kept frames, side by side; the frames are let go once searched.
-  const auto scoreKeptEnlarged = [&](const std::vector<std::size_t> &indices) {
+  const auto scoreKeptEnlarged = [&](const std::vector<std::size_t> &indices,
+                                     const std::vector<QRectF> &knownFaces) {
     std::vector<FrameScore> enlarged(indices.size());
     scheduler.runBatch(indices.size(), std::max(1, workerCount),
                        [&](std::size_t k, const SharedCancellationToken &stop) {
                          stop->throwIfCancelled();
                          cancellation->throwIfCancelled();
-                         enlarged[k] =
-                             scoreEnlarged(std::exchange(scores[indices[k]].keptFrame, {}));
+                         enlarged[k] = scoreEnlarged(
+                             std::exchange(scores[indices[k]].keptFrame, {}), knownFaces);
                        });
     return enlarged;
   };
@@ -219,15 +240,19 @@ std::vector<EyeVisibilitySample> analyzeSamples(JobScheduler &scheduler, const Q
     }
   }
   searchFacelessLarger(faceless, [&](const std::vector<std::size_t> &indices) {
+    // The faces found before this batch, so that no sample's window depends on the order in
+    // which the batch's samples are searched.
+    const std::vector<QRectF> knownFaces = knownFaceBoxes(scores);
     std::vector<FrameScore> enlarged;
     if (keepFaceless) {
-      enlarged = scoreKeptEnlarged(indices);
+      enlarged = scoreKeptEnlarged(indices, knownFaces);
     } else {
       std::vector<double> enlargedTimes;
       for (const std::size_t index : indices) {
         enlargedTimes.push_back(times[index]);
       }
-      enlarged = scoreFrames(enlargedTimes, scoreEnlarged);
+      enlarged = scoreFrames(enlargedTimes,
+                             [&](const QImage &frame) { return scoreEnlarged(frame, knownFaces); });
     }
     std::vector<bool> found;
     for (std::size_t k = 0; k < indices.size(); ++k) {
@@ -284,7 +309,7 @@ std::optional<BestSegmentResult> bestWindow(const std::vector<EyeVisibilitySampl
 
 double eyeVisibilityScore(const QImage &image) {
   const FrameScore own = scoreAtOwnSize(image);
-  return own.cropFace ? own.score : scoreEnlarged(image).score;
+  return own.cropFace ? own.score : scoreEnlarged(image, {}).score;
 }
 
 std::optional<QSize> smallFaceSearchSize(QSize frame) {
@@ -304,6 +329,47 @@ std::optional<QImage> smallFaceSearchFrame(const QImage &frame) {
     return std::nullopt;
   }
   return frame.scaled(*enlarged, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+std::optional<QRect> smallFaceSearchWindow(QSize frame, const std::vector<QRectF> &knownFaces) {
+  const std::optional<QSize> enlarged = smallFaceSearchSize(frame);
+  if (!enlarged || knownFaces.empty()) {
+    return std::nullopt;
+  }
+  // In pixels of the enlarged frame, y downwards.
+  QRectF around;
+  double tallest = 0;
+  for (const QRectF &box : knownFaces) {
+    const QRectF pixels(box.x() * enlarged->width(), (1 - box.bottom()) * enlarged->height(),
+                        box.width() * enlarged->width(), box.height() * enlarged->height());
+    around |= pixels;
+    tallest = std::max(tallest, pixels.height());
+  }
+  const double margin = smallFaceWindowMarginFaceHeights * tallest;
+  const QRect window = around.adjusted(-margin, -margin, margin, margin)
+                           .toAlignedRect()
+                           .intersected(QRect(QPoint(), *enlarged));
+  if (double(window.width()) * window.height() >
+      largestSmallFaceWindowShare * enlarged->width() * enlarged->height()) {
+    return std::nullopt;
+  }
+  return window;
+}
+
+std::vector<FaceDetector::FaceReading> readSmallFaces(const QImage &frame,
+                                                      const std::vector<QRectF> &knownFaces) {
+  std::optional<QImage> enlarged = smallFaceSearchFrame(frame);
+  if (!enlarged) {
+    return {};
+  }
+  if (const std::optional<QRect> window = smallFaceSearchWindow(frame.size(), knownFaces)) {
+    std::vector<FaceDetector::FaceReading> near =
+        FaceDetector::readFaceLandmarks(*enlarged, *window);
+    if (!near.empty()) {
+      return near;
+    }
+  }
+  return FaceDetector::readFaceLandmarks(*std::move(enlarged));
 }
 
 double scoreFace(const FaceObservation &face) {

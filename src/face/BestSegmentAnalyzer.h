@@ -2,11 +2,14 @@
 
 #include "face/FaceCropAnalyzer.h"
 #include "face/FaceTrackAnalyzer.h"
+#include "platform/FaceDetector.h"
 #include "platform/FaceObservation.h"
 #include "tools/CancellationToken.h"
 #include "tools/JobScheduler.h"
 
 #include <QImage>
+#include <QRect>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 
@@ -90,6 +93,22 @@ std::optional<QSize> smallFaceSearchSize(QSize frame);
 // `frame` enlarged to smallFaceSearchSize, for the search of small faces; none when it is not
 // searched again.
 std::optional<QImage> smallFaceSearchFrame(const QImage &frame);
+
+// Where a frame of `frame` pixels, enlarged to smallFaceSearchSize, is searched for small faces
+// when `knownFaces` were found in other frames of the same source (their boxes, fractions of the
+// frame with the origin at the lower left, as the detector reports them): the pixels of the
+// enlarged frame around them, widened on every side by one and a half times the tallest one's
+// height. None, for a search of the whole enlarged frame, without known faces or where the window
+// would be most of the frame anyway.
+std::optional<QRect> smallFaceSearchWindow(QSize frame, const std::vector<QRectF> &knownFaces);
+
+// The faces of `frame` searched enlarged for small faces, as fractions of the frame (none when it
+// is not searched again): first only in smallFaceSearchWindow, in all of the enlarged frame when
+// none is found there. A face that only shows outside the window while one is found inside it is
+// not seen; the window holds every face found elsewhere in the source, so what is missed is one
+// that turns up later and apart from them all. Fails with the detector's error.
+std::vector<FaceDetector::FaceReading> readSmallFaces(const QImage &frame,
+                                                      const std::vector<QRectF> &knownFaces);
 
 // How well one face shows itself and both eyes, 0 to 1. Without two usable eyes at most 0.4.
 double scoreFace(const FaceObservation &face);

@@ -62,23 +62,33 @@ double levelledHeight(const FaceLandmarks &landmarks, const QRectF &box, QSize i
   return bottom > top ? bottom - top : box.height() * imageSize.height();
 }
 
-// The faces the track sees on `frame` at `seconds`, found at its own size or in it enlarged for
-// small faces; in pixels of the frame at its own size either way, as the boxes are fractions of
-// the frame and the landmarks fractions of their box.
-TrackSample sampleOf(const QImage &frame, double seconds, bool enlarged) {
-  TrackSample sample{seconds, {}, enlarged};
-  const std::optional<QImage> searched =
-      enlarged ? BestSegmentAnalyzer::smallFaceSearchFrame(frame) : std::optional(frame);
-  if (!searched) {
-    return sample;
-  }
-  for (const FaceObservation &face :
-       FaceDetector::detectFaceLandmarks(*searched, FaceDetector::EyeRegions::always)) {
-    if (const std::optional<FaceSighting> sighting = sightingOf(face, frame.size())) {
+// The faces the track sees on `frame` at `seconds`: found at its own size, or, with
+// `knownFaces` (the boxes of the faces found on other samples), in it enlarged for small faces as
+// the best-segment search searches it. In pixels of the frame at its own size either way, as the
+// boxes are fractions of the frame and the landmarks fractions of their box.
+TrackSample sampleOf(const QImage &frame, double seconds,
+                     const std::optional<std::vector<QRectF>> &knownFaces) {
+  TrackSample sample{seconds, {}, knownFaces.has_value()};
+  const std::vector<FaceDetector::FaceReading> readings =
+      knownFaces ? BestSegmentAnalyzer::readSmallFaces(frame, *knownFaces)
+                 : FaceDetector::readFaceLandmarks(frame);
+  for (const FaceDetector::FaceReading &reading : readings) {
+    if (const std::optional<FaceSighting> sighting = sightingOf(reading.allEyes, frame.size())) {
       sample.faces.push_back(*sighting);
     }
   }
   return sample;
+}
+
+// The boxes of every face on `samples`.
+std::vector<QRectF> knownFaceBoxes(const std::vector<TrackSample> &samples) {
+  std::vector<QRectF> boxes;
+  for (const TrackSample &sample : samples) {
+    for (const FaceSighting &face : sample.faces) {
+      boxes.push_back(face.normalisedBox);
+    }
+  }
+  return boxes;
 }
 
 // Whether the face showed at the analysis size in at least half of the samples: then a sample
@@ -158,6 +168,10 @@ FaceTrackMeasurement measureTrack(JobScheduler &scheduler, const QString &source
   // Detects the faces of the samples `indices`, at the analysis size or in the frame enlarged as
   // the best-segment search enlarges it; says for each whether a face was found.
   const auto detect = [&](const std::vector<std::size_t> &indices, bool enlarged) {
+    // The faces known before this batch, so that no sample's search depends on the order in
+    // which the batch's samples are searched.
+    const std::optional<std::vector<QRectF>> knownFaces =
+        enlarged ? std::optional(knownFaceBoxes(track.samples)) : std::nullopt;
     std::vector<double> detectedTimes;
     for (const std::size_t index : indices) {
       detectedTimes.push_back(times[index]);
@@ -172,7 +186,7 @@ FaceTrackMeasurement measureTrack(JobScheduler &scheduler, const QString &source
             std::lock_guard lock(sizeMutex);
             track.imageSize = frame.size();
           }
-          return sampleOf(frame, detectedTimes[k], enlarged);
+          return sampleOf(frame, detectedTimes[k], knownFaces);
         });
     std::vector<bool> found;
     for (std::size_t k = 0; k < indices.size(); ++k) {

@@ -50,11 +50,12 @@ constexpr LandmarkSpan rightEyeSpan{42, 6};
 constexpr LandmarkSpan outerLipsSpan{48, 12};
 constexpr LandmarkSpan innerLipsSpan{60, 8};
 
-// The picture the detector works on: grey, possibly doubled.
+// The picture the detector works on: grey, possibly doubled (`scale`).
 struct AnalysedImage {
   dlib::array2d<unsigned char> pixels;
   double width = 0;
   double height = 0;
+  int scale = 1;
 };
 
 // Takes the picture by value: a picture handed over is freed here, before the scan, which holds
@@ -62,10 +63,11 @@ struct AnalysedImage {
 AnalysedImage analysedImage(QImage image) {
   QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
   image = QImage();
+  AnalysedImage analysed;
   if (std::min(grey.width(), grey.height()) < doubleBelowShorterSidePixels) {
     grey = grey.scaled(grey.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    analysed.scale = 2;
   }
-  AnalysedImage analysed;
   analysed.pixels.set_size(grey.height(), grey.width());
   for (int row = 0; row < grey.height(); ++row) {
     std::memcpy(&analysed.pixels[row][0], grey.constScanLine(row), std::size_t(grey.width()));
@@ -142,7 +144,7 @@ struct Detection {
   QRectF normalisedBox;
 };
 
-std::vector<Detection> detect(QImage image) {
+std::vector<Detection> detect(QImage image, const std::optional<QRect> &part) {
   // Even rectangles need the landmarks (for the box), and a missing model fails at once, not only
   // on the first picture with a face.
   const dlib::shape_predictor &predictor = FaceLandmarkModel::shared();
@@ -152,8 +154,14 @@ std::vector<Detection> detect(QImage image) {
   try {
     const AnalysedImage analysed = analysedImage(std::move(image));
     std::vector<Detection> detections;
-    for (const LandmarkPoints &points :
-         HogFaceScan::landmarksOfFaces(analysed.pixels, minimumDetectionConfidence, predictor)) {
+    const std::vector<LandmarkPoints> faces =
+        part
+            ? HogFaceScan::landmarksOfFacesWithin(
+                  analysed.pixels,
+                  QRect(part->topLeft() * analysed.scale, part->size() * analysed.scale),
+                  minimumDetectionConfidence, predictor)
+            : HogFaceScan::landmarksOfFaces(analysed.pixels, minimumDetectionConfidence, predictor);
+    for (const LandmarkPoints &points : faces) {
       Detection detection;
       detection.points = points;
       detection.box = faceBox(detection.points);
@@ -178,8 +186,17 @@ FaceObservation observationOf(const Detection &detection, std::optional<EyeRegio
 
 std::vector<FaceObservation> observations(QImage image, std::optional<EyeRegions> landmarks) {
   std::vector<FaceObservation> result;
-  for (const Detection &detection : detect(std::move(image))) {
+  for (const Detection &detection : detect(std::move(image), std::nullopt)) {
     result.push_back(observationOf(detection, landmarks));
+  }
+  return result;
+}
+
+std::vector<FaceReading> readings(QImage image, const std::optional<QRect> &part) {
+  std::vector<FaceReading> result;
+  for (const Detection &detection : detect(std::move(image), part)) {
+    result.push_back({observationOf(detection, EyeRegions::visibleOnly),
+                      observationOf(detection, EyeRegions::always)});
   }
   return result;
 }
@@ -195,12 +212,11 @@ std::vector<FaceObservation> detectFaceLandmarks(QImage image, EyeRegions eyes) 
 }
 
 std::vector<FaceReading> readFaceLandmarks(QImage image) {
-  std::vector<FaceReading> readings;
-  for (const Detection &detection : detect(std::move(image))) {
-    readings.push_back({observationOf(detection, EyeRegions::visibleOnly),
-                        observationOf(detection, EyeRegions::always)});
-  }
-  return readings;
+  return readings(std::move(image), std::nullopt);
+}
+
+std::vector<FaceReading> readFaceLandmarks(QImage image, const QRect &scannedPart) {
+  return readings(std::move(image), scannedPart);
 }
 
 } // namespace FaceDetector

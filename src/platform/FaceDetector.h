@@ -4,6 +4,7 @@
 #include "tools/MiravelError.h"
 
 #include <QImage>
+#include <QRect>
 
 #include <vector>
 
@@ -46,5 +47,10 @@ struct FaceReading {
 // The faces detectFaceLandmarks finds with either EyeRegions, from one scan: for a caller that
 // needs both, at the price of one.
 std::vector<FaceReading> readFaceLandmarks(QImage image);
+
+// The faces readFaceLandmarks finds within `scannedPart` of `image` (its pixels), found as the
+// scan of the whole image finds them (the same boxes and landmarks) at the cost of scanning that
+// part; a face outside it is not found. The boxes are fractions of the whole image.
+std::vector<FaceReading> readFaceLandmarks(QImage image, const QRect &scannedPart);
 
 } // namespace FaceDetector

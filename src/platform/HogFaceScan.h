@@ -3,6 +3,7 @@
 #include "platform/FaceLandmarkGeometry.h"
 
 #include <QPointF>
+#include <QRect>
 
 #include <dlib/array2d.h>
 #include <dlib/image_processing/shape_predictor.h>
@@ -23,5 +24,12 @@ using LandmarkPoints = std::array<QPointF, FaceLandmarkGeometry::landmarkCount>;
 std::vector<LandmarkPoints> landmarksOfFaces(const dlib::array2d<unsigned char> &picture,
                                              double minimumConfidence,
                                              const dlib::shape_predictor &predictor);
+
+// The same for the faces within `window` (pixels of the picture) only, at the cost of scanning
+// that part of every pyramid level: a face whose detector window lies inside it is found as the
+// scan of the whole picture finds it, with the same landmarks; one outside it is not found.
+std::vector<LandmarkPoints> landmarksOfFacesWithin(const dlib::array2d<unsigned char> &picture,
+                                                   const QRect &window, double minimumConfidence,
+                                                   const dlib::shape_predictor &predictor);
 
 } // namespace HogFaceScan

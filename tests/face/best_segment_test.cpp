@@ -149,6 +149,77 @@ TEST(BestSegmentSmallFaces, EnlargesFramesToTwelveHundredLinesAtMostFiveTimes) {
   }
 }
 
+TEST(BestSegmentSmallFaces, SearchesAroundTheFacesFoundElsewhereUnlessThatIsMostOfTheFrame) {
+  // A 960 x 540 frame is searched at 2133 x 1200; boxes are fractions with the origin at the lower
+  // left, the window is in pixels of the enlarged frame, y downwards. A face of 0.05 x 0.1 is
+  // 106.7 x 120 pixels there, widened by 180 on every side.
+  struct Case {
+    const char *name;
+    QSize frame;
+    std::vector<QRectF> knownFaces;
+    std::optional<QRect> window;
+  };
+  for (const Case &c : std::vector<Case>{
+           {"one face", {960, 540}, {QRectF(0.4, 0.5, 0.05, 0.1)}, QRect(673, 300, 467, 480)},
+           {"clipped at the corner",
+            {960, 540},
+            {QRectF(0, 0, 0.05, 0.1)},
+            QRect(0, 900, 287, 300)},
+           // Widened by the taller face's height around both.
+           {"two faces",
+            {960, 540},
+            {QRectF(0.2, 0.5, 0.05, 0.1), QRectF(0.5, 0.4, 0.025, 0.05)},
+            QRect(246, 300, 1054, 600)},
+           {"faces across the frame",
+            {960, 540},
+            {QRectF(0.05, 0.8, 0.05, 0.1), QRectF(0.9, 0.1, 0.05, 0.1)},
+            std::nullopt},
+           {"no face known", {960, 540}, {}, std::nullopt},
+           {"not searched enlarged", {1920, 1200}, {QRectF(0.4, 0.5, 0.05, 0.1)}, std::nullopt},
+       }) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(smallFaceSearchWindow(c.frame, c.knownFaces), c.window);
+  }
+}
+
+TEST(BestSegmentSmallFaces, FindsASmallFaceNearTheKnownOnesAsAWholeSearchAndElsewhereAfterAll) {
+  // Two faces a tenth of the frame's height, too small for the analysis size.
+  const QImage photo(TestMedia::astronautPhotoPath());
+  const std::vector<FaceObservation> faces = FaceDetector::detectFaceLandmarks(photo);
+  ASSERT_EQ(faces.size(), 1u);
+  const QRectF faceInPhoto = faces.front().boundingBox;
+  const int side = int(std::lround(0.1 * 540 / faceInPhoto.height()));
+  const QImage head = photo.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QImage frame(960, 540, QImage::Format_RGB32);
+  frame.fill(QColor(90, 110, 100));
+  QPainter painter(&frame);
+  painter.drawImage(QPoint(150, 120), head);
+  painter.drawImage(QPoint(700, 300), head);
+  painter.end();
+  ASSERT_TRUE(FaceDetector::detectFaceLandmarks(frame).empty());
+  const std::vector<FaceDetector::FaceReading> whole = readSmallFaces(frame, {});
+  ASSERT_EQ(whole.size(), 2u);
+  const FaceDetector::FaceReading &left =
+      whole.front().allEyes.boundingBox.x() < 0.5 ? whole.front() : whole.back();
+
+  // Known near the left face: only that one is searched for, and found as the whole search finds
+  // it.
+  const QRectF knownLeft = left.allEyes.boundingBox.translated(0.02, -0.03);
+  const std::vector<FaceDetector::FaceReading> near = readSmallFaces(frame, {knownLeft});
+  ASSERT_EQ(near.size(), 1u);
+  EXPECT_EQ(near.front().allEyes.boundingBox, left.allEyes.boundingBox);
+  EXPECT_EQ(near.front().allEyes.landmarks->rightEye->points,
+            left.allEyes.landmarks->rightEye->points);
+
+  // Known where neither face is now: the whole enlarged frame is searched after all.
+  const std::vector<FaceDetector::FaceReading> elsewhere =
+      readSmallFaces(frame, {QRectF(0.45, 0.05, 0.05, 0.1)});
+  ASSERT_EQ(elsewhere.size(), 2u);
+  for (std::size_t index = 0; index < whole.size(); ++index) {
+    EXPECT_EQ(elsewhere[index].allEyes.boundingBox, whole[index].allEyes.boundingBox);
+  }
+}
+
 TEST(BestSegmentSampling, SamplesTwiceASecondUpToOneMinuteThenOnceThenAtMostThreeHundredTimes) {
   EXPECT_EQ(sampleInterval(10), 0.5);
   EXPECT_EQ(sampleInterval(60), 0.5);

@@ -179,3 +179,78 @@ TEST(FaceLandmarkModel, AMissingOrDamagedModelNamesTheFileAndThePackage) {
     }
   }
 }
+
+namespace {
+
+// The astronaut's head drawn on a plain picture of `size` with its face `faceHeight` pixels tall,
+// centred on each of `faceCentres`.
+QImage withHeadsAt(QSize size, double faceHeight, const std::vector<QPoint> &faceCentres) {
+  const QImage photo = astronaut();
+  const QRectF faceInPhoto = onlyFace(photo).boundingBox;
+  const int side = int(std::lround(faceHeight / faceInPhoto.height()));
+  const QImage head = photo.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const QPoint faceInHead(int(faceInPhoto.center().x() * side),
+                          int((1 - faceInPhoto.center().y()) * side));
+  QImage picture(size, QImage::Format_RGB32);
+  picture.fill(QColor(90, 110, 100));
+  QPainter painter(&picture);
+  for (const QPoint &centre : faceCentres) {
+    painter.drawImage(centre - faceInHead, head);
+  }
+  return picture;
+}
+
+void expectSameFace(const FaceDetector::FaceReading &found,
+                    const FaceDetector::FaceReading &expected) {
+  EXPECT_EQ(found.allEyes.boundingBox, expected.allEyes.boundingBox);
+  EXPECT_EQ(found.allEyes.yaw, expected.allEyes.yaw);
+  EXPECT_EQ(found.allEyes.roll, expected.allEyes.roll);
+  for (const auto region : {&FaceLandmarks::faceContour, &FaceLandmarks::leftEye,
+                            &FaceLandmarks::rightEye, &FaceLandmarks::outerLips}) {
+    ASSERT_TRUE((*found.allEyes.landmarks).*region);
+    EXPECT_EQ((((*found.allEyes.landmarks).*region))->points,
+              (((*expected.allEyes.landmarks).*region))->points);
+  }
+  EXPECT_EQ(found.visibleEyes.landmarks->leftEye.has_value(),
+            expected.visibleEyes.landmarks->leftEye.has_value());
+}
+
+} // namespace
+
+TEST(FaceDetector, ScanningAPartFindsItsFacesExactlyAsTheWholeScanAndNoneOutside) {
+  // Faces of 200 pixels on a frame enlarged to 1200 lines, as small faces are searched, found at a
+  // coarser pyramid level; the part scanned is not on the detector's grid of cells.
+  const QImage picture = withHeadsAt({2133, 1200}, 200, {{420, 430}, {1600, 700}});
+  const std::vector<FaceDetector::FaceReading> whole = FaceDetector::readFaceLandmarks(picture);
+  ASSERT_EQ(whole.size(), 2u);
+  const bool leftFirst = whole.front().allEyes.boundingBox.x() < 0.5;
+  const FaceDetector::FaceReading &left = leftFirst ? whole.front() : whole.back();
+  const FaceDetector::FaceReading &right = leftFirst ? whole.back() : whole.front();
+
+  struct Case {
+    QRect part;
+    std::vector<const FaceDetector::FaceReading *> expected;
+  };
+  for (const Case &c : std::vector<Case>{
+           {QRect(117, 131, 611, 597), {&left}},
+           {QRect(0, 0, 1000, 1000), {&left}},
+           {QRect(1283, 389, 641, 623), {&right}},
+           {QRect(0, 0, 2133, 1200), {&left, &right}},
+           {QRect(900, 0, 300, 1200), {}},
+       }) {
+    SCOPED_TRACE(QStringLiteral("%1,%2 %3x%4")
+                     .arg(c.part.x())
+                     .arg(c.part.y())
+                     .arg(c.part.width())
+                     .arg(c.part.height())
+                     .toStdString());
+    const std::vector<FaceDetector::FaceReading> found =
+        FaceDetector::readFaceLandmarks(picture, c.part);
+    ASSERT_EQ(found.size(), c.expected.size());
+    for (std::size_t index = 0; index < found.size(); ++index) {
+      // Both scans report the faces by their score, highest first.
+      expectSameFace(found[index],
+                     whole.size() == found.size() ? whole[index] : *c.expected[index]);
+    }
+  }
+}
