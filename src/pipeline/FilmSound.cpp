@@ -4,6 +4,7 @@
 #include "job/FFmpegStep.h"
 #include "job/OutputReplacement.h"
 #include "pipeline/ClipJoining.h"
+#include "pipeline/FilmPictureChunks.h"
 #include "pipeline/ParallelSteps.h"
 #include "pipeline/SoundChunks.h"
 #include "tools/VideoProcessingError.h"
@@ -288,7 +289,9 @@ void joinWithSound(JobContext &context, const QString &ffmpeg, const QStringList
     const std::int64_t frameCount = encodeFilmSound(
         context, ffmpeg, layout, track.shortestChunkSamples, stem, soundFile, stepName, madeFiles);
 
-    writeFileAtomically(listPath, concatListText(pieces).toUtf8(), stepName);
+    const QStringList pictures =
+        joinedPictureChunks(context, ffmpeg, pieces, list.absolutePath(), stepName);
+    writeFileAtomically(listPath, concatListText(pictures).toUtf8(), stepName);
     OutputReplacement output(outputFile);
     // The pictures' timestamps are kept as the list gives them, from 0, and the sound's as
     // splicedTimestamps sets them: otherwise ffmpeg shifts the whole film by the sound's priming,
