@@ -177,7 +177,7 @@ QStringList joinedPictureChunks(JobContext &context, const QString &ffmpeg,
   } catch (...) {
     for (std::size_t s = 0; s < made.size(); ++s) {
       context.removeTemporaryFile(made[s]->listFile);
-      if (!succeeded[s]) {
+      if (s >= succeeded.size() || !succeeded[s]) {
         context.removeTemporaryFile(made[s]->recordFile);
         context.removeTemporaryFile(made[s]->file);
       }

@@ -157,10 +157,8 @@ struct FilmSoundLayout {
   }
 };
 
-// The child that encodes `stretch` of the film's sound into `file`, reading only the sounds under
-// it.
-ParallelStep chunkStep(const FilmSoundLayout &layout, const SoundChunk &stretch,
-                       const QString &file, const QString &stepName) {
+// The sounds of `layout` that play during `stretch`.
+std::vector<PlacedSound> soundsUnder(const FilmSoundLayout &layout, const SoundChunk &stretch) {
   std::vector<PlacedSound> under;
   for (const PlacedSound &sound : layout.sounds) {
     if (sound.startSample - layout.origin() < stretch.endSample &&
@@ -168,6 +166,14 @@ ParallelStep chunkStep(const FilmSoundLayout &layout, const SoundChunk &stretch,
       under.push_back(sound);
     }
   }
+  return under;
+}
+
+// The child that encodes `stretch` of the film's sound into `file`, reading only the sounds under
+// it.
+ParallelStep chunkStep(const FilmSoundLayout &layout, const SoundChunk &stretch,
+                       const QString &file, const QString &stepName) {
+  const std::vector<PlacedSound> under = soundsUnder(layout, stretch);
   ParallelStep step;
   step.arguments = quietChildArguments();
   for (const PlacedSound &sound : under) {
@@ -212,12 +218,10 @@ QByteArray readChunk(const QString &file, const QString &stepName) {
 // The film's sound encoded in stretches side by side and spliced into `soundFile` (ADTS). Returns
 // the number of frames in it.
 std::int64_t encodeFilmSound(JobContext &context, const QString &ffmpeg,
-                             const FilmSoundLayout &layout, std::int64_t shortestChunkSamples,
+                             const FilmSoundLayout &layout, const std::vector<SoundChunk> &chunks,
                              const QString &stem, const QString &soundFile, const QString &stepName,
                              QStringList &madeFiles) {
   const std::int64_t filmSamples = layout.filmSamples();
-  const std::vector<SoundChunk> chunks =
-      soundChunks(filmSamples, context.scheduler().slotCount(), shortestChunkSamples);
   std::vector<ParallelStep> steps;
   QStringList chunkFiles;
   for (const SoundChunk &chunk : chunks) {
@@ -278,16 +282,24 @@ void joinWithSound(JobContext &context, const QString &ffmpeg, const QStringList
   FilmSoundLayout layout{withoutGaps(track.clipSounds), track.music};
   QStringList madeFiles;
   try {
-    // Long films are joined in rounds until one child can read all sounds.
-    while (layout.sounds.size() > soundsPerChild) {
+    const std::int64_t filmSamples = layout.filmSamples();
+    const std::vector<SoundChunk> chunks =
+        soundChunks(filmSamples, context.scheduler().slotCount(), track.shortestChunkSamples);
+    const auto tooManyUnderAChunk = [&layout, &chunks, filmSamples] {
+      return std::any_of(chunks.begin(), chunks.end(), [&](const SoundChunk &chunk) {
+        return soundsUnder(layout, encodedStretch(chunk, filmSamples)).size() > soundsPerChild;
+      });
+    };
+    // Long films are joined in rounds until each chunk's child can read all the sounds under it.
+    while (tooManyUnderAChunk()) {
       layout.sounds = joinSoundGroups(context, ffmpeg, layout.sounds, stem, stepName, madeFiles);
     }
     if (track.music) {
       logMusicMix(context, *track.music);
     }
     const QString soundFile = stem + QStringLiteral("_ton.aac");
-    const std::int64_t frameCount = encodeFilmSound(
-        context, ffmpeg, layout, track.shortestChunkSamples, stem, soundFile, stepName, madeFiles);
+    const std::int64_t frameCount =
+        encodeFilmSound(context, ffmpeg, layout, chunks, stem, soundFile, stepName, madeFiles);
 
     const QStringList pictures =
         joinedPictureChunks(context, ffmpeg, pieces, list.absolutePath(), stepName);
@@ -316,7 +328,7 @@ void joinWithSound(JobContext &context, const QString &ffmpeg, const QStringList
                                 QStringLiteral("-c"),
                                 QStringLiteral("copy"),
                                 QStringLiteral("-bsf:a"),
-                                splicedTimestamps(frameCount, layout.filmSamples()),
+                                splicedTimestamps(frameCount, filmSamples),
                                 QStringLiteral("-movflags"),
                                 QStringLiteral("+faststart"),
                                 output.partialPath()};
