@@ -4,9 +4,13 @@
 #include "job/FFmpegStep.h"
 #include "job/OutputReplacement.h"
 #include "pipeline/ClipJoining.h"
+#include "pipeline/FilmPictureChunks.h"
 #include "pipeline/ParallelSteps.h"
+#include "pipeline/SoundChunks.h"
+#include "tools/VideoProcessingError.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -99,6 +103,11 @@ QString filmSoundGraph(const std::vector<PlacedSound> &placed, int firstInput) {
 
 namespace {
 
+QStringList quietChildArguments() {
+  return {QStringLiteral("-y"),       QStringLiteral("-nostdin"),  QStringLiteral("-hide_banner"),
+          QStringLiteral("-nostats"), QStringLiteral("-loglevel"), QStringLiteral("warning")};
+}
+
 // One round of a long film's sound: each group of sounds becomes one lossless file, placed where
 // its first sound begins. The groups' children run side by side.
 std::vector<PlacedSound> joinSoundGroups(JobContext &context, const QString &ffmpeg,
@@ -114,9 +123,7 @@ std::vector<PlacedSound> joinSoundGroups(JobContext &context, const QString &ffm
         stem + QStringLiteral("_ton_%1.wav").arg(groupFiles.size() + 1, 4, 10, QLatin1Char('0'));
     groupFiles << file;
     ParallelStep step;
-    step.arguments = QStringList{QStringLiteral("-y"),           QStringLiteral("-nostdin"),
-                                 QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
-                                 QStringLiteral("-loglevel"),    QStringLiteral("warning")};
+    step.arguments = quietChildArguments();
     for (const PlacedSound &sound : group) {
       step.arguments << QStringLiteral("-i") << sound.path;
     }
@@ -135,63 +142,205 @@ std::vector<PlacedSound> joinSoundGroups(JobContext &context, const QString &ffm
 
 } // namespace
 
+namespace {
+
+// The film's sound as the join lays it: the clips' sounds (or their groups' files) placed from the
+// first one on, and the music.
+struct FilmSoundLayout {
+  std::vector<PlacedSound> sounds;
+  std::optional<FilmMusic> music;
+
+  std::int64_t origin() const { return sounds.empty() ? 0 : sounds.front().startSample; }
+  // The music decides the length where there is music: the mix lasts as long as it.
+  std::int64_t filmSamples() const {
+    return music ? musicSamples(*music) : endOf(sounds.back()) - origin();
+  }
+};
+
+// The sounds of `layout` that play during `stretch`.
+std::vector<PlacedSound> soundsUnder(const FilmSoundLayout &layout, const SoundChunk &stretch) {
+  std::vector<PlacedSound> under;
+  for (const PlacedSound &sound : layout.sounds) {
+    if (sound.startSample - layout.origin() < stretch.endSample &&
+        endOf(sound) - layout.origin() > stretch.startSample) {
+      under.push_back(sound);
+    }
+  }
+  return under;
+}
+
+// The child that encodes `stretch` of the film's sound into `file`, reading only the sounds under
+// it.
+ParallelStep chunkStep(const FilmSoundLayout &layout, const SoundChunk &stretch,
+                       const QString &file, const QString &stepName) {
+  const std::vector<PlacedSound> under = soundsUnder(layout, stretch);
+  ParallelStep step;
+  step.arguments = quietChildArguments();
+  for (const PlacedSound &sound : under) {
+    step.arguments << QStringLiteral("-i") << sound.path;
+  }
+  // Where the graph's sound begins in the film.
+  const std::int64_t graphStart = under.empty() ? 0 : under.front().startSample - layout.origin();
+  QString graph;
+  QString pad;
+  if (!under.empty()) {
+    graph = filmSoundGraph(under, 0) + QLatin1Char(';');
+    pad = QStringLiteral("[a]");
+  }
+  if (layout.music) {
+    step.arguments << musicInputArguments(*layout.music);
+    graph += musicGraph(*layout.music, int(under.size()),
+                        pad.isEmpty() ? std::nullopt : std::optional(pad), graphStart) +
+             QLatin1Char(';');
+    pad = QStringLiteral("[sound]");
+  }
+  graph += pad + QStringLiteral("atrim=start_sample=%1:end_sample=%2[chunk]")
+                     .arg(stretch.startSample - graphStart)
+                     .arg(stretch.endSample - graphStart);
+  step.arguments << QStringLiteral("-filter_complex") << graph << QStringLiteral("-map")
+                 << QStringLiteral("[chunk]") << QStringLiteral("-c:a") << QStringLiteral("aac")
+                 << QStringLiteral("-b:a") << QStringLiteral("192k") << QStringLiteral("-f")
+                 << QStringLiteral("adts") << file;
+  step.stepName = stepName;
+  return step;
+}
+
+QByteArray readChunk(const QString &file, const QString &stepName) {
+  QFile chunk(file);
+  if (!chunk.open(QIODevice::ReadOnly)) {
+    throw VideoProcessingError::incompleteOutput(
+        stepName, QStringLiteral("Ein Teil des Filmtons kann nicht gelesen werden: %1 (%2)")
+                      .arg(file, chunk.errorString()));
+  }
+  return chunk.readAll();
+}
+
+// The film's sound encoded in stretches side by side and spliced into `soundFile` (ADTS). Returns
+// the number of frames in it.
+std::int64_t encodeFilmSound(JobContext &context, const QString &ffmpeg,
+                             const FilmSoundLayout &layout, const std::vector<SoundChunk> &chunks,
+                             const QString &stem, const QString &soundFile, const QString &stepName,
+                             QStringList &madeFiles) {
+  const std::int64_t filmSamples = layout.filmSamples();
+  std::vector<ParallelStep> steps;
+  QStringList chunkFiles;
+  for (const SoundChunk &chunk : chunks) {
+    const QString file =
+        stem +
+        QStringLiteral("_ton_teil_%1.aac").arg(chunkFiles.size() + 1, 4, 10, QLatin1Char('0'));
+    chunkFiles << file;
+    madeFiles << file;
+    steps.push_back(chunkStep(layout, encodedStretch(chunk, filmSamples), file, stepName));
+  }
+  std::vector<bool> succeeded;
+  runStepsInParallel(context, ffmpeg, steps, context.scheduler().slotCount(), succeeded);
+
+  QByteArray spliced;
+  std::int64_t frameCount = 0;
+  for (std::size_t k = 0; k < chunks.size(); ++k) {
+    const std::optional<std::vector<QByteArray>> frames =
+        adtsFrames(readChunk(chunkFiles[qsizetype(k)], stepName));
+    const KeptFrames kept = keptFrames(chunks[k], filmSamples);
+    if (!frames || std::int64_t(frames->size()) < kept.end) {
+      throw VideoProcessingError::incompleteOutput(
+          stepName, QStringLiteral("Ein Teil des Filmtons ist unvollständig: %1")
+                        .arg(chunkFiles[qsizetype(k)]));
+    }
+    for (std::int64_t j = kept.first; j < kept.end; ++j) {
+      spliced += (*frames)[std::size_t(j)];
+    }
+    frameCount += kept.end - kept.first;
+  }
+  madeFiles << soundFile;
+  writeFileAtomically(soundFile, spliced, stepName, Durability::handedToSystem);
+  return frameCount;
+}
+
+// The timestamps of the spliced stream as the encoder would have given them in one go: its first
+// frame, the encoder's priming, lies one frame before the film's start, so the container's edit
+// list hides it; the last frame lasts only up to the film's last sample, so the sound is as long
+// as the film to the sample.
+QString splicedTimestamps(std::int64_t frameCount, std::int64_t filmSamples) {
+  const std::int64_t lastFrame = frameCount - 1;
+  const std::int64_t lastFrameSamples = filmSamples - (lastFrame - 1) * aacFrameSamples;
+  // The time base first becomes the sample's, in which the frames' times are whole numbers; the
+  // expression holds no comma, as the list of filters is split at commas.
+  return QStringLiteral("setts=time_base=1/%1,setts=ts=TS-%2:duration=DURATION-not(N-%3)*(%2-%4)")
+      .arg(filmSoundRate)
+      .arg(aacFrameSamples)
+      .arg(lastFrame)
+      .arg(lastFrameSamples);
+}
+
+} // namespace
+
 void joinWithSound(JobContext &context, const QString &ffmpeg, const QStringList &pieces,
                    const FilmSoundTrack &track, const QString &listPath, const QString &outputFile,
                    const QString &stepName) {
   const QFileInfo list(listPath);
   const QString stem = list.dir().filePath(list.completeBaseName());
-  std::vector<PlacedSound> level = withoutGaps(track.clipSounds);
-  QStringList groupFiles;
+  FilmSoundLayout layout{withoutGaps(track.clipSounds), track.music};
+  QStringList madeFiles;
   try {
-    // Long films are joined in rounds until one child can read all sounds.
-    while (level.size() > soundsPerChild) {
-      level = joinSoundGroups(context, ffmpeg, level, stem, stepName, groupFiles);
+    const std::int64_t filmSamples = layout.filmSamples();
+    const std::vector<SoundChunk> chunks =
+        soundChunks(filmSamples, context.scheduler().slotCount(), track.shortestChunkSamples);
+    const auto tooManyUnderAChunk = [&layout, &chunks, filmSamples] {
+      return std::any_of(chunks.begin(), chunks.end(), [&](const SoundChunk &chunk) {
+        return soundsUnder(layout, encodedStretch(chunk, filmSamples)).size() > soundsPerChild;
+      });
+    };
+    // Long films are joined in rounds until each chunk's child can read all the sounds under it.
+    while (tooManyUnderAChunk()) {
+      layout.sounds = joinSoundGroups(context, ffmpeg, layout.sounds, stem, stepName, madeFiles);
     }
     if (track.music) {
       logMusicMix(context, *track.music);
     }
+    const QString soundFile = stem + QStringLiteral("_ton.aac");
+    const std::int64_t frameCount =
+        encodeFilmSound(context, ffmpeg, layout, chunks, stem, soundFile, stepName, madeFiles);
 
-    writeFileAtomically(listPath, concatListText(pieces).toUtf8(), stepName);
+    const QStringList pictures =
+        joinedPictureChunks(context, ffmpeg, pieces, list.absolutePath(), stepName);
+    writeFileAtomically(listPath, concatListText(pictures).toUtf8(), stepName);
     OutputReplacement output(outputFile);
-    // The pictures' timestamps are kept as the list gives them, from 0: otherwise ffmpeg shifts
-    // the whole film by the AAC encoder's priming (the sound's first packet lies 1024 samples
-    // before 0), and the picture starts 21 ms after the sound.
-    QStringList arguments{
-        QStringLiteral("-y"), QStringLiteral("-nostdin"), QStringLiteral("-copyts"),
-        QStringLiteral("-f"), QStringLiteral("concat"),   QStringLiteral("-safe"),
-        QStringLiteral("0"),  QStringLiteral("-i"),       listPath};
-    for (const PlacedSound &sound : level) {
-      arguments << QStringLiteral("-i") << sound.path;
-    }
-    QString graph;
-    QString soundPad = QStringLiteral("[a]");
-    if (!level.empty()) {
-      graph = filmSoundGraph(level, 1);
-    }
-    if (track.music) {
-      arguments << musicInputArguments(*track.music);
-      if (!graph.isEmpty()) {
-        graph += QLatin1Char(';');
-      }
-      graph += musicGraph(*track.music, int(level.size()) + 1,
-                          level.empty() ? std::nullopt : std::optional(soundPad));
-      soundPad = QStringLiteral("[sound]");
-    }
-    arguments << QStringLiteral("-filter_complex") << graph << QStringLiteral("-map")
-              << QStringLiteral("0:v:0") << QStringLiteral("-map") << soundPad
-              << QStringLiteral("-c:v") << QStringLiteral("copy") << QStringLiteral("-c:a")
-              << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("192k")
-              << QStringLiteral("-movflags") << QStringLiteral("+faststart")
-              << output.partialPath();
+    // The pictures' timestamps are kept as the list gives them, from 0, and the sound's as
+    // splicedTimestamps sets them: otherwise ffmpeg shifts the whole film by the sound's priming,
+    // and the picture starts 21 ms after the sound.
+    const QStringList arguments{QStringLiteral("-y"),
+                                QStringLiteral("-nostdin"),
+                                QStringLiteral("-copyts"),
+                                QStringLiteral("-f"),
+                                QStringLiteral("concat"),
+                                QStringLiteral("-safe"),
+                                QStringLiteral("0"),
+                                QStringLiteral("-i"),
+                                listPath,
+                                QStringLiteral("-f"),
+                                QStringLiteral("aac"),
+                                QStringLiteral("-i"),
+                                soundFile,
+                                QStringLiteral("-map"),
+                                QStringLiteral("0:v:0"),
+                                QStringLiteral("-map"),
+                                QStringLiteral("1:a:0"),
+                                QStringLiteral("-c"),
+                                QStringLiteral("copy"),
+                                QStringLiteral("-bsf:a"),
+                                splicedTimestamps(frameCount, filmSamples),
+                                QStringLiteral("-movflags"),
+                                QStringLiteral("+faststart"),
+                                output.partialPath()};
     runFFmpegStep(context, ffmpeg, arguments, stepName);
     output.commit();
   } catch (...) {
-    for (const QString &file : groupFiles) {
+    for (const QString &file : madeFiles) {
       context.removeTemporaryFile(file);
     }
     throw;
   }
-  for (const QString &file : groupFiles) {
+  for (const QString &file : madeFiles) {
     context.removeTemporaryFile(file);
   }
 }

@@ -50,16 +50,22 @@ struct FilmSoundTrack {
   // Empty: the clips' sound is left out.
   std::vector<PlacedSound> clipSounds;
   std::optional<FilmMusic> music;
+  // How long a stretch of the film's sound encoded by a child of its own is at least: shorter
+  // stretches would cost more in children started than they save.
+  std::int64_t shortestChunkSamples = 20 * filmSoundRate;
 };
 
 // Joins `pieces` (pictures only) by stream copy into `outputFile` with the film's sound made from
-// `track` (which has clip sounds, music or both) and encoded once as 48 kHz stereo AAC: AAC
-// pieces cannot be joined by stream copy, as each brings its encoder's delay and a last frame
-// filled up to whole blocks, so the sound would drift from the picture piece by piece. `listPath`
-// takes the concat list of the pictures; the sound of groups of many clips goes beside it as
-// lossless files, made side by side and removed afterwards. The output is replaced only by a
-// complete result. Fails with ffmpegFailed naming `stepName`, FileSystemError or the
-// cancellation error.
+// `track` (which has clip sounds, music or both) as one 48 kHz stereo AAC stream: AAC pieces
+// cannot be joined by stream copy, as each brings its encoder's delay and a last frame filled up
+// to whole blocks, so the sound would drift from the picture piece by piece. The stream is
+// encoded in stretches side by side, each by a child that mixes only the sounds under its
+// stretch, and spliced frame by frame (see SoundChunks.h), so that the film's sound costs about
+// its length divided by the scheduler's slots. `listPath` takes the concat list of the pictures;
+// the sound of groups of many clips and the encoded stretches go beside it, made side by side and
+// removed afterwards. The output is replaced only by a complete result. Fails with ffmpegFailed
+// naming `stepName`, incompleteOutput when a stretch's child wrote no whole stream,
+// FileSystemError or the cancellation error.
 void joinWithSound(JobContext &context, const QString &ffmpeg, const QStringList &pieces,
                    const FilmSoundTrack &track, const QString &listPath, const QString &outputFile,
                    const QString &stepName);

@@ -1,6 +1,7 @@
 #include "pipeline/MusicTrack.h"
 
 #include "job/WholeNumbers.h"
+#include "pipeline/FilmSound.h"
 #include "sources/MediaProbe.h"
 #include "tools/MiravelError.h"
 #include "tools/NumberFormat.h"
@@ -65,19 +66,26 @@ QStringList musicInputArguments(const FilmMusic &music) {
           music.mix.musicFile};
 }
 
+std::int64_t musicSamples(const FilmMusic &music) {
+  return soundSamples(music.filmSeconds);
+}
+
 QString musicGraph(const FilmMusic &music, int musicInput,
-                   const std::optional<QString> &filmSoundPad) {
+                   const std::optional<QString> &filmSoundPad, std::int64_t firstSample) {
   const double filmSeconds = music.filmSeconds;
   const double fadeIn = std::min(fadeInSeconds, filmSeconds);
   const double fadeOut = std::min(fadeOutSeconds, filmSeconds);
   // One sample format and layout for both inputs, so that amix never has to guess.
   QString graph =
       QStringLiteral("[%1:a]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,"
-                     "atrim=duration=%2,asetpts=N/SR/TB,afade=t=in:st=0:d=%3,"
+                     "atrim=end_sample=%2,asetpts=N/SR/TB,afade=t=in:st=0:d=%3,"
                      "afade=t=out:st=%4:d=%5,volume=%6")
-          .arg(QString::number(musicInput), ffmpegNumber(filmSeconds), ffmpegNumber(fadeIn),
-               ffmpegNumber(filmSeconds - fadeOut), ffmpegNumber(fadeOut),
+          .arg(QString::number(musicInput), QString::number(musicSamples(music)),
+               ffmpegNumber(fadeIn), ffmpegNumber(filmSeconds - fadeOut), ffmpegNumber(fadeOut),
                ffmpegNumber(music.mix.musicVolume));
+  if (firstSample > 0) {
+    graph += QStringLiteral(",atrim=start_sample=%1,asetpts=N/SR/TB").arg(firstSample);
+  }
   if (filmSoundPad && music.mix.filmSoundVolume) {
     graph += QStringLiteral("[music];%1aresample=48000,"
                             "aformat=sample_fmts=fltp:channel_layouts=stereo,volume=%2[film];"

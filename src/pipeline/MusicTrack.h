@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 // How the music is laid under a film.
@@ -35,12 +36,16 @@ std::optional<FilmMusic> filmMusic(const RenderSettings &settings, double filmSe
 // musicGraph can cut it to the film however short the music is.
 QStringList musicInputArguments(const FilmMusic &music);
 
+// The length of the film's sound under music: the music's, cut to the picture.
+std::int64_t musicSamples(const FilmMusic &music);
+
 // The filter graph that makes the film's sound (result pad [sound]) from the music read from
 // input `musicInput` (see musicInputArguments): cut to the film, faded in over 1 s and out over
 // the last 3 s, at its volume, and mixed with the film's own sound from pad `filmSoundPad` at its
-// volume when the mix keeps it; none: the music alone.
+// volume when the mix keeps it; none: the music alone. The result begins at the film's sample
+// `firstSample`, where the film's own sound from `filmSoundPad` begins too.
 QString musicGraph(const FilmMusic &music, int musicInput,
-                   const std::optional<QString> &filmSoundPad);
+                   const std::optional<QString> &filmSoundPad, std::int64_t firstSample = 0);
 
 // Writes the log line of the music's mix.
 void logMusicMix(JobContext &context, const FilmMusic &music);

@@ -173,9 +173,15 @@ TEST_F(MusicRenderTest, TheMusicIsMixedInWhereTheCrossfadedFilmIsJoined) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QStringList children = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
   const QStringList readingMusic = children.filter(QStringLiteral("musik.wav"));
+  // A film this short has its sound made by one child, which mixes the music under the clips'
+  // sounds; the join of the pieces takes that sound as it is.
   ASSERT_EQ(readingMusic.size(), 1) << children.join(QLatin1Char('\n')).toStdString();
-  EXPECT_TRUE(readingMusic.first().contains(QStringLiteral("xfade_pieces.txt")))
-      << "the join of the pieces reads the music: " << readingMusic.first().toStdString();
+  EXPECT_TRUE(readingMusic.first().contains(QStringLiteral("clip_0003.mp4")))
+      << "the music is mixed with the clips' sound: " << readingMusic.first().toStdString();
+  const QStringList joining = children.filter(QStringLiteral("xfade_pieces.txt"));
+  ASSERT_EQ(joining.size(), 1) << children.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(joining.first().contains(QStringLiteral("_ton.aac")))
+      << "the join of the pieces takes the film's sound: " << joining.first().toStdString();
 }
 
 // A film of one clip has nothing to join but still gets its music, crossfades on or off.
