@@ -24,15 +24,8 @@ work=$(mktemp -d)
 newIndex=$((clips / 2 + 1))
 newName=$(printf 'IMG_%04d.mp4' "$newIndex")
 "$here/bench/phone_library.sh" "$((clips + 1))" "$work/library" >/dev/null
-ffmpeg -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=196:sample_rate=44100:duration=240" \
-  -f lavfi -i "sine=frequency=294:sample_rate=44100:duration=240" -filter_complex amix=inputs=2 \
-  -c:a libmp3lame -b:a 192k "$work/music.mp3"
-
-settings=(--set "videoEncoder=CPU: libx264" --set "outputFormat=Landscape 1920x1080 SDR"
-  --set "sortMode=Aufnahmedatum aufsteigend" --set segmentLength=3 --set targetClipLength=3
-  --set transitionLength=0.5 --set fps=30 --set faceNormalizationEnabled=true
-  --set bestSegmentDetectionEnabled=true --set captionMode=Alter --set birthDate=2023-12-01
-  --set "musicFile=$work/music.mp3" --set removeAudio=false --set keepRenderCacheForReview=true)
+source "$here/bench/parent_settings.sh"
+parent_settings "$work/music.mp3"
 
 # Runs "$@" pinned to the cores; its CPU time is the whole tree's (the render reaps every child),
 # its peak memory the VmHWM of the render itself, and the children side by side are sampled every

@@ -39,6 +39,11 @@ QString concatListText(const QStringList &clips) {
   return lines.join(QLatin1Char('\n'));
 }
 
+QStringList concatInputArguments(const QString &listPath) {
+  return {QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-safe"),
+          QStringLiteral("0"),  QStringLiteral("-i"),     listPath};
+}
+
 void concatenate(JobContext &context, const QStringList &clips, const QString &outputFile,
                  const QString &ffmpeg, const std::optional<QString> &listFolder,
                  const std::optional<JoinSound> &sound) {
@@ -83,10 +88,11 @@ void joinByStreamCopy(JobContext &context, const QString &ffmpeg, const QStringL
   writeFileAtomically(listPath, concatListText(pieces).toUtf8(), stepName);
   OutputReplacement output(outputFile);
   runFFmpegStep(context, ffmpeg,
-                {QStringLiteral("-y"), QStringLiteral("-nostdin"), QStringLiteral("-f"),
-                 QStringLiteral("concat"), QStringLiteral("-safe"), QStringLiteral("0"),
-                 QStringLiteral("-i"), listPath, QStringLiteral("-c"), QStringLiteral("copy"),
-                 QStringLiteral("-movflags"), QStringLiteral("+faststart"), output.partialPath()},
+                QStringList{QStringLiteral("-y"), QStringLiteral("-nostdin")} +
+                    concatInputArguments(listPath) +
+                    QStringList{QStringLiteral("-c"), QStringLiteral("copy"),
+                                QStringLiteral("-movflags"), QStringLiteral("+faststart"),
+                                output.partialPath()},
                 stepName);
   output.commit();
 }

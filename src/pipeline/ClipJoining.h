@@ -20,6 +20,9 @@ void replaceOutput(const QString &source, const QString &outputFile);
 // with a line break, which the list format cannot carry.
 QString concatListText(const QStringList &clips);
 
+// The input options that read the concat list at `listPath` (absolute paths, see concatListText).
+QStringList concatInputArguments(const QString &listPath);
+
 // Writes the concat list of `pieces` to `listPath` and joins them by stream copy into
 // `outputFile`, which is replaced only by a complete result. `stepName` names the step in a
 // failure.

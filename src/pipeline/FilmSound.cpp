@@ -308,30 +308,17 @@ void joinWithSound(JobContext &context, const QString &ffmpeg, const QStringList
     // The pictures' timestamps are kept as the list gives them, from 0, and the sound's as
     // splicedTimestamps sets them: otherwise ffmpeg shifts the whole film by the sound's priming,
     // and the picture starts 21 ms after the sound.
-    const QStringList arguments{QStringLiteral("-y"),
-                                QStringLiteral("-nostdin"),
-                                QStringLiteral("-copyts"),
-                                QStringLiteral("-f"),
-                                QStringLiteral("concat"),
-                                QStringLiteral("-safe"),
-                                QStringLiteral("0"),
-                                QStringLiteral("-i"),
-                                listPath,
-                                QStringLiteral("-f"),
-                                QStringLiteral("aac"),
-                                QStringLiteral("-i"),
-                                soundFile,
-                                QStringLiteral("-map"),
-                                QStringLiteral("0:v:0"),
-                                QStringLiteral("-map"),
-                                QStringLiteral("1:a:0"),
-                                QStringLiteral("-c"),
-                                QStringLiteral("copy"),
-                                QStringLiteral("-bsf:a"),
-                                splicedTimestamps(frameCount, filmSamples),
-                                QStringLiteral("-movflags"),
-                                QStringLiteral("+faststart"),
-                                output.partialPath()};
+    const QStringList arguments =
+        QStringList{QStringLiteral("-y"), QStringLiteral("-nostdin"), QStringLiteral("-copyts")} +
+        concatInputArguments(listPath) +
+        QStringList{QStringLiteral("-f"),        QStringLiteral("aac"),
+                    QStringLiteral("-i"),        soundFile,
+                    QStringLiteral("-map"),      QStringLiteral("0:v:0"),
+                    QStringLiteral("-map"),      QStringLiteral("1:a:0"),
+                    QStringLiteral("-c"),        QStringLiteral("copy"),
+                    QStringLiteral("-bsf:a"),    splicedTimestamps(frameCount, filmSamples),
+                    QStringLiteral("-movflags"), QStringLiteral("+faststart"),
+                    output.partialPath()};
     runFFmpegStep(context, ffmpeg, arguments, stepName);
     output.commit();
   } catch (...) {
