@@ -181,10 +181,7 @@ std::vector<PlannedPiece> plannedPieces(const QStringList &clips, const Crossfad
 }
 
 QStringList pieceArguments(const PlannedPiece &entry) {
-  // Several children write at once: progress lines and banners would only interleave in the log.
-  QStringList arguments{QStringLiteral("-y"),           QStringLiteral("-nostdin"),
-                        QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
-                        QStringLiteral("-loglevel"),    QStringLiteral("warning")};
+  QStringList arguments = quietChildArguments();
   for (qsizetype input = 0; input < entry.inputs.size(); ++input) {
     if (input == 0 && entry.keyFrameSeekSeconds) {
       arguments << QStringLiteral("-noaccurate_seek") << QStringLiteral("-ss")

@@ -135,10 +135,7 @@ QStringList joinedPictureChunks(JobContext &context, const QString &ffmpeg,
     writeFileAtomically(chunk.listFile, concatListText(chunk.pieces).toUtf8(), stepName,
                         Durability::handedToSystem);
     ParallelStep step;
-    step.arguments = QStringList{QStringLiteral("-y"),           QStringLiteral("-nostdin"),
-                                 QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
-                                 QStringLiteral("-loglevel"),    QStringLiteral("warning"),
-                                 QStringLiteral("-copyts")} +
+    step.arguments = quietChildArguments() + QStringList{QStringLiteral("-copyts")} +
                      concatInputArguments(chunk.listFile) +
                      QStringList{QStringLiteral("-map"),
                                  QStringLiteral("0:v:0"),

@@ -103,11 +103,6 @@ QString filmSoundGraph(const std::vector<PlacedSound> &placed, int firstInput) {
 
 namespace {
 
-QStringList quietChildArguments() {
-  return {QStringLiteral("-y"),       QStringLiteral("-nostdin"),  QStringLiteral("-hide_banner"),
-          QStringLiteral("-nostats"), QStringLiteral("-loglevel"), QStringLiteral("warning")};
-}
-
 // One round of a long film's sound: each group of sounds becomes one lossless file, placed where
 // its first sound begins. The groups' children run side by side.
 std::vector<PlacedSound> joinSoundGroups(JobContext &context, const QString &ffmpeg,

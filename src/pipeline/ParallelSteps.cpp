@@ -40,3 +40,8 @@ void runStepsInParallel(JobContext &context, const QString &ffmpeg,
         }
       });
 }
+
+QStringList quietChildArguments() {
+  return {QStringLiteral("-y"),       QStringLiteral("-nostdin"),  QStringLiteral("-hide_banner"),
+          QStringLiteral("-nostats"), QStringLiteral("-loglevel"), QStringLiteral("warning")};
+}

@@ -27,6 +27,11 @@ struct ParallelStep {
   std::function<void()> finish;
 };
 
+// The options every child that may run beside others starts with: it overwrites its output,
+// reads no terminal, and writes only warnings, as progress lines and banners of several children
+// would only interleave in the log.
+QStringList quietChildArguments();
+
 // Runs the children of `steps` on the job's scheduler in their order, at most `maxParallel` at a
 // time. The first failure (a non-zero exit or a child that cannot start) or the job's cancellation
 // stops everything: no further child starts and the running ones are terminated. Returns only after
